@@ -1,0 +1,61 @@
+#include "app/client.h"
+
+#include <cstdio>
+
+#include "wire/lobby_bus.h"
+
+namespace tg {
+
+Client::Client(Ports& p)
+    : ports(p),
+      Rt(p, R.Settings),
+      F(p.pump),
+      Net(Rt, p.socket, R.Loop),
+      core{Rt, R, F, Net},
+      audio(core),
+      props(core),
+      autoPlay(core),
+      reconnect(core),
+      session(core, props, audio),
+      handFlow(core),
+      dispatcher(core, handFlow, props),
+      timerLoop(core, dispatcher, autoPlay, reconnect, session, props, audio),
+      startup(core, session, audio) {
+    F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
+    F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
+    p.socket.OnDataArrival = Rt.Guarded([this] { Net.OnDataArrival(); });
+    p.socket.OnClose = Rt.Guarded([this] { ports.socket.Close(); });
+    p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
+    p.lobby.OnInspect = [this](const std::string& path) {
+        if (!InspectionEnabled) return;
+        const std::string json = InspectionJson();
+        const std::string tmp = path + ".tmp";
+        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+            const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+            if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), path.c_str());
+        }
+    };
+    Net.PropsLoaded = [this] { return R.Props.Loaded(); };
+    Net.OnPropsRecord = [this](wire::PacketBytes& raw) { props.Forward(raw); };
+}
+
+void Client::Load(const std::string& processCommandLine) {
+    Rt.Guard([&] { startup.Load(processCommandLine); });
+}
+
+void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
+    Rt.Guard([&] {
+        if (session.OnLobbyMessage(message)) return;
+        // What the window's default handling does with the system commands others send it.
+        if (message == wire::wm::SysCommand && wParam == wire::wm::ScRestore)
+            F.Main.form.State = WindowState::Normal, F.Main.form.Touch();
+        else if (message == wire::wm::SysCommand && wParam == wire::wm::ScMinimize)
+            F.Main.form.State = WindowState::Minimised, F.Main.form.Touch();
+    });
+}
+
+void Client::Close() {
+    Rt.Guard([&] { session.Unload(); });
+}
+
+}  // namespace tg

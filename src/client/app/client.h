@@ -1,0 +1,58 @@
+#pragma once
+// The table client: every room, wired together, on the ports its shell hands it. A test builds
+// one on fakes; the Qt shell builds one on the real socket, bus and event loop.
+
+#include <memory>
+#include <string>
+
+#include "app/records.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "app/timer_loop.h"
+#include "audio/audio.h"
+#include "autoplay/auto_play.h"
+#include "net/reconnect.h"
+#include "net/transport.h"
+#include "props/props_bridge.h"
+#include "protocol/dispatcher.h"
+#include "protocol/hand_flow.h"
+#include "ui/core.h"
+#include "ui/forms.h"
+#include "ui/runtime.h"
+
+namespace tg {
+
+class Client {
+public:
+    explicit Client(Ports& ports);
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Entry points for the shell; each runs guarded.
+    void Load(const std::string& processCommandLine);
+    void OnLobbyMessage(int message, int64_t wParam, int64_t lParam);
+    void Close();  // the user closed the main window
+
+    // A JSON snapshot of the windows, lists and named state (for tests and support).
+    std::string InspectionJson() const;
+    bool InspectionEnabled = false;
+
+    Ports& ports;
+    ClientRecords R;
+    Runtime Rt;
+    Forms F;
+    Transport Net;
+    Core core;
+
+    Audio audio;
+    PropsBridge props;
+    AutoPlay autoPlay;
+    Reconnect reconnect;
+    Session session;
+    HandFlow handFlow;
+    Dispatcher dispatcher;
+    TimerLoop timerLoop;
+    Startup startup;
+};
+
+}  // namespace tg

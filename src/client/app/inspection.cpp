@@ -1,0 +1,191 @@
+// The inspection snapshot: every window with its controls, every list's items, and the
+// table's named state, as JSON.
+
+#include <cstdio>
+#include <string>
+
+#include "app/client.h"
+
+namespace tg {
+
+namespace {
+
+class Json {
+public:
+    std::string out;
+
+    void Str(std::string_view s) {
+        out.push_back('"');
+        for (unsigned char c : s) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        char buf[8];
+                        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                        out += buf;
+                    } else {
+                        out.push_back(static_cast<char>(c));
+                    }
+            }
+        }
+        out.push_back('"');
+    }
+    void Key(std::string_view k) {
+        Sep();
+        Str(k);
+        out.push_back(':');
+        first_ = true;
+        afterKey_ = true;
+    }
+    void Num(double v) {
+        Sep();
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        std::string s = buf;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        out += s;
+    }
+    void Int(long long v) { Sep(), out += std::to_string(v); }
+    void Bool(bool v) { Sep(), out += v ? "true" : "false"; }
+    void Null() { Sep(), out += "null"; }
+    void Text(std::string_view s) { Sep(), Str(s); }
+    void Open(char c) { Sep(), out.push_back(c), first_ = true; }
+    void Close(char c) { out.push_back(c), first_ = false; }
+
+private:
+    void Sep() {
+        if (afterKey_) {
+            afterKey_ = false;
+            first_ = false;
+            return;
+        }
+        if (!first_) out.push_back(',');
+        first_ = false;
+    }
+    bool first_ = true;
+    bool afterKey_ = false;
+};
+
+const char* StateName(WindowState s) {
+    switch (s) {
+        case WindowState::Minimised: return "minimised";
+        case WindowState::Maximised: return "maximised";
+        default: return "normal";
+    }
+}
+
+}  // namespace
+
+std::string Client::InspectionJson() const {
+    Json j;
+    auto& forms = const_cast<Forms&>(F);
+    j.Open('{');
+    j.Key("forms");
+    j.Open('[');
+    for (Form* form : forms.All()) {
+        j.Open('{');
+        j.Key("name"), j.Text(form->Name);
+        j.Key("caption"), j.Text(form->Caption);
+        j.Key("visible"), j.Bool(form->Visible);
+        j.Key("windowState"), j.Text(StateName(form->State));
+        j.Key("left"), j.Num(form->Left);
+        j.Key("top"), j.Num(form->Top);
+        j.Key("width"), j.Num(form->Width);
+        j.Key("height"), j.Num(form->Height);
+        j.Key("controls");
+        j.Open('[');
+        for (const Control* c : form->Controls()) {
+            j.Open('{');
+            j.Key("name"), j.Text(c->Name);
+            j.Key("index");
+            if (c->Index < 0) j.Null(); else j.Int(c->Index);
+            j.Key("parent");
+            if (c->Parent) j.Text(c->Parent->Key()); else j.Null();
+            j.Key("left"), j.Num(c->Left);
+            j.Key("top"), j.Num(c->Top);
+            j.Key("width"), j.Num(c->Width);
+            j.Key("height"), j.Num(c->Height);
+            j.Key("visible"), j.Bool(c->Visible);
+            j.Key("enabled"), j.Bool(c->Enabled);
+            j.Key("picture");
+            if (c->Picture) j.Int(*c->Picture); else j.Null();
+            j.Key("caption"), j.Text(c->Caption);
+            j.Key("foreColor"), j.Int(c->ForeColor);
+            j.Key("fontSize"), j.Num(c->FontSize);
+            j.Key("z"), j.Int(form->ZOf(*c));
+            j.Close('}');
+        }
+        j.Close(']');
+        j.Close('}');
+    }
+    j.Close(']');
+
+    j.Key("lists");
+    j.Open('{');
+    for (Form* form : forms.All()) {
+        for (const Control* c : form->Controls()) {
+            if (c->Kind != ControlKind::ListBox) continue;
+            j.Key((form->Name == "MainForm" ? "" : form->Name + ".") + c->Key());
+            j.Open('[');
+            for (const std::string& item : c->Items) j.Text(item);
+            j.Close(']');
+        }
+    }
+    j.Close('}');
+
+    j.Key("state");
+    j.Open('{');
+    j.Key("ScaleX"), j.Num(R.Settings.ScaleX);
+    j.Key("ScaleY"), j.Num(R.Settings.ScaleY);
+    j.Key("UserName"), j.Text(R.Settings.UserName);
+    j.Key("SpectatorMode"), j.Bool(R.Settings.SpectatorMode);
+    j.Key("LoginInFlight"), j.Bool(R.Settings.LoginInFlight);
+    j.Key("LoggedIn"), j.Bool(R.Loop.LoggedIn);
+    j.Key("HandInProgress"), j.Bool(R.Loop.HandInProgress);
+    j.Key("TurnSeconds"), j.Int(R.Table.TurnSeconds);
+    j.Key("TurnCountdown"), j.Int(R.Table.TurnCountdown);
+    j.Key("TimeoutLimit"), j.Int(R.Auto.TimeoutLimit);
+    j.Key("AutoPlayMode"), j.Bool(R.Auto.AutoPlayMode);
+    j.Key("ReconnectAllowed"), j.Bool(R.Rejoin.ReconnectAllowed);
+    j.Key("WallFront"), j.Int(R.Table.WallFront);
+    j.Key("WallBack"), j.Int(R.Table.WallBack);
+    j.Key("SessionKey");
+    j.Open('[');
+    j.Int(Net.SessionKey[0]), j.Int(Net.SessionKey[1]);
+    j.Close(']');
+    j.Key("ReconnectKey"), j.Int(Net.ReconnectKey);
+    j.Key("Seats");
+    j.Open('[');
+    for (const SeatHand& s : R.Table.Seats) {
+        j.Open('{');
+        j.Key("Name"), j.Text(s.Name);
+        j.Key("SeatMask"), j.Int(s.SeatMask);
+        j.Key("IsBanker"), j.Int(s.IsBanker);
+        j.Key("HandStart"), j.Int(s.HandStart);
+        j.Key("HandCount"), j.Int(s.HandCount);
+        j.Key("MeldEnd"), j.Int(s.MeldEnd);
+        j.Key("Slots");
+        j.Open('[');
+        for (const TileSlot& slot : s.Slots) {
+            j.Open('{');
+            j.Key("Kind"), j.Int(slot.Kind);
+            j.Key("Code"), j.Int(slot.Code);
+            j.Key("Image"), j.Int(slot.Image);
+            j.Close('}');
+        }
+        j.Close(']');
+        j.Close('}');
+    }
+    j.Close(']');
+    j.Close('}');
+    j.Close('}');
+    return j.out;
+}
+
+}  // namespace tg

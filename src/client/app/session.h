@@ -1,0 +1,45 @@
+#pragma once
+// Leaving the table, the clear-up shared by every leave path, and the lobby's messages.
+
+#include <cstdint>
+
+#include "ui/core.h"
+
+namespace tg {
+
+class PropsBridge;
+class Audio;
+
+class Session {
+public:
+    Session(Core& core, PropsBridge& props, Audio& audio)
+        : core_(core), props_(props), audio_(audio) {}
+
+    // Tells the server that the user leaves and stops the timers.
+    void SendLeave();
+    // Closes the connection and empties the table.
+    void LeaveTable();
+    // Hides the tiles and buttons of a hand.
+    void ResetHandDisplay();
+    // The table clear-up.
+    void ClearTable();
+    // The main window's handling of the lobby's messages; false for messages it leaves to
+    // the default handling.
+    bool OnLobbyMessage(int message);
+    // The lobby asks the client to join a table again.
+    void JoinAgain();
+    // The main window is closed.
+    void Unload();
+
+    // Starts the connection as the settings say (direct, or through the proxy).
+    void StartConnection();
+
+private:
+    void LeaveIfIdle();
+
+    Core& core_;
+    PropsBridge& props_;
+    Audio& audio_;
+};
+
+}  // namespace tg

@@ -1,0 +1,75 @@
+#pragma once
+// From process start to the first connection attempt: the single-instance rule, the window
+// size and scale for this screen, the lobby's command line and the login packet.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/startup_settings.h"
+#include "ui/core.h"
+
+namespace tg {
+
+class Session;
+class Audio;
+
+// What the lobby's "$" command line carries, before it is checked.
+struct CommandLine {
+    std::array<std::optional<std::string>, 15> Fields;  // fields 1..15 at 0..14
+    bool SpectatorMode = false;
+    std::string AfterFifthDollar;  // a spectator's watched user number follows the fifth "$"
+};
+
+// Splits the (trimmed) process command line into its fields.
+CommandLine SplitCommandLine(std::string_view processCommandLine);
+
+// The ordinary string-to-number rule: leading blanks, an optional sign, then digits; anything
+// after them is ignored and no digits give 0.
+long long LeadingNumber(std::string_view text);
+
+// Fills the settings from a split command line. False when the line cannot start a table
+// (a field that must be a number is not one, a port out of range, a user name or key that
+// does not fit the login packet).
+bool ApplyCommandLine(const CommandLine& line, StartupSettings& settings, std::string& whyNot);
+
+wire::PacketBytes BuildLoginPacket(const StartupSettings& settings);
+
+// Window geometry for a screen, all in pixels.
+struct WindowGeometry {
+    float Left = 0, Top = 0, Width = 0, Height = 0;
+    float Pic1Left = 0, Pic1Top = 0, Pic1Width = 0, Pic1Height = 0;
+    bool FramePainted = false;
+    float Scale = 1.0f;
+};
+WindowGeometry GeometryForScreen(int screenWidthPx, int screenHeightPx);
+
+// One stretched piece of the frame picture, in twips.
+struct FramePiece {
+    int DestX, DestY, DestW, DestH;
+    int SrcX, SrcY, SrcW, SrcH;
+};
+std::array<FramePiece, 8> FramePieces(int windowWidthTwips, int windowHeightTwips);
+
+class Startup {
+public:
+    Startup(Core& core, Session& session, Audio& audio)
+        : core_(core), session_(session), audio_(audio) {}
+
+    // The main window's Load event.
+    void Load(const std::string& processCommandLine);
+
+    // Lays the title-bar controls of the framed window.
+    void PlaceTitleBar();
+
+private:
+    void ApplyScreen();
+    void ApplyLocation();
+
+    Core& core_;
+    Session& session_;
+    Audio& audio_;
+};
+
+}  // namespace tg

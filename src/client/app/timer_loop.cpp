@@ -1,0 +1,331 @@
+#include "app/timer_loop.h"
+
+#include "app/records.h"
+#include "app/session.h"
+#include "audio/audio.h"
+#include "autoplay/auto_play.h"
+#include "net/reconnect.h"
+#include "net/transport.h"
+#include "props/props_bridge.h"
+#include "protocol/dispatcher.h"
+#include "table/general.h"
+#include "ui/forms.h"
+#include "ui/runtime.h"
+#include "wire/lobby_bus.h"
+
+namespace tg {
+
+namespace {
+constexpr int32_t kPacket = static_cast<int32_t>(wire::kPacketSize);
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00C000;
+constexpr int kCountdownTickSound = 6;
+constexpr int kSilenceLimit = 4999;
+
+// Resets a step's counter once it has reached its threshold, whether or not the step ran.
+void Settle(int16_t& counter, int threshold) {
+    if (counter >= threshold) counter = 0;
+}
+}  // namespace
+
+void TimerLoop::TimerBong() {
+    LoopState& l = core_.R.Loop;
+    MainFormView& m = core_.F.Main;
+
+    m.TimerBong.SetEnabled(false);
+    for (int16_t* c : {&l.SendStepCount, &l.ReceiveStepCount, &l.LoginStepCount, &l.BlinkStepCount,
+                       &l.WatchStepCount, &l.TurnStepCount, &l.ContinueStepCount,
+                       &l.AnnounceStepCount})
+        ++*c;
+
+    if (l.SendStepCount >= 1 && core_.Net.SendPending) SendStep();
+    Settle(l.SendStepCount, 1);
+    if (l.ReceiveStepCount >= 2 && core_.Net.DataArrived) {
+        ReceiveStep();
+    } else {
+        Settle(l.ReceiveStepCount, 2);
+    }
+    if (l.LoginStepCount >= 4 && l.LoginPending) LoginStep();
+    Settle(l.LoginStepCount, 4);
+    if (l.BlinkStepCount >= 8 && l.BlinkEnabled) BlinkStep();
+    Settle(l.BlinkStepCount, 8);
+    if (l.TurnStepCount >= 20 && l.TurnCountdownOn && l.LoggedIn) TurnCountdownStep();
+    Settle(l.TurnStepCount, 20);
+    if (l.ContinueStepCount >= 20 && l.ContinueCountdownOn && l.LoggedIn) ContinueCountdownStep();
+    Settle(l.ContinueStepCount, 20);
+    if (l.LoggedIn) BubbleStep();
+    if (l.PullPhase != 0 && l.LoggedIn) PullCountdownStep();
+    if (l.WatchStepCount >= 2 && l.ConnectionWatch) ConnectionWatchStep();
+    Settle(l.WatchStepCount, 2);
+    if (l.AnnounceStepCount >= 40 && l.AnnounceShown) AnnounceStep();
+    Settle(l.AnnounceStepCount, 40);
+
+    m.TimerBong.SetEnabled(true);
+    PropsStep();
+}
+
+void TimerLoop::SendStep() {
+    Transport& net = core_.Net;
+    LoopState& l = core_.R.Loop;
+    Socket& socket = core_.Rt.ports().socket;
+    wire::PacketBytes p;
+    if (!net.TakeSendPacket(p)) {
+        net.SendPending = false;
+    } else {
+        const int eighth = wire::GetValueSigned(p, 0) / 8;
+        if (p[wire::kCommandLow] == wire::cmd::PropsMessageB && l.HoldArmedA && eighth == 129) {
+            l.HoldArmedA = false;
+            l.HeldPacketA = p;
+        } else if (p[wire::kCommandLow] == wire::cmd::PropsMessageB && !l.HandInProgress &&
+                   l.HoldArmedB && eighth == 386) {
+            l.HoldArmedB = false;
+            l.HeldPacketB = p;
+        } else if (socket.GetState() == Socket::Connected) {
+            socket.Send(p.data(), p.size());
+        } else {
+            net.SendPending = false;  // dropped; the connection watch notices the dead socket
+        }
+    }
+    l.SendStepCount = 0;
+}
+
+void TimerLoop::ReceiveStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    Transport& net = core_.Net;
+    Runtime& rt = core_.Rt;
+
+    if (l.HandInProgress) {
+        if (++l.SilenceCount > kSilenceLimit) {
+            l.SilenceCount = 0;
+            if (!rt.LobbyExists()) rt.EndProgram(0);
+            MainFormView& m = core_.F.Main;
+            m.Sysmsg[0]->Clear();
+            m.Sysmsg[0]->AddItem("已经与服务器断开连接，请重新入座！");
+            if (r.Props.Loaded()) props_.ClosePropsPlugin(0);
+            m.form.State = WindowState::Minimised;
+            rt.RestoreLobby();
+            l.TableCleared = false;
+            session_.LeaveTable();
+            ResetTableState(core_, true);
+            session_.ClearTable();
+        }
+    }
+
+    if (net.ReceiveWaiting() >= kPacket) {
+        const int32_t start = net.ReceiveReadPos;
+        if (net.DecodeNextMessage()) {
+            ServerMessage& msg = net.Message;
+            const bool deferred = l.DeferIncoming && (msg.Command == wire::cmd::UserLeft ||
+                                                      msg.Command == wire::cmd::TableStatus);
+            if (!deferred) {
+                if (l.HandInProgress) l.SilenceCount = 0;
+                dispatcher_.DispatchServerMessage(msg);
+            } else {
+                // Decoded again on a later step, once the hand's settlement has been shown.
+                net.ReceiveReadPos = start;
+                if (msg.Seat != r.Table.Seats[0].SeatMask &&
+                    !core_.F.Main.TimerKeepAlive.Enabled())
+                    core_.F.Main.TimerKeepAlive.SetEnabled(true);
+            }
+        }
+    }
+    l.ReceiveStepCount = net.ReceiveWaiting() >= kPacket ? 1 : 0;
+}
+
+void TimerLoop::LoginStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    Runtime& rt = core_.Rt;
+    Socket& socket = rt.ports().socket;
+
+    rt.NotifyLobby(wire::wm::EndSession);
+    if (r.Settings.LoginPacket[wire::kCommandLow] == wire::cmd::Rejoin) rt.SleepMs(10);
+    if (!rt.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
+        // No connection: leave the attempt to the connection watch, which reconnects when
+        // the server allows it and otherwise keeps the user at an empty table.
+        l.ConnectionWatch = true;
+        l.WatchStepCount = 0;
+        l.LoginPending = false;
+        l.LoginStepCount = 0;
+        return;
+    }
+    r.Settings.LoginInFlight = true;
+    socket.Send(r.Settings.LoginPacket.data(), r.Settings.LoginPacket.size());
+    l.ConnectionWatch = true;
+    l.WatchStepCount = 0;
+    l.LoginPending = false;
+    l.LoginStepCount = 0;
+    props_.TellConnection(true);
+}
+
+void TimerLoop::BlinkStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    MainFormView& m = core_.F.Main;
+    const int16_t last = r.Table.LastDiscardImage;
+    if (l.BlinkCount > 0) {
+        --l.BlinkCount;
+        if (last >= 0) m.MJ_Image[last]->Visible = !m.MJ_Image[last]->Visible;
+        if (l.PreviousBlinkImage >= 0 && l.PreviousBlinkImage != last)
+            m.MJ_Image[l.PreviousBlinkImage]->Visible = true;
+        l.PreviousBlinkImage = last;
+    } else if (last >= 0) {
+        m.MJ_Image[last]->Visible = true;
+    }
+
+    const auto& ids = r.Pictures.ButtonPictureIds;
+    if (l.ChatBlinkCount < 1) {
+        m.AnNiu[1]->Picture = ids[2];
+    } else {
+        m.AnNiu[1]->Picture = (l.ChatBlinkCount % 2 == 1) ? ids[3] : ids[2];
+        --l.ChatBlinkCount;
+    }
+    l.BlinkStepCount = 0;
+    m.form.Touch();
+}
+
+void TimerLoop::ShowCountdown(int seconds, bool withSound) {
+    Control& n = *core_.F.Main.Number;
+    n.Caption = std::to_string(seconds);
+    n.ForeColor = seconds < 6 ? kRed : kGreen;
+    if (withSound && seconds < 6) audio_.PlaySound(kCountdownTickSound);
+    core_.F.Main.form.Touch();
+}
+
+void TimerLoop::TurnCountdownStep() {
+    ClientRecords& r = core_.R;
+    if (r.Table.TurnCountdown > 0) {
+        --r.Table.TurnCountdown;
+        ShowCountdown(r.Table.TurnCountdown, true);
+    } else if (r.Table.ActionLock < 2) {
+        autoPlay_.HandleTimeout();
+    }
+    r.Loop.TurnStepCount = 0;
+}
+
+void TimerLoop::ContinueCountdownStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    MainFormView& m = core_.F.Main;
+    if (r.Table.TurnCountdown > 0) {
+        --r.Table.TurnCountdown;
+        ShowCountdown(r.Table.TurnCountdown, false);
+    } else {
+        m.Number->Visible = false;
+        m.Time_Img->Visible = false;
+        if (!l.TableCleared) {
+            m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
+            r.Buttons.ButtonLocked[2] = -1;
+            session_.ResetHandDisplay();
+            session_.ClearTable();
+            ResetTableState(core_, false);
+            l.TableCleared = true;
+        }
+        ClientMessage request;
+        request.Command = wire::cmd::TableStatus;
+        request.Seat = r.Table.Seats[0].SeatMask;
+        request.Values = {0, 0, 0, 1};
+        core_.Net.SendClientMessage(request);
+        if (r.Seating.ShufflePending && r.Seating.ShuffleRequested) StartShuffleDisplay();
+        l.ContinueCountdownOn = false;
+        m.form.Touch();
+    }
+    l.ContinueStepCount = 0;
+}
+
+void TimerLoop::StartShuffleDisplay() {
+    ClientRecords& r = core_.R;
+    MainFormView& m = core_.F.Main;
+    for (SeatHand& s : r.Table.Seats) s.SeatMask = 0;
+    m.ImgShuffle->Visible = true;
+    m.form.ZOrder(*m.ImgShuffle, 0);
+    m.LblShuffle->Visible = true;
+    m.form.ZOrder(*m.LblShuffle, 0);
+    m.TimerShuffle.SetInterval(300);
+    m.TimerShuffle.SetEnabled(true);
+    m.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
+    m.WebBrowser2->Caption = r.Seating.ShuffleAdUrl;
+    m.WebBrowser2->Visible = true;
+    m.form.ZOrder(*m.WebBrowser2, 0);
+    r.Seating.ShuffleTextCounter = 0;
+    r.Seating.ShufflePending = false;
+    r.Seating.ShuffleRunning = true;
+}
+
+void TimerLoop::BubbleStep() {
+    LoopState& l = core_.R.Loop;
+    for (int i = 1; i <= 3; ++i) {
+        if (!l.BubbleOn[i]) continue;
+        if (l.BubbleTicks[i] < 1) {
+            l.BubbleOn[i] = false;
+            core_.F.Main.Speak[i + 2]->Visible = false;
+            core_.F.Main.form.Touch();
+        } else {
+            --l.BubbleTicks[i];
+        }
+    }
+}
+
+void TimerLoop::PullCountdownStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    MainFormView& m = core_.F.Main;
+    if (l.PullTicks < 1) {
+        m.Number->Visible = false;
+        m.Time_Img->Visible = false;
+        for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
+        ClientMessage answer;
+        answer.Command = wire::cmd::BankerPull;
+        answer.Seat = r.Table.Seats[0].SeatMask;
+        answer.Values[0] = l.PullPhase == 1 ? 2 : 6;  // the default choice of either phase
+        core_.Net.SendClientMessage(answer);
+        l.PullPhase = 0;
+    } else {
+        --l.PullTicks;
+        m.Number->Caption = std::to_string(l.PullTicks * 50 / 1000);
+    }
+    m.form.Touch();
+}
+
+void TimerLoop::ConnectionWatchStep() {
+    ClientRecords& r = core_.R;
+    LoopState& l = r.Loop;
+    Runtime& rt = core_.Rt;
+    if (rt.ports().socket.GetState() != Socket::Connected) {
+        props_.TellConnection(false);
+        if (!rt.LobbyExists()) rt.EndProgram(0);
+        if (r.Rejoin.ReconnectAllowed) {
+            l.LoggedIn = false;
+            l.ConnectionWatch = false;
+            reconnect_.StartRun();
+        }
+    }
+    l.WatchStepCount = 0;
+}
+
+void TimerLoop::AnnounceStep() {
+    LoopState& l = core_.R.Loop;
+    MainFormView& m = core_.F.Main;
+    if (l.AnnounceImage >= 0 && l.AnnounceImage < static_cast<int>(m.Speak.size()))
+        m.Speak[l.AnnounceImage]->Visible = false;
+    m.Words->Visible = false;
+    l.AnnounceStepCount = 0;
+    m.form.Touch();
+}
+
+void TimerLoop::PropsStep() {
+    PropsState& p = core_.R.Props;
+    if (!p.Initialised) return;
+    if (p.Loaded() && !props_.ServiceRequests()) return;
+    props_.AdvanceChestCountdown();
+}
+
+void TimerLoop::TimerKeepAlive() {
+    ClientMessage keepAlive;
+    keepAlive.Command = wire::cmd::KeepAlive;
+    keepAlive.Seat = core_.R.Table.Seats[0].SeatMask;
+    core_.Net.SendClientMessage(keepAlive);
+}
+
+}  // namespace tg

@@ -1,0 +1,27 @@
+#pragma once
+// Table sounds. The sound switches live for the run; a failing device switches sound off.
+
+#include "ui/core.h"
+
+namespace tg {
+
+class Audio {
+public:
+    explicit Audio(Core& core) : core_(core) {}
+
+    bool SoundOn = false;
+    bool MusicOn = false;
+
+    void LoadSettings() {}
+    // Opens the device and plays the start-up sound when sound is on.
+    void StartUp();
+    // Sound effect n of the table's sound list (6 = the countdown tick).
+    void PlaySound(int n);
+    void StopMusic() {}
+    void Release();
+
+private:
+    Core& core_;
+};
+
+}  // namespace tg

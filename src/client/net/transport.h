@@ -1,0 +1,92 @@
+#pragma once
+// The byte rings between the socket and the table, and the codec of the 272-byte frame.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "wire/packet.h"
+
+namespace tg {
+
+class Runtime;
+class Socket;
+struct LoopState;
+
+struct ClientMessage {
+    int16_t Command = 0;
+    uint8_t Seat = 0;
+    std::array<int16_t, 4> Values{};
+};
+
+struct ServerMessage {
+    int16_t Command = 0;
+    uint8_t Seat = 0;
+    std::array<int16_t, 4> Values{};
+    wire::PacketBytes Raw{};
+};
+
+class Transport {
+public:
+    static constexpr int32_t kRingSize = 34816;  // 128 packets
+    static constexpr int32_t kProxyRingSize = 1024;
+
+    Transport(Runtime& runtime, Socket& socket, LoopState& loop)
+        : runtime_(runtime), socket_(socket), loop_(loop) {}
+
+    std::array<uint8_t, kRingSize> SendRing{};
+    std::array<uint8_t, kRingSize> ReceiveRing{};
+    int32_t SendReadPos = 0, SendWritePos = 0;
+    int32_t ReceiveReadPos = 0, ReceiveWritePos = 0;
+    bool SendPending = false;
+    bool DataArrived = false;
+    bool TransportReady = false;
+    std::array<uint8_t, kProxyRingSize> ProxyRing{};
+    int32_t ProxyWritePos = 0, ProxyReadPos = 0;
+
+    std::array<std::string, 4> SeatNames;  // UTF-8, by seat index
+    std::array<uint8_t, 2> SessionKey{};
+    uint32_t ReconnectKey = 0;
+    std::string OutgoingChatText;  // UTF-8; the next command-19 message carries it
+    ServerMessage Message;         // the decoded packet at the head of ReceiveRing
+
+    // Another room's share of the decoder, wired by the client.
+    std::function<bool()> PropsLoaded;
+    std::function<void(wire::PacketBytes& raw)> OnPropsRecord;
+    // A chat line: raw CP936 bytes of the text (200 bytes, zeros included) and the packet.
+    std::function<void(const std::string& cp936Text, const ServerMessage& message)> OnChatLine;
+    // Bytes arrived during the proxy handshake.
+    std::function<void()> OnProxyBytes;
+
+    // Encodes and queues a message. False when nothing was queued (an empty chat text, or a
+    // full ring).
+    bool SendClientMessage(const ClientMessage& message);
+    // Stamps SessionKey into bytes 260..261 of the caller's packet and queues it.
+    bool SendRawPacket(wire::PacketBytes& packet);
+    // The socket's arrival event: every waiting byte into ReceiveRing (or ProxyRing).
+    void OnDataArrival();
+    // Decodes the packet at ReceiveReadPos into Message and moves past it. False when the
+    // packet could not be decoded (it is then not to be dispatched).
+    bool DecodeNextMessage();
+
+    int32_t SendWaiting() const { return (SendWritePos - SendReadPos + kRingSize) % kRingSize; }
+    int32_t ReceiveWaiting() const {
+        return (ReceiveWritePos - ReceiveReadPos + kRingSize) % kRingSize;
+    }
+    // Takes the next 272 bytes out of SendRing; false when fewer wait.
+    bool TakeSendPacket(wire::PacketBytes& out);
+    void ResetRings();
+
+    // Encodes a message as it goes on the wire (no queueing), for tests and tools.
+    static bool Encode(const ClientMessage& message, std::string& chatText, wire::PacketBytes& out);
+
+private:
+    bool Enqueue(const wire::PacketBytes& packet);
+
+    Runtime& runtime_;
+    Socket& socket_;
+    LoopState& loop_;
+};
+
+}  // namespace tg

@@ -1,0 +1,122 @@
+#pragma once
+// The few interfaces through which the table core reaches the outside world. The Qt shell
+// implements them in this folder; tests give the core fakes (tests/support). Nothing here
+// includes Qt.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tg {
+
+// A TCP client connection with the states the table code tests for.
+class Socket {
+public:
+    enum State : int { Closed = 0, Connecting = 6, Connected = 7, Error = 9 };
+
+    virtual ~Socket() = default;
+    virtual void Connect(const std::string& host, uint16_t port) = 0;
+    virtual void Close() = 0;
+    // Queues the bytes for sending; false when the socket is not connected.
+    virtual bool Send(const uint8_t* data, std::size_t size) = 0;
+    // Takes every byte that has arrived and not been taken yet.
+    virtual std::vector<uint8_t> GetData() = 0;
+    virtual int GetState() const = 0;
+
+    // Events, delivered on the event pump's thread (never inside Send/Connect/Close).
+    std::function<void()> OnDataArrival;
+    std::function<void()> OnClose;    // the peer closed the connection
+    std::function<void()> OnConnect;  // the connection is up
+};
+
+// The window functions between the client and the lobby: find a window by its exact title,
+// post it a message, and receive the messages posted to our own window.
+class LobbyLink {
+public:
+    virtual ~LobbyLink() = default;
+    virtual bool WindowExists(const std::string& title) = 0;
+    // Posts (message, wParam, lParam) to the window with that title; false if none is found.
+    virtual bool PostMessage(const std::string& title, int message, int64_t wParam,
+                             int64_t lParam) = 0;
+    // Starts listening under our own window caption (again with a new caption).
+    virtual void Listen(const std::string& caption) = 0;
+
+    std::function<void(int message, int64_t wParam, int64_t lParam)> OnMessage;
+    // "inspect <path>" arrived (only honoured when inspection is switched on).
+    std::function<void(const std::string& path)> OnInspect;
+};
+
+// The clock and the event loop. Callbacks run on the one user-interface thread.
+class EventPump {
+public:
+    using TimerId = int;
+
+    virtual ~EventPump() = default;
+    virtual int64_t NowMs() const = 0;
+    // A repeating timer; the first tick comes intervalMs after the call.
+    virtual TimerId StartTimer(int intervalMs, std::function<void()> onTick) = 0;
+    virtual void StopTimer(TimerId id) = 0;
+    // Lets other events (timers, arrivals, input) run for ms milliseconds, then returns.
+    virtual void WaitMs(int ms) = 0;
+    // Blocks for ms milliseconds; nothing else runs. What is drawn is flushed first.
+    virtual void SleepMs(int ms) = 0;
+};
+
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    // Plays a WAV file; false when the file or the device fails.
+    virtual bool Play(const std::string& path, bool looped, int channel) = 0;
+    virtual void Stop(int channel) = 0;
+    virtual void SetVolume(int channel, int volume) = 0;
+};
+
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    // Modal text with an OK button; returns once the user has answered.
+    virtual void Show(const std::string& text, const std::string& title) = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void OpenUrl(const std::string& url) = 0;
+};
+
+// A web page shown in a rectangle of the table window.
+class WebPanel {
+public:
+    virtual ~WebPanel() = default;
+    virtual void Navigate(const std::string& url) = 0;
+};
+
+// What the process knows about itself and its screen.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual int ScreenWidthPx() const = 0;
+    virtual int ScreenHeightPx() const = 0;
+    // Single instance: true when no other instance of the program runs (and keeps it so).
+    virtual bool AcquireInstanceLock() = 0;
+    // The program's own folder (records file, quick phrases, sounds are found from it).
+    virtual std::string ProgramDir() const = 0;
+    // The program ends: the shell leaves its event loop with this exit code.
+    virtual void EndProcess(int code) = 0;
+};
+
+// Everything the core is handed by its shell.
+struct Ports {
+    Socket& socket;
+    LobbyLink& lobby;
+    EventPump& pump;
+    SoundDevice& sound;
+    MessageBox& messageBox;
+    Shell& shell;
+    Host& host;
+};
+
+}  // namespace tg

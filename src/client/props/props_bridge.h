@@ -1,0 +1,29 @@
+#pragma once
+// The table's side of the props plug-in: forwarding its messages, its per-tick requests and
+// switching it off when it fails.
+
+#include "ui/core.h"
+#include "wire/packet.h"
+
+namespace tg {
+
+class PropsBridge {
+public:
+    explicit PropsBridge(Core& core) : core_(core) {}
+
+    // "rec_state" with kind 3: the connection is up (true) or found dead (false).
+    void TellConnection(bool up);
+    // Passes a received packet to the plug-in when it runs.
+    void Forward(wire::PacketBytes& raw);
+    // Closes the plug-in; code 1 at the final unload.
+    void ClosePropsPlugin(int code);
+    // The per-tick service of the plug-in's requests; false when it stopped running meanwhile.
+    bool ServiceRequests() { return true; }
+    // The treasure-chest countdown, one step every 20 ticks.
+    void AdvanceChestCountdown() {}
+
+private:
+    Core& core_;
+};
+
+}  // namespace tg

@@ -1,0 +1,60 @@
+#include "protocol/dispatcher.h"
+
+#include "app/records.h"
+#include "net/transport.h"
+#include "props/props_bridge.h"
+#include "protocol/hand_flow.h"
+
+namespace tg {
+
+void Dispatcher::ForwardToProps(ServerMessage& m) {
+    PropsState& p = core_.R.Props;
+    if (p.State <= 0) return;
+    if (m.Command == wire::cmd::PropsNotice) p.NoticeSeen = true;
+    props_.Forward(m.Raw);
+}
+
+void Dispatcher::DispatchServerMessage(ServerMessage& m) {
+    // Every message but the rejoin reply carries the session key the server wants back.
+    if (m.Raw[wire::kCommandLow] != wire::cmd::RejoinReply) {
+        core_.Net.SessionKey[0] = m.Raw[wire::kSessionKeyAt];
+        core_.Net.SessionKey[1] = m.Raw[wire::kSessionKeyAt + 1];
+    }
+
+    switch (m.Command) {
+        case wire::cmd::DealTiles:
+        case wire::cmd::Discard:
+        case wire::cmd::SeatName:
+        case wire::cmd::HandStart:
+        case wire::cmd::DrawTile:
+        case wire::cmd::ClaimOffer:
+        case wire::cmd::MeldNotice:
+        case wire::cmd::SeatTally:
+        case wire::cmd::WildcardThrow:
+        case wire::cmd::RevealHands:
+        case wire::cmd::TableStatus:
+        case wire::cmd::SettlementRecord:
+        case wire::cmd::UserInfo:
+        case wire::cmd::UserLeft:
+        case wire::cmd::TableClosed:
+        case wire::cmd::ReadyMark:
+        case wire::cmd::BankerPull:
+        case wire::cmd::RejoinReply:
+        case wire::cmd::SeatRestore:
+        case wire::cmd::TableRestore:
+            break;  // the table's handlers join here as the table grows
+        case wire::cmd::LoginReply:
+            handFlow_.LoginReply(m);
+            break;
+        case wire::cmd::ChatLine:
+            break;  // the decoder has shown the line already
+        case wire::cmd::PropsMessageA:
+        case wire::cmd::PropsMessageB:
+        case wire::cmd::PropsNotice:
+        default:
+            ForwardToProps(m);
+            break;
+    }
+}
+
+}  // namespace tg

@@ -1,0 +1,20 @@
+#pragma once
+// The messages that carry a hand from the login to the last discard.
+
+#include "ui/core.h"
+
+namespace tg {
+
+struct ServerMessage;
+
+class HandFlow {
+public:
+    explicit HandFlow(Core& core) : core_(core) {}
+
+    void LoginReply(const ServerMessage& m);
+
+private:
+    Core& core_;
+};
+
+}  // namespace tg

@@ -1,0 +1,104 @@
+#pragma once
+// The retained model of the table's windows and controls. Core code moves, shows and fills
+// controls here; the shell only draws the model and turns real input into model events.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+
+namespace tg {
+
+enum class ControlKind { Image, Picture, Label, ListBox, TextBox, Web, Shape };
+
+struct Control {
+    std::string Name;
+    int Index = -1;  // position in its control array, -1 for a single control
+    ControlKind Kind = ControlKind::Image;
+    Control* Parent = nullptr;  // the container whose pixels Left/Top count in; none = the form
+
+    float Left = 0, Top = 0, Width = 0, Height = 0;  // pixels of the form
+    bool Visible = true;
+    bool Enabled = true;
+    std::optional<int> Picture;  // picture resource number shown, none when empty
+    bool Stretch = false;
+    std::string Caption;  // labels; text boxes keep their text here too
+    uint32_t ForeColor = 0x000000;  // 0xRRGGBB
+    std::optional<uint32_t> BackColor;  // none = transparent
+    float FontSize = 9;
+    bool FontBold = false;
+    std::string ToolTip;
+    bool HandCursor = false;
+
+    // List boxes.
+    std::vector<std::string> Items;
+    std::vector<int32_t> ItemData;
+    int TopIndex = 0;
+
+    std::string Key() const;  // "Name" or "Name(i)"
+    float AbsLeft() const { return Left + (Parent ? Parent->AbsLeft() : 0); }
+    float AbsTop() const { return Top + (Parent ? Parent->AbsTop() : 0); }
+    // Visible on screen: itself and every container up to the form.
+    bool Shown() const { return Visible && (!Parent || Parent->Shown()); }
+
+    void Move(float left, float top) { Left = left, Top = top; }
+    void Move(float left, float top, float width, float height) {
+        Left = left, Top = top, Width = width, Height = height;
+    }
+    void Clear() { Items.clear(), ItemData.clear(), TopIndex = 0; }
+    void AddItem(std::string text) { Items.push_back(std::move(text)), ItemData.push_back(0); }
+};
+
+enum class WindowState { Normal, Minimised, Maximised };
+
+class Form {
+public:
+    explicit Form(std::string name) : Name(std::move(name)) {}
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    std::string Name;
+    std::string Caption;
+    float Left = 0, Top = 0, Width = 0, Height = 0;  // pixels of the screen
+    bool Visible = false;
+    bool Loaded = false;
+    WindowState State = WindowState::Normal;
+    bool Topmost = false;
+    int Opacity = 255;
+    std::optional<int> Picture;  // background picture
+    std::optional<int> Icon;
+
+    // Adds a control at the front of the drawing order of its container.
+    Control& Add(std::string name, ControlKind kind, int index = -1, Control* parent = nullptr);
+    // Adds controls Name(0..count-1).
+    std::vector<Control*> AddArray(const std::string& name, ControlKind kind, int count,
+                                   Control* parent = nullptr);
+
+    Control* Find(const std::string& name, int index = -1);
+    // ZOrder(0): to the front of its siblings; ZOrder(1): to the back.
+    void ZOrder(Control& c, int position);
+    // Every control, in drawing order (front-most last); siblings keep their relative order.
+    const std::vector<Control*>& Controls() const { return order_; }
+    // The controls directly inside parent (nullptr: the form), back-most first.
+    std::vector<Control*> ChildrenOf(const Control* parent) const;
+    // Drawing position among its siblings, 0 the back-most.
+    int ZOf(const Control& c) const;
+
+    // The top-most visible, enabled control under the point, as the toolkit would pick it.
+    Control* HitTest(float x, float y) const;
+
+    // Incremented on every change the shell should redraw for; cheap to compare.
+    uint64_t Revision = 0;
+    void Touch() { ++Revision; }
+
+private:
+    std::deque<Control> controls_;  // stable addresses
+    std::vector<Control*> order_;
+};
+
+}  // namespace tg

@@ -1,0 +1,78 @@
+#pragma once
+// The table's windows and their named controls. Most controls of the main window lie on the
+// table surface Pic1 and count their pixels from its corner; the title-bar controls of the
+// framed window lie on the form itself.
+
+#include <array>
+#include <vector>
+
+#include "ui/form_model.h"
+#include "ui/form_timer.h"
+
+namespace tg {
+
+struct MainFormView {
+    explicit MainFormView(EventPump& pump);
+
+    Form form{"MainForm"};
+
+    // On the form.
+    Control* Pic1;  // the table surface
+    Control* Pic2;  // holds the small background picture
+    Control* Skin;  // holds the window-frame picture
+    Control* ImgIcon;
+    std::array<Control*, 4> ImgClose;  // 0 the button, 1..3 normal, hover, pressed pictures
+    std::array<Control*, 4> ImgMin;
+    Control* LbMove;
+    Control* lcaption;
+
+    // On the table surface.
+    Control* Host;
+    Control* Zhuang;
+    Control* Time_Img;
+    Control* Number;
+    std::array<Control*, 2> Sysmsg;
+    Control* Location;
+    Control* LblShuffle;
+    Control* ImgShuffle;
+    Control* WebBrowser1;
+    Control* WebBrowser2;
+    Control* Bank;
+    Control* ZhiNan;
+    Control* Words;
+    Control* Chat;  // the chat input line
+    std::vector<Control*> AnNiu;      // 9 table buttons
+    std::vector<Control*> MJ_Image;   // 136 tiles
+    std::vector<Control*> Operation;  // 5 action buttons
+    std::vector<Control*> operZ;      // 3 banker-pulling choices
+    std::vector<Control*> Speak;      // 6 bubbles and announcements
+    std::vector<Control*> OK;         // 4 ready marks
+    std::vector<Control*> Tou;        // 4 head pictures
+    std::vector<Control*> Nid;        // 4 nicknames
+    std::vector<Control*> Cash;       // 4 coin labels
+    std::vector<Control*> Level;      // 4 level titles
+
+    FormTimer TimerBong;
+    FormTimer TimerKeepAlive;
+    FormTimer TimerShuffle;
+};
+
+// Every window of the table client.
+struct Forms {
+    explicit Forms(EventPump& pump) : Main(pump) {}
+
+    MainFormView Main;
+    Form frmExit{"frmExit"};
+    Form frmOtherExit{"frmOtherExit"};
+    Form frmReconnect{"frmReconnect"};
+    Form Score{"Score"};
+    Form Hero{"Hero"};
+    Form Information{"Information"};
+    Form VosSet{"VosSet"};
+    Form Talk{"Talk"};
+    Form huifu{"huifu"};
+
+    std::vector<Form*> All();
+};
+
+}  // namespace tg

@@ -1,0 +1,59 @@
+#pragma once
+// The core's hold on its shell: the ports, the one way the program ends, waits that let other
+// events run, and the three lobby-window operations every part of the table uses.
+
+#include <functional>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace tg {
+
+struct StartupSettings;
+
+// Thrown by EndProgram to unwind whatever core code is running; caught at the boundary where
+// the shell called into the core (Runtime::Guard).
+struct ProgramEnded {
+    int Code = 0;
+};
+
+class Runtime {
+public:
+    Runtime(Ports& ports, StartupSettings& settings) : ports_(ports), settings_(settings) {}
+
+    Ports& ports() { return ports_; }
+    bool Ended() const { return ended_; }
+    int ExitCode() const { return exitCode_; }
+
+    // Ends the program at once: tells the shell, then unwinds the core.
+    [[noreturn]] void EndProgram(int code = 0);
+
+    // Runs fn as an entry point from the shell. After the program has ended nothing runs;
+    // an unexpected error in the table's procedures is fatal and orderly: the lobby is
+    // restored and the program ends.
+    void Guard(const std::function<void()>& fn);
+    std::function<void()> Guarded(std::function<void()> fn);
+
+    // Waits, letting other events run. Unwinds if the program ended meanwhile.
+    void WaitMs(int ms);
+    // Waits, letting other events run, until pred holds or maxMs has passed; true if it held.
+    bool WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs = 10);
+    void SleepMs(int ms);
+
+    // The lobby window, found by its exact title.
+    bool LobbyExists();
+    void RestoreLobby();   // ends the program when the lobby window is gone
+    void MinimiseLobby();  // ends the program when the lobby window is gone
+    void NotifyLobby(int message);  // does nothing when the lobby window is gone
+
+    void ShowMessage(const std::string& text, const std::string& title = "");
+
+private:
+    Ports& ports_;
+    StartupSettings& settings_;
+    bool ended_ = false;
+    int exitCode_ = 0;
+    int guardDepth_ = 0;
+};
+
+}  // namespace tg
