@@ -32,7 +32,10 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::SeatTally:
         case wire::cmd::WildcardThrow:
         case wire::cmd::RevealHands:
+            break;
         case wire::cmd::TableStatus:
+            if (m.Values[3] == 2) handFlow_.GameStarted(m);
+            break;
         case wire::cmd::SettlementRecord:
         case wire::cmd::UserInfo:
         case wire::cmd::UserLeft:

@@ -2,6 +2,7 @@
 
 #include "app/records.h"
 #include "net/transport.h"
+#include "table/general.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
@@ -60,6 +61,29 @@ void HandFlow::LoginReply(const ServerMessage& m) {
     f.form.Touch();
     rt.RestoreLobby();
     rt.EndProgram(0);
+}
+
+void HandFlow::GameStarted(const ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
+    f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
+    for (SeatHand& seat : r.Table.Seats) {
+        if (seat.SeatMask == m.Seat) {
+            seat.IsBanker = -1;
+            break;
+        }
+    }
+    if (f.form.State != WindowState::Normal && !r.Auto.AutoPlayMode) {
+        f.form.State = WindowState::Normal;
+        core_.Rt.MinimiseLobby();
+    }
+    core_.Net.ReconnectKey = wire::GetU32LE(m.Raw, wire::kReconnectKeyAt);
+    f.ImgShuffle->Visible = false;
+    f.LblShuffle->Visible = false;
+    f.WebBrowser2->Visible = false;
+    r.Hand.ContinueDue = true;
+    f.form.Touch();
 }
 
 }  // namespace tg

@@ -12,6 +12,8 @@ public:
     explicit HandFlow(Core& core) : core_(core) {}
 
     void LoginReply(const ServerMessage& m);
+    // TableStatus sub-code 2: a game has started; Seat is the banker.
+    void GameStarted(const ServerMessage& m);
 
 private:
     Core& core_;

@@ -1,0 +1,177 @@
+// The login reply and the conversation with the lobby window.
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace tg::test {
+namespace {
+
+constexpr const char* kLobby = "可喜棋苑";
+
+TEST(LoginReply, AcceptedLoginFillsTheWelcomeAndTiming) {
+    Rig rig;
+    rig.Start();
+    rig.RunToLogin();
+    auto reply = ServerPacket(18, 0, {3, 0x34, 0, 1});  // turn nibble 4 -> 8 seconds
+    const std::string ad = "http://ad.example/p";
+    std::copy(ad.begin(), ad.end(), reply.begin() + 16);
+    rig.socket.DeliverPacket(reply);
+    rig.pump.RunFor(200);
+    Client& c = *rig.client;
+    EXPECT_TRUE(c.R.Loop.LoggedIn);
+    EXPECT_FALSE(c.R.Settings.LoginInFlight);
+    EXPECT_EQ(c.R.Auto.TimeoutLimit, 3);
+    EXPECT_EQ(c.R.Table.TurnSeconds, 8);
+    EXPECT_TRUE(c.R.Rejoin.ReconnectAllowed);
+    EXPECT_TRUE(c.F.Main.TimerKeepAlive.Enabled());
+    EXPECT_EQ(c.F.Main.Sysmsg[0]->Items, std::vector<std::string>{"连接服务器成功！"});
+    ASSERT_EQ(c.F.Main.Sysmsg[1]->Items.size(), 1u);
+    EXPECT_EQ(c.F.Main.Sysmsg[1]->Items[0].rfind("欢迎进入可喜游戏中心 ", 0), 0u);
+    EXPECT_TRUE(c.F.Main.WebBrowser1->Visible);
+    EXPECT_EQ(c.R.Seating.ShuffleAdUrl, ad + ".gamead");
+    EXPECT_EQ(rig.lobby.MessagesTo(kLobby), (std::vector<int>{22, 771}));
+}
+
+TEST(LoginReply, RefusalsTellTheLobbyAndEnd) {
+    struct Case {
+        int16_t result;
+        std::string text;
+    };
+    const Case cases[] = {{2, "启动游戏失败，请重新在大厅就座后进入游戏！"},
+                          {0, "验证错误，请重新登陆游戏！"},
+                          {7, "验证错误，请重新登陆游戏！"}};
+    for (const Case& k : cases) {
+        Rig rig;
+        rig.Start();
+        rig.RunToLogin();
+        rig.socket.DeliverPacket(ServerPacket(18, 0, {0, 0, 0, k.result}));
+        rig.pump.RunFor(200);
+        EXPECT_TRUE(rig.host.ended) << k.result;
+        EXPECT_EQ(rig.client->F.Main.Sysmsg[0]->Items, std::vector<std::string>{k.text});
+        const auto messages = rig.lobby.MessagesTo(kLobby);
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[1], 22);
+        EXPECT_EQ(messages[2], 274);  // restored
+        EXPECT_FALSE(rig.client->R.Loop.LoggedIn);
+    }
+}
+
+TEST(GameStarted, RestoresTheTableAndKeepsTheReconnectKey) {
+    Rig rig;
+    rig.Start();
+    rig.LogIn();
+    auto status = ServerPacket(16, 8, {0, 0, 0, 2});
+    wire::PutU32LE(status, 268, 0x12345680u);
+    rig.socket.DeliverPacket(status);
+    rig.pump.RunFor(200);
+    Client& c = *rig.client;
+    EXPECT_EQ(c.F.Main.form.State, WindowState::Normal);
+    EXPECT_EQ(c.Net.ReconnectKey, 0x12345680u);
+    EXPECT_EQ(c.F.Main.Zhuang->Caption, "东");
+    const auto& last = rig.lobby.posted.back();
+    EXPECT_EQ(last.Message, 274);
+    EXPECT_EQ(last.WParam, 61472);  // the lobby is minimised
+}
+
+class LobbyMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.Start();
+        rig.LogIn();
+        client().R.Table.Seats[0].SeatMask = 4;
+        rig.lobby.posted.clear();
+    }
+    Client& client() { return *rig.client; }
+    int LastReply() { return rig.lobby.posted.empty() ? -1 : rig.lobby.posted.back().Message; }
+    bool LeavePacketSent() {
+        for (const auto& p : rig.socket.SentPackets()) {
+            if (p[3] == 16 && p[6] == 4 && wire::GetValueSigned(p, 3) == 0) return true;
+        }
+        return false;
+    }
+
+    Rig rig;
+};
+
+TEST_F(LobbyMessages, HandQueryAnswersWhetherAHandRuns) {
+    client().R.Loop.HandInProgress = true;
+    client().OnLobbyMessage(1125, 0, 0);
+    EXPECT_EQ(LastReply(), 1125);
+    client().R.Loop.HandInProgress = false;
+    client().OnLobbyMessage(1125, 0, 0);
+    EXPECT_EQ(LastReply(), 1024);
+}
+
+TEST_F(LobbyMessages, ClearDuringLoginOrHandStays) {
+    client().R.Settings.LoginInFlight = true;
+    client().OnLobbyMessage(771, 0, 0);
+    EXPECT_EQ(LastReply(), 1126);
+    client().R.Settings.LoginInFlight = false;
+    client().R.Loop.HandInProgress = true;
+    client().OnLobbyMessage(771, 0, 0);
+    EXPECT_EQ(LastReply(), 1125);
+    EXPECT_FALSE(LeavePacketSent());
+    EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
+}
+
+TEST_F(LobbyMessages, ClearBetweenHandsLeavesAndAnswers) {
+    client().OnLobbyMessage(771, 0, 0);
+    EXPECT_TRUE(LeavePacketSent());
+    EXPECT_EQ(LastReply(), 1024);
+    EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
+    EXPECT_EQ(client().F.Main.form.State, WindowState::Minimised);
+    EXPECT_FALSE(client().F.Main.TimerBong.Enabled());
+    EXPECT_FALSE(client().F.Main.TimerKeepAlive.Enabled());
+    EXPECT_EQ(client().R.Table.Seats[0].SeatMask, 0);
+    EXPECT_FALSE(rig.host.ended);
+}
+
+TEST_F(LobbyMessages, UserMessageLeavesWithoutAnswering) {
+    client().OnLobbyMessage(1024, 0, 0);
+    EXPECT_TRUE(LeavePacketSent());
+    EXPECT_EQ(LastReply(), -1);
+    EXPECT_FALSE(client().R.Rejoin.ReconnectAllowed);
+}
+
+TEST_F(LobbyMessages, EndSessionJoinsAgainWithoutRestarting) {
+    client().OnLobbyMessage(1024, 0, 0);
+    const std::size_t before = rig.socket.SentPackets().size();
+    client().OnLobbyMessage(22, 0, 0);
+    EXPECT_TRUE(client().R.Settings.LoginInFlight);
+    rig.pump.RunFor(500);
+    const auto sent = rig.socket.SentPackets();
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent[before], client().R.Settings.LoginPacket);
+    EXPECT_EQ(rig.socket.Connects, 2);
+    EXPECT_EQ(client().Net.SendReadPos, client().Net.SendWritePos);
+}
+
+TEST_F(LobbyMessages, UnknownMessagesChangeNothing) {
+    client().OnLobbyMessage(4242, 1, 2);
+    EXPECT_EQ(LastReply(), -1);
+    EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
+}
+
+TEST(Dispatch, SessionKeyComesFromEveryCommandButTheRejoinReply) {
+    Rig rig;
+    rig.Start();
+    rig.LogIn();
+    struct Case {
+        int command;
+        uint8_t key;
+        uint8_t expected;
+    };
+    const Case cases[] = {{23, 0x11, 0x11}, {45, 0x22, 0x22}, {200, 0x33, 0x33}, {29, 0x44, 0x33}};
+    for (const Case& k : cases) {
+        auto p = ServerPacket(k.command, 0, {0, 0, 0, k.command == 29 ? int16_t(1) : int16_t(0)});
+        p[260] = k.key;
+        rig.socket.DeliverPacket(p);
+        rig.pump.RunFor(200);
+        EXPECT_EQ(rig.client->Net.SessionKey[0], k.expected) << k.command;
+    }
+    EXPECT_FALSE(rig.host.ended);
+}
+
+}  // namespace
+}  // namespace tg::test

@@ -1,0 +1,264 @@
+// The 50 ms loop on virtual time: pacing in both directions, the login step, the keep-alive,
+// the deferral and hold mechanisms and the countdowns.
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace tg::test {
+namespace {
+
+class TimerLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.Start();
+        rig.LogIn();
+        client().R.Table.Seats[0].SeatMask = 2;
+    }
+    Client& client() { return *rig.client; }
+    std::vector<wire::PacketBytes> SentSince(std::size_t from) {
+        auto all = rig.socket.SentPackets();
+        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+    }
+
+    // Dispatch times of server packets, observed through the session key each one carries.
+    std::vector<int64_t> RecordDispatchTimes(int count, int64_t runMs) {
+        std::vector<int64_t> times;
+        uint8_t lastKey = client().Net.SessionKey[0];
+        for (int64_t t = 0; t < runMs; ++t) {
+            rig.pump.RunFor(1);
+            if (client().Net.SessionKey[0] != lastKey) {
+                lastKey = client().Net.SessionKey[0];
+                times.push_back(rig.pump.NowMs());
+            }
+            if (static_cast<int>(times.size()) == count) break;
+        }
+        return times;
+    }
+
+    Rig rig;
+};
+
+TEST_F(TimerLoopTest, QueuedMessagesLeaveOnePerTickInOrder) {
+    const std::size_t before = rig.socket.SentPackets().size();
+    const std::size_t timesBefore = rig.socket.SendTimes.size();
+    for (int i = 0; i < 10; ++i) {
+        ClientMessage m;
+        m.Command = 7;
+        m.Seat = 2;
+        m.Values[0] = static_cast<int16_t>(i);
+        client().Net.SendClientMessage(m);
+    }
+    rig.pump.RunFor(1000);
+    auto sent = SentSince(before);
+    std::vector<int> order;
+    for (const auto& p : sent)
+        if (p[3] == 7) order.push_back(p[9]);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    std::vector<int64_t> gaps;
+    for (std::size_t i = timesBefore + 1; i < timesBefore + 10; ++i)
+        gaps.push_back(rig.socket.SendTimes[i] - rig.socket.SendTimes[i - 1]);
+    EXPECT_EQ(gaps, std::vector<int64_t>(9, 50));
+}
+
+TEST_F(TimerLoopTest, BurstIsDispatchedOnConsecutiveTicksStartingTwoTicksLater) {
+    rig.pump.RunFor(10);  // between ticks
+    const int64_t arrival = rig.pump.NowMs();
+    std::vector<uint8_t> burst;
+    for (uint8_t k = 1; k <= 3; ++k) {
+        auto p = ServerPacket(23);
+        p[260] = k;
+        burst.insert(burst.end(), p.begin(), p.end());
+    }
+    rig.socket.Deliver(burst);
+    const auto times = RecordDispatchTimes(3, 1000);
+    ASSERT_EQ(times.size(), 3u);
+    // The first tick after the arrival only counts; the second one dispatches.
+    EXPECT_GT(times[0], arrival + 50);
+    EXPECT_LE(times[0], arrival + 100);
+    EXPECT_EQ(times[1], times[0] + 50);
+    EXPECT_EQ(times[2], times[1] + 50);
+}
+
+TEST_F(TimerLoopTest, ArrivalsOnEveryTickHoldTheReceiveStepBack) {
+    auto p = ServerPacket(23);
+    p[260] = 9;
+    std::vector<uint8_t> bytes(p.begin(), p.end());
+    // One byte every 50 ms, always between two ticks.
+    for (int i = 0; i < 272; ++i)
+        rig.socket.Deliver({bytes[static_cast<std::size_t>(i)]}, 25 + 50 * i);
+    rig.pump.RunFor(25 + 50 * 271 + 10);
+    EXPECT_NE(client().Net.SessionKey[0], 9);  // the packet is complete but waits
+    rig.pump.RunFor(100);
+    EXPECT_EQ(client().Net.SessionKey[0], 9);
+}
+
+TEST(TimerLoopLogin, LoginGoesOutOnceConnectedAfterTellingTheLobby) {
+    Rig rig;
+    rig.Start();
+    rig.pump.RunFor(150);
+    EXPECT_TRUE(rig.socket.SentPackets().empty());  // the login step waits four ticks
+    rig.pump.RunFor(100);
+    const auto sent = rig.socket.SentPackets();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], rig.client->R.Settings.LoginPacket);
+    EXPECT_EQ(rig.socket.SendTimes[0], 200);
+    EXPECT_EQ(rig.lobby.MessagesTo("可喜棋苑"), std::vector<int>{22});
+    EXPECT_TRUE(rig.client->R.Settings.LoginInFlight);
+    EXPECT_TRUE(rig.client->R.Loop.ConnectionWatch);
+    EXPECT_FALSE(rig.client->R.Loop.LoginPending);
+}
+
+TEST(TimerLoopLogin, LoginStepWaitsForTheConnectionLettingOtherEventsRun) {
+    Rig rig;
+    rig.socket.ConnectDelayMs = 2000;
+    rig.Start();
+    bool otherEventRan = false;
+    rig.pump.At(1000, [&] { otherEventRan = true; });
+    rig.pump.RunFor(2500);
+    EXPECT_TRUE(otherEventRan);
+    ASSERT_EQ(rig.socket.SentPackets().size(), 1u);
+    EXPECT_GE(rig.socket.SendTimes[0], 2000);
+}
+
+TEST_F(TimerLoopTest, KeepAliveEveryFiveSecondsAfterTheLoginReply) {
+    const std::size_t before = rig.socket.SentPackets().size();
+    rig.pump.RunFor(15000);
+    int keepAlives = 0;
+    for (const auto& p : SentSince(before)) {
+        if (p[3] != 24) continue;
+        ++keepAlives;
+        EXPECT_EQ(p[6], 2);
+    }
+    EXPECT_EQ(keepAlives, 3);
+}
+
+TEST_F(TimerLoopTest, DeferredCommandsWaitAtTheHeadUntilReleased) {
+    client().R.Loop.DeferIncoming = true;
+    client().F.Main.TimerKeepAlive.SetEnabled(false);
+    auto left = ServerPacket(21, 4);  // another seat's leave
+    left[260] = 21;
+    auto behind = ServerPacket(23);
+    behind[260] = 23;
+    rig.socket.DeliverPacket(left);
+    rig.socket.DeliverPacket(behind);
+    rig.pump.RunFor(1000);
+    EXPECT_NE(client().Net.SessionKey[0], 21);
+    EXPECT_NE(client().Net.SessionKey[0], 23);
+    EXPECT_EQ(client().Net.ReceiveWaiting(), 2 * 272);
+    EXPECT_TRUE(client().F.Main.TimerKeepAlive.Enabled());
+    client().R.Loop.DeferIncoming = false;
+    rig.pump.RunFor(200);
+    EXPECT_EQ(client().Net.SessionKey[0], 23);
+    EXPECT_EQ(client().Net.ReceiveWaiting(), 0);
+}
+
+TEST_F(TimerLoopTest, HeldPropsPacketsAreCapturedOnce) {
+    client().R.Loop.HoldArmedA = true;
+    const std::size_t before = rig.socket.SentPackets().size();
+    for (int i = 0; i < 2; ++i) {
+        wire::PacketBytes p{};
+        p[3] = 45;
+        wire::PutValue(p, 0, 1035);  // 1035 \ 8 = 129
+        client().Net.SendRawPacket(p);
+    }
+    rig.pump.RunFor(200);
+    int sent45 = 0;
+    for (const auto& p : SentSince(before)) sent45 += p[3] == 45;
+    EXPECT_EQ(sent45, 1);
+    EXPECT_FALSE(client().R.Loop.HoldArmedA);
+    EXPECT_EQ(client().R.Loop.HeldPacketA[3], 45);
+}
+
+TEST_F(TimerLoopTest, TurnCountdownRunsOutAndTimesOutOnce) {
+    Client& c = client();
+    c.R.Table.TurnSeconds = 8;
+    c.R.Table.TurnCountdown = 8;
+    c.R.Table.ActionLock = 0;
+    c.R.Loop.TurnCountdownOn = true;
+    c.R.Loop.TurnStepCount = 0;
+    std::vector<std::string> shown;
+    for (int s = 0; s < 8; ++s) {
+        rig.pump.RunFor(1000);
+        shown.push_back(c.F.Main.Number->Caption);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"7", "6", "5", "4", "3", "2", "1", "0"}));
+    EXPECT_EQ(c.F.Main.Number->ForeColor, 0xFF0000u);
+    EXPECT_EQ(c.R.Auto.TimeoutCount, 0);
+    rig.pump.RunFor(1000);
+    EXPECT_EQ(c.R.Auto.TimeoutCount, 1);
+    EXPECT_EQ(c.R.Table.ActionLock, 3);
+    EXPECT_EQ(c.R.Table.TurnCountdown, 8);
+    EXPECT_FALSE(c.R.Loop.TurnCountdownOn);
+    rig.pump.RunFor(3000);
+    EXPECT_EQ(c.R.Auto.TimeoutCount, 1);
+}
+
+TEST_F(TimerLoopTest, ContinueCountdownClearsTheTableAndAsksToContinue) {
+    Client& c = client();
+    c.R.Table.TurnCountdown = 2;
+    c.R.Loop.ContinueCountdownOn = true;
+    c.R.Loop.ContinueStepCount = 0;
+    c.R.Loop.TableCleared = false;
+    const std::size_t before = rig.socket.SentPackets().size();
+    rig.pump.RunFor(2000);
+    EXPECT_TRUE(c.R.Loop.ContinueCountdownOn);
+    rig.pump.RunFor(1100);
+    EXPECT_FALSE(c.R.Loop.ContinueCountdownOn);
+    EXPECT_TRUE(c.R.Loop.TableCleared);
+    EXPECT_EQ(c.R.Buttons.ButtonLocked[2], -1);
+    int continues = 0;
+    for (const auto& p : SentSince(before)) {
+        if (p[3] != 16) continue;
+        ++continues;
+        EXPECT_EQ(p[6], 2);
+        EXPECT_EQ(wire::GetValueSigned(p, 3), 1);
+        EXPECT_EQ(wire::GetValueSigned(p, 0), 0);
+    }
+    EXPECT_EQ(continues, 1);
+}
+
+TEST_F(TimerLoopTest, PullCountdownShowsSecondsThenSendsTheDefault) {
+    struct Case {
+        int16_t phase;
+        int16_t defaultAnswer;
+    };
+    for (const Case& k : {Case{1, 2}, Case{2, 6}}) {
+        Client& c = client();
+        c.R.Loop.PullPhase = k.phase;
+        c.R.Loop.PullTicks = 200;
+        const std::size_t before = rig.socket.SentPackets().size();
+        rig.pump.RunFor(50);
+        EXPECT_EQ(c.F.Main.Number->Caption, "9");  // 199 ticks left
+        rig.pump.RunFor(199 * 50);
+        EXPECT_EQ(c.F.Main.Number->Caption, "0");
+        EXPECT_EQ(c.R.Loop.PullPhase, k.phase);
+        rig.pump.RunFor(150);
+        EXPECT_EQ(c.R.Loop.PullPhase, 0);
+        int answers = 0;
+        for (const auto& p : SentSince(before)) {
+            if (p[3] != 26) continue;
+            ++answers;
+            EXPECT_EQ(wire::GetValueSigned(p, 0), k.defaultAnswer);
+        }
+        EXPECT_EQ(answers, 1);
+    }
+}
+
+TEST_F(TimerLoopTest, DeadSocketStartsTheReconnectRunWhenAllowed) {
+    rig.socket.PeerClose();
+    rig.pump.RunFor(200);
+    EXPECT_FALSE(client().R.Loop.LoggedIn);
+    EXPECT_TRUE(client().R.Rejoin.RunActive);
+    EXPECT_FALSE(rig.host.ended);
+}
+
+TEST_F(TimerLoopTest, DeadSocketWithTheLobbyGoneEndsTheProgram) {
+    rig.lobby.windows.clear();
+    rig.socket.PeerClose();
+    rig.pump.RunFor(200);
+    EXPECT_TRUE(rig.host.ended);
+}
+
+}  // namespace
+}  // namespace tg::test

@@ -1,0 +1,143 @@
+#include "fakes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tg::test {
+
+EventPump::TimerId VirtualPump::StartTimer(int intervalMs, std::function<void()> onTick) {
+    const int id = nextId_++;
+    timers_[id] = Timer{intervalMs, now_ + intervalMs, seq_++, std::move(onTick)};
+    return id;
+}
+
+void VirtualPump::StopTimer(TimerId id) { timers_.erase(id); }
+
+void VirtualPump::At(int64_t delayMs, std::function<void()> fn) {
+    events_.push_back(Event{now_ + delayMs, seq_++, std::move(fn)});
+}
+
+void VirtualPump::RunUntil(int64_t t) {
+    while (!Stopped) {
+        // The earliest due item: a timer tick or a one-shot event.
+        int64_t bestAt = std::numeric_limits<int64_t>::max();
+        uint64_t bestSeq = std::numeric_limits<uint64_t>::max();
+        int timerId = 0;
+        int eventIndex = -1;
+        for (auto& [id, timer] : timers_) {
+            if (timer.Next < bestAt || (timer.Next == bestAt && timer.Seq < bestSeq)) {
+                bestAt = timer.Next, bestSeq = timer.Seq, timerId = id, eventIndex = -1;
+            }
+        }
+        for (std::size_t i = 0; i < events_.size(); ++i) {
+            const Event& e = events_[i];
+            if (e.At < bestAt || (e.At == bestAt && e.Seq < bestSeq)) {
+                bestAt = e.At, bestSeq = e.Seq, eventIndex = static_cast<int>(i), timerId = 0;
+            }
+        }
+        if (bestAt > t || (timerId == 0 && eventIndex < 0)) break;
+        now_ = std::max(now_, bestAt);
+        if (eventIndex >= 0) {
+            auto fn = std::move(events_[static_cast<std::size_t>(eventIndex)].Fn);
+            events_.erase(events_.begin() + eventIndex);
+            fn();
+        } else {
+            Timer& timer = timers_[timerId];
+            timer.Next += timer.Interval;
+            timer.Seq = seq_++;
+            auto fn = timer.Fn;  // the callback may stop (erase) its own timer
+            fn();
+        }
+    }
+    if (!Stopped) now_ = std::max(now_, t);
+}
+
+void FakeSocket::Connect(const std::string& host, uint16_t port) {
+    ConnectedHost = host;
+    ConnectedPort = port;
+    ++Connects;
+    state_ = Connecting;
+    const int attempt = Connects;
+    pump_.At(ConnectDelayMs, [this, attempt] {
+        if (attempt != Connects || state_ != Connecting) return;
+        state_ = RefuseConnections ? Error : Connected;
+        if (state_ == Connected && OnConnect) OnConnect();
+    });
+}
+
+bool FakeSocket::Send(const uint8_t* data, std::size_t size) {
+    if (state_ != Connected) return false;
+    sent_.insert(sent_.end(), data, data + size);
+    SendTimes.push_back(pump_.NowMs());
+    return true;
+}
+
+std::vector<uint8_t> FakeSocket::GetData() {
+    std::vector<uint8_t> out;
+    out.swap(inbox_);
+    return out;
+}
+
+void FakeSocket::Deliver(std::vector<uint8_t> bytes, int64_t delayMs) {
+    pump_.At(delayMs, [this, bytes = std::move(bytes)] {
+        inbox_.insert(inbox_.end(), bytes.begin(), bytes.end());
+        if (OnDataArrival) OnDataArrival();
+    });
+}
+
+void FakeSocket::PeerClose() {
+    state_ = Closed;
+    if (OnClose) OnClose();
+}
+
+std::vector<wire::PacketBytes> FakeSocket::SentPackets() const {
+    std::vector<wire::PacketBytes> out;
+    for (std::size_t at = 0; at + wire::kPacketSize <= sent_.size(); at += wire::kPacketSize) {
+        wire::PacketBytes p;
+        std::copy_n(sent_.begin() + static_cast<std::ptrdiff_t>(at), wire::kPacketSize, p.begin());
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<int> FakeLobby::MessagesTo(const std::string& title) const {
+    std::vector<int> out;
+    for (const Posted& p : posted)
+        if (p.Title == title) out.push_back(p.Message);
+    return out;
+}
+
+Rig::Rig(int screenW, int screenH) {
+    host.width = screenW;
+    host.height = screenH;
+    client = std::make_unique<Client>(ports);
+}
+
+std::string Rig::DirectLine(const std::string& user) {
+    return user + "$key123$127.0.0.1$8000$Room 1$0$$$$$$$$$$";
+}
+
+void Rig::Start() { Start(DirectLine()); }
+void Rig::Start(const std::string& commandLine) { client->Load(commandLine); }
+
+void Rig::RunToLogin() {
+    for (int i = 0; i < 100 && socket.SentPackets().empty(); ++i) pump.RunFor(50);
+}
+
+void Rig::LogIn(int turnNibble, int timeoutLimit) {
+    RunToLogin();
+    auto reply = ServerPacket(wire::cmd::LoginReply, 0,
+                              {static_cast<int16_t>(timeoutLimit), static_cast<int16_t>(turnNibble), 0, 1});
+    socket.DeliverPacket(reply);
+    pump.RunFor(200);
+}
+
+wire::PacketBytes ServerPacket(int command, uint8_t seat, std::array<int16_t, 4> values) {
+    wire::PacketBytes p{};
+    p[wire::kCommandLow] = static_cast<uint8_t>(command);
+    p[wire::kSeatByte] = seat;
+    for (int i = 0; i < 4; ++i) wire::PutValue(p, i, values[i]);
+    return p;
+}
+
+}  // namespace tg::test

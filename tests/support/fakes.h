@@ -1,0 +1,187 @@
+#pragma once
+// Fakes of the shell's ports for driving the table core in tests: a virtual-time event pump,
+// a socket fed by a scripted peer, a recording lobby link and the rest.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/client.h"
+#include "platform/ports.h"
+#include "wire/packet.h"
+
+namespace tg::test {
+
+// Time moves only when a test (or a wait inside the core) says so; due timers and scheduled
+// events fire in time order, ties in the order they were scheduled.
+class VirtualPump : public EventPump {
+public:
+    int64_t NowMs() const override { return now_; }
+    TimerId StartTimer(int intervalMs, std::function<void()> onTick) override;
+    void StopTimer(TimerId id) override;
+    void WaitMs(int ms) override { RunUntil(now_ + ms); }
+    void SleepMs(int ms) override { now_ += ms; }
+
+    // Runs one event at a point in time (delay from now).
+    void At(int64_t delayMs, std::function<void()> fn);
+    void RunFor(int64_t ms) { RunUntil(now_ + ms); }
+    void RunUntil(int64_t t);
+    // Stops firing anything (the program has ended).
+    bool Stopped = false;
+
+private:
+    struct Timer {
+        int Interval;
+        int64_t Next;
+        uint64_t Seq;
+        std::function<void()> Fn;
+    };
+    struct Event {
+        int64_t At;
+        uint64_t Seq;
+        std::function<void()> Fn;
+    };
+    int64_t now_ = 0;
+    uint64_t seq_ = 0;
+    int nextId_ = 1;
+    std::map<int, Timer> timers_;
+    std::vector<Event> events_;
+};
+
+class FakeSocket : public Socket {
+public:
+    explicit FakeSocket(VirtualPump& pump) : pump_(pump) {}
+
+    void Connect(const std::string& host, uint16_t port) override;
+    void Close() override { state_ = Closed; }
+    bool Send(const uint8_t* data, std::size_t size) override;
+    std::vector<uint8_t> GetData() override;
+    int GetState() const override { return state_; }
+
+    // The peer's side.
+    void Deliver(std::vector<uint8_t> bytes, int64_t delayMs = 0);
+    void DeliverPacket(const wire::PacketBytes& p, int64_t delayMs = 0) {
+        Deliver(std::vector<uint8_t>(p.begin(), p.end()), delayMs);
+    }
+    void PeerClose();
+    // The packets the client sent, in order, with the time each left.
+    std::vector<wire::PacketBytes> SentPackets() const;
+    std::vector<int64_t> SendTimes;  // per Send call
+
+    std::string ConnectedHost;
+    uint16_t ConnectedPort = 0;
+    int Connects = 0;
+    int ConnectDelayMs = 10;
+    bool RefuseConnections = false;
+
+private:
+    VirtualPump& pump_;
+    int state_ = Closed;
+    std::vector<uint8_t> sent_;
+    std::vector<uint8_t> inbox_;
+};
+
+class FakeLobby : public LobbyLink {
+public:
+    struct Posted {
+        std::string Title;
+        int Message;
+        int64_t WParam;
+        int64_t LParam;
+    };
+    bool WindowExists(const std::string& title) override { return windows.count(title) > 0; }
+    bool PostMessage(const std::string& title, int message, int64_t w, int64_t l) override {
+        if (!windows.count(title)) return false;
+        posted.push_back({title, message, w, l});
+        return true;
+    }
+    void Listen(const std::string& caption) override { listening = caption; }
+
+    std::vector<int> MessagesTo(const std::string& title) const;
+
+    std::set<std::string> windows{"可喜棋苑"};
+    std::vector<Posted> posted;
+    std::string listening;
+};
+
+class FakeSound : public SoundDevice {
+public:
+    bool Open() override { return opened = true; }
+    void Close() override { opened = false; }
+    bool Play(const std::string& path, bool, int) override { return played.push_back(path), true; }
+    void Stop(int) override {}
+    void SetVolume(int, int) override {}
+    bool opened = false;
+    std::vector<std::string> played;
+};
+
+class FakeMessageBox : public MessageBox {
+public:
+    void Show(const std::string& text, const std::string& title) override {
+        shown.push_back({text, title});
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+class FakeShell : public Shell {
+public:
+    void OpenUrl(const std::string& url) override { opened.push_back(url); }
+    std::vector<std::string> opened;
+};
+
+class FakeHost : public Host {
+public:
+    explicit FakeHost(VirtualPump& pump) : pump_(pump) {}
+    int ScreenWidthPx() const override { return width; }
+    int ScreenHeightPx() const override { return height; }
+    bool AcquireInstanceLock() override { return !otherInstance; }
+    std::string ProgramDir() const override { return programDir; }
+    void EndProcess(int code) override {
+        ended = true;
+        exitCode = code;
+        pump_.Stopped = true;
+    }
+
+    int width = 1024, height = 768;
+    bool otherInstance = false;
+    std::string programDir = "/tmp";
+    bool ended = false;
+    int exitCode = -1;
+
+private:
+    VirtualPump& pump_;
+};
+
+// A whole client on fakes.
+struct Rig {
+    explicit Rig(int screenW = 1024, int screenH = 768);
+
+    VirtualPump pump;
+    FakeSocket socket{pump};
+    FakeLobby lobby;
+    FakeSound sound;
+    FakeMessageBox box;
+    FakeShell shell;
+    FakeHost host{pump};
+    Ports ports{socket, lobby, pump, sound, box, shell, host};
+    std::unique_ptr<Client> client;
+
+    // Starts the client with a direct-connection command line for user "alice".
+    void Start();
+    void Start(const std::string& commandLine);
+    static std::string DirectLine(const std::string& user);
+    static std::string DirectLine() { return DirectLine("alice"); }
+    // Runs until the login packet has gone out.
+    void RunToLogin();
+    // Delivers an accepted login reply and runs until it is dispatched.
+    void LogIn(int turnNibble = 4, int timeoutLimit = 3);
+};
+
+// Builds a server packet.
+wire::PacketBytes ServerPacket(int command, uint8_t seat = 0, std::array<int16_t, 4> values = {});
+
+}  // namespace tg::test

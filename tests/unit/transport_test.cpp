@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "wire/cp936.h"
+
+namespace tg::test {
+namespace {
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { rig.Start(); }
+    Transport& net() { return rig.client->Net; }
+
+    Rig rig;
+};
+
+TEST_F(TransportTest, EncodesCommandSeatAndValues) {
+    ClientMessage m;
+    m.Command = 0x0102;
+    m.Seat = 4;
+    m.Values = {-1, 300, 0, 7};
+    wire::PacketBytes p;
+    std::string noText;
+    ASSERT_TRUE(Transport::Encode(m, noText, p));
+    const std::vector<uint8_t> head(p.begin(), p.begin() + 16);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 1, 2, 0, 0, 4, 0, 0xFF, 0xFF, 1, 0x2C, 0, 0, 0, 7}));
+    EXPECT_TRUE(std::all_of(p.begin() + 16, p.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(TransportTest, ChatTextIsCutToHundredCharactersInCodePage936) {
+    struct Case {
+        std::string text;
+        std::size_t bytes;
+    };
+    std::string wide100, ascii101;
+    for (int i = 0; i < 100; ++i) wide100 += "中";
+    for (int i = 0; i < 101; ++i) ascii101 += static_cast<char>('a' + i % 26);
+    const Case cases[] = {{wide100, 200}, {wide100 + "x", 200}, {ascii101, 100}, {"ab五", 4}};
+    for (const Case& c : cases) {
+        net().OutgoingChatText = c.text;
+        ClientMessage m;
+        m.Command = wire::cmd::ChatLine;
+        const int32_t before = net().SendWritePos;
+        ASSERT_TRUE(net().SendClientMessage(m));
+        EXPECT_TRUE(net().OutgoingChatText.empty());
+        const uint8_t* p = &net().SendRing[static_cast<std::size_t>(before)];
+        std::size_t n = 0;
+        while (16 + n < 272 && p[16 + n] != 0) ++n;
+        EXPECT_EQ(n, c.bytes);
+        EXPECT_TRUE(std::all_of(p + 16 + n, p + 272, [](uint8_t b) { return b == 0; }));
+    }
+    const std::string expected = wire::Utf8ToCp936("ab五");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(
+                              &net().SendRing[static_cast<std::size_t>(net().SendWritePos - 272 + 16)]),
+                          4),
+              expected);
+}
+
+TEST_F(TransportTest, EmptyChatQueuesNothing) {
+    net().SendPending = false;
+    const int32_t before = net().SendWritePos;
+    ClientMessage m;
+    m.Command = wire::cmd::ChatLine;
+    EXPECT_FALSE(net().SendClientMessage(m));
+    EXPECT_EQ(net().SendWritePos, before);
+    EXPECT_FALSE(net().SendPending);
+}
+
+TEST_F(TransportTest, RawPacketsCarryTheSessionKey) {
+    net().SessionKey = {0xAB, 0xCD};
+    wire::PacketBytes p{};
+    p[3] = 45;
+    ASSERT_TRUE(net().SendRawPacket(p));
+    EXPECT_EQ(p[260], 0xAB);  // the caller's array is stamped too
+    wire::PacketBytes out;
+    ASSERT_TRUE(net().TakeSendPacket(out));
+    EXPECT_EQ(out[260], 0xAB);
+    EXPECT_EQ(out[261], 0xCD);
+}
+
+TEST_F(TransportTest, FullSendRingRefusesInsteadOfOverwriting) {
+    ClientMessage m;
+    m.Command = 24;
+    int queued = 0;
+    while (net().SendClientMessage(m)) ++queued;
+    EXPECT_EQ(queued, 127);
+    wire::PacketBytes out;
+    ASSERT_TRUE(net().TakeSendPacket(out));
+    EXPECT_EQ(out[3], 24);
+    EXPECT_TRUE(net().SendClientMessage(m));
+}
+
+// Feeds bytes through the socket's arrival event and decodes every complete packet.
+std::vector<ServerMessage> Receive(Rig& rig, const std::vector<uint8_t>& stream, std::size_t piece) {
+    Transport& net = rig.client->Net;
+    std::vector<ServerMessage> out;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const std::size_t end = std::min(stream.size(), at + piece);
+        rig.socket.Deliver(std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                                stream.begin() + static_cast<std::ptrdiff_t>(end)));
+        rig.pump.RunFor(0);
+        while (net.ReceiveWaiting() >= 272) {
+            const int32_t before = net.ReceiveReadPos;
+            net.DecodeNextMessage();
+            EXPECT_EQ((net.ReceiveReadPos - before + Transport::kRingSize) % Transport::kRingSize, 272);
+            out.push_back(net.Message);
+        }
+    }
+    return out;
+}
+
+TEST_F(TransportTest, DecodingDoesNotDependOnHowBytesArrive) {
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 6; ++i) {
+        auto p = ServerPacket(17, static_cast<uint8_t>(0xF0 | (1 << (i % 4))), {int16_t(-i), 2, 3, 4});
+        p[100] = static_cast<uint8_t>(i);
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    const auto whole = Receive(rig, stream, 272);
+    ASSERT_EQ(whole.size(), 6u);
+    for (std::size_t piece : {1u, 271u, 273u, 1000u}) {
+        Rig other;
+        other.Start();
+        const auto got = Receive(other, stream, piece);
+        ASSERT_EQ(got.size(), whole.size()) << piece;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].Raw, whole[k].Raw) << piece;
+            EXPECT_EQ(got[k].Values, whole[k].Values) << piece;
+        }
+    }
+    EXPECT_EQ(whole[1].Seat, 2);  // high nibble of the seat byte dropped
+    EXPECT_EQ(whole[5].Values[0], -5);
+}
+
+TEST_F(TransportTest, ValuesDecodePerCommand) {
+    struct Case {
+        int command;
+        uint8_t high, low;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {17, 0xFF, 0xFE, -2},    // signed
+        {5, 0x01, 0x2C, 44},     // the low byte alone
+        {14, 0x01, 0x2C, 300},   // the whole number
+        {2, 0xFF, 0x03, 3},
+    };
+    for (const Case& c : cases) {
+        auto p = ServerPacket(c.command);
+        p[8] = c.high;
+        p[9] = c.low;
+        const auto got = Receive(rig, std::vector<uint8_t>(p.begin(), p.end()), 272);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].Values[0], c.expected) << c.command;
+    }
+}
+
+TEST_F(TransportTest, UndecodableWildcardThrowIsReportedAndSkipped) {
+    auto bad = ServerPacket(14);
+    bad[10] = 0x80;
+    auto next = ServerPacket(5, 1, {0, 0, 0, 0x21});
+    rig.socket.DeliverPacket(bad);
+    rig.socket.DeliverPacket(next);
+    rig.pump.RunFor(0);
+    EXPECT_FALSE(net().DecodeNextMessage());
+    ASSERT_EQ(rig.box.shown.size(), 1u);
+    EXPECT_EQ(rig.box.shown[0].first, "接受数据错误，请重新入座！");
+    EXPECT_TRUE(net().DecodeNextMessage());  // the stream stays framed
+    EXPECT_EQ(net().Message.Command, 5);
+}
+
+TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
+    auto p = ServerPacket(3, 4);
+    for (int i = 0; i < 16; ++i) p[16 + i] = static_cast<uint8_t>('a' + i);
+    p[32] = 'X';  // outside the name field
+    auto short1 = ServerPacket(3, 1);
+    short1[16] = 'b', short1[17] = 'o', short1[18] = 'b';
+    std::vector<uint8_t> stream(p.begin(), p.end());
+    stream.insert(stream.end(), short1.begin(), short1.end());
+    Receive(rig, stream, 272);
+    EXPECT_EQ(net().SeatNames[2], "abcdefghijklmnop");
+    EXPECT_EQ(net().SeatNames[0], "bob");
+}
+
+TEST_F(TransportTest, ChatLinesAndPropsRecordsAreToldApart) {
+    std::vector<std::string> lines;
+    net().OnChatLine = [&](const std::string& text, const ServerMessage&) { lines.push_back(text); };
+    auto chat = ServerPacket(19, 2);
+    // A two-byte character starting at the last text byte takes one byte more.
+    for (int i = 16; i < 215; ++i) chat[i] = 'a';
+    chat[215] = 0xD6;
+    chat[216] = 0xD0;
+    auto props = ServerPacket(19, 2);
+    wire::PutU32BE(props, 236, 272);
+    std::vector<uint8_t> stream(chat.begin(), chat.end());
+    stream.insert(stream.end(), props.begin(), props.end());
+    Receive(rig, stream, 272);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 201u);
+    EXPECT_EQ(lines[0].substr(199), "\xD6\xD0");
+}
+
+TEST_F(TransportTest, ReceiveRingOverrunReturnsToTheLobby) {
+    std::vector<uint8_t> flood(Transport::kRingSize, 1);
+    rig.socket.Deliver(flood);
+    rig.pump.RunFor(0);
+    EXPECT_TRUE(rig.host.ended);
+    ASSERT_FALSE(rig.lobby.posted.empty());
+    EXPECT_EQ(rig.lobby.posted.back().Message, 274);
+    EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);
+}
+
+}  // namespace
+}  // namespace tg::test

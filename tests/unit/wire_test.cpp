@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "wire/cp936.h"
+#include "wire/lobby_bus.h"
+#include "wire/packet.h"
+#include "wire/sha256.h"
+
+namespace tg::wire {
+namespace {
+
+TEST(PacketFields, ValuesAreBigEndianTwosComplement) {
+    struct Case {
+        int16_t value;
+        uint8_t high, low;
+    };
+    const Case cases[] = {{-1, 0xFF, 0xFF}, {300, 0x01, 0x2C}, {-2, 0xFF, 0xFE}, {0, 0, 0},
+                          {32767, 0x7F, 0xFF}, {-32768, 0x80, 0x00}};
+    for (const Case& c : cases) {
+        PacketBytes p{};
+        PutValue(p, 2, c.value);
+        EXPECT_EQ(p[12], c.high) << c.value;
+        EXPECT_EQ(p[13], c.low) << c.value;
+        EXPECT_EQ(GetValueSigned(p, 2), c.value);
+    }
+}
+
+TEST(PacketFields, PayloadNumbersAreLittleEndian) {
+    PacketBytes p{};
+    PutU32LE(p, 268, 0x12345680u);
+    EXPECT_EQ(p[268], 0x80);
+    EXPECT_EQ(p[271], 0x12);
+    EXPECT_EQ(GetU32LE(p, 268), 0x12345680u);
+    PutU32BE(p, 236, 272);
+    EXPECT_EQ(GetU32BE(p, 236), 272u);
+    EXPECT_EQ(p[238], 0x01);
+}
+
+TEST(PacketText, ThreeFormsStopWhereTheirRulesSay) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> field;
+        std::size_t width;
+        std::string oneByte, mixed, twoByte;
+    };
+    const Case cases[] = {
+        {"plain", {'a', 'b', 0, 'c'}, 4, "ab", "ab", "ab"},
+        {"wide", {0xD6, 0xD0, 'x', 0}, 4, "\xD6\xD0x", "\xD6\xD0x", std::string("\xD6\xD0x\0", 4)},
+        // A lead byte whose trail byte lies outside the field ends a mixed text.
+        {"cut lead", {'a', 0xD6}, 2, "a\xD6", "a", "a\xD6"},
+        {"full field", {'a', 'b', 'c', 'd'}, 4, "abcd", "abcd", "abcd"},
+        // A two-byte text ends only when a first byte is 0.
+        {"zero trail", {'a', 0, 'b', 'c', 0, 0}, 6, "a", "a", std::string("a\0bc", 4)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> p(8, 0);
+        std::copy(c.field.begin(), c.field.end(), p.begin() + 2);
+        EXPECT_EQ(ReadOneByteText(p, 2, c.width), c.oneByte) << c.name;
+        EXPECT_EQ(ReadMixedText(p, 2, c.width), c.mixed) << c.name;
+        EXPECT_EQ(ReadTwoByteText(p, 2, c.width), c.twoByte) << c.name;
+    }
+}
+
+TEST(PacketText, FieldsAreClippedToThePacket) {
+    PacketBytes p{};
+    p.fill('z');
+    EXPECT_EQ(ReadOneByteText(p, 268, 100).size(), 4u);
+    EXPECT_EQ(ReadMixedText(p, 400, 10), "");
+    // Writing never splits a two-byte character at the end of the field.
+    EXPECT_EQ(WriteText(p, 16, 3, "ab\xD6\xD0"), 2u);
+    EXPECT_EQ(WriteText(p, 270, 10, "abcd"), 2u);
+}
+
+TEST(Cp936, ConvertsBothWaysAndMarksWhatItCannotHold) {
+    EXPECT_EQ(Utf8ToCp936("五万"), "\xCE\xE5\xCD\xF2");
+    EXPECT_EQ(Cp936ToUtf8("\xCE\xE5\xCD\xF2"), "五万");
+    EXPECT_EQ(Utf8ToCp936("a😀b"), "a?b");
+    EXPECT_EQ(Cp936ToUtf8("a\xFF"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(Cp936ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(Utf8ToCp936("\xC3"), "?");  // a cut UTF-8 sequence
+}
+
+TEST(Cp936, CharacterWidthsAndCounting) {
+    EXPECT_EQ(Cp936Width("a"), 1);
+    EXPECT_EQ(Cp936Width("中"), 2);
+    EXPECT_EQ(SplitUtf8("a中b").size(), 3u);
+    EXPECT_EQ(FirstChars("一二三四", 2), "一二");
+    EXPECT_EQ(FirstChars("ab", 5), "ab");
+}
+
+TEST(Sha256, KnownVectors) {
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex(std::string(1000, 'a')).substr(0, 16), "41edece42d63e8d9");
+}
+
+TEST(LobbyBus, SocketNameIsTheTitleHash) {
+    EXPECT_EQ(WindowSocketName("abc"), "w-ba7816bf8f01cfea414140de5dae2223.sock");
+    EXPECT_NE(WindowSocketName("jjbxj"), WindowSocketName("可喜棋苑"));
+}
+
+TEST(LobbyBus, LinesParseStrictly) {
+    struct Case {
+        const char* line;
+        bool ok;
+        int message;
+        int64_t w;
+    };
+    const Case cases[] = {
+        {"22 0 0", true, 22, 0},
+        {"274 61728 0\r", true, 274, 61728},
+        {"771 -1 5", true, 771, -1},
+        {"22 0", false, 0, 0},
+        {"22  0 0", false, 0, 0},
+        {"x 0 0", false, 0, 0},
+        {"22 0 0 extra", false, 0, 0},
+        {"99999999 0 0", false, 0, 0},
+        {"", false, 0, 0},
+        {"inspect /tmp/a.json", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto m = ParseBusLine(c.line);
+        ASSERT_EQ(m.has_value(), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(m->Message, c.message);
+            EXPECT_EQ(m->WParam, c.w);
+            EXPECT_EQ(FormatBusLine(*m).back(), '\n');
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tg::wire
