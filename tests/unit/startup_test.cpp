@@ -169,7 +169,8 @@ TEST(StartupLoad, SmallScreenMovesTheCornerControls) {
     rig.Start();
     const MainFormView& m = rig.client->F.Main;
     EXPECT_FLOAT_EQ(m.Host->Left, 6);
-    EXPECT_FLOAT_EQ(m.Number->Top, 224);
+    EXPECT_FLOAT_EQ(m.Zhuang->Left, 45);
+    EXPECT_FLOAT_EQ(m.Host->Top, 192);
     EXPECT_FLOAT_EQ(m.Sysmsg[1]->FontSize, 8);
     EXPECT_EQ(m.form.ZOf(*m.Pic1), 0);
 }

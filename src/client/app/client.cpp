@@ -12,15 +12,16 @@ Client::Client(Ports& p)
       F(p.pump),
       Net(Rt, p.socket, R.Loop),
       core{Rt, R, F, Net},
+      layout(core),
       audio(core),
       props(core),
       autoPlay(core),
       reconnect(core),
-      session(core, props, audio),
+      session(core, props, audio, layout),
       handFlow(core),
       dispatcher(core, handFlow, props),
       timerLoop(core, dispatcher, autoPlay, reconnect, session, props, audio),
-      startup(core, session, audio) {
+      startup(core, session, audio, layout) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
     p.socket.OnDataArrival = Rt.Guarded([this] { Net.OnDataArrival(); });

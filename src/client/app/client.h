@@ -18,6 +18,7 @@
 #include "protocol/hand_flow.h"
 #include "ui/core.h"
 #include "ui/forms.h"
+#include "ui/layout.h"
 #include "ui/runtime.h"
 
 namespace tg {
@@ -44,6 +45,7 @@ public:
     Transport Net;
     Core core;
 
+    Layout layout;
     Audio audio;
     PropsBridge props;
     AutoPlay autoPlay;

@@ -9,11 +9,12 @@ namespace tg {
 
 class PropsBridge;
 class Audio;
+class Layout;
 
 class Session {
 public:
-    Session(Core& core, PropsBridge& props, Audio& audio)
-        : core_(core), props_(props), audio_(audio) {}
+    Session(Core& core, PropsBridge& props, Audio& audio, Layout& layout)
+        : core_(core), props_(props), audio_(audio), layout_(layout) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();
@@ -40,6 +41,7 @@ private:
     Core& core_;
     PropsBridge& props_;
     Audio& audio_;
+    Layout& layout_;
 };
 
 }  // namespace tg

@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "net/transport.h"
 #include "ui/forms.h"
+#include "ui/layout.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 
@@ -267,6 +268,8 @@ void Startup::Load(const std::string& processCommandLine) {
     r.Seating.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
                               "正在随机换座中....."};
 
+    r.Pictures.Load(r.Settings.ScaleX);
+    layout_.FirstStage();
     if (Trim(processCommandLine).empty()) {
         rt.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
         rt.EndProgram(0);
@@ -302,6 +305,8 @@ void Startup::Load(const std::string& processCommandLine) {
         m.form.Caption = kDefaultWindowCaption;
         r.Settings.LobbyTitle = kDefaultLobbyTitle;
     }
+
+    layout_.SecondStage();
 
     r.Table.Seats[0].SeatMask = 0;
     r.Loop.LoggedIn = false;

@@ -14,6 +14,7 @@ namespace tg {
 
 class Session;
 class Audio;
+class Layout;
 
 // What the lobby's "$" command line carries, before it is checked.
 struct CommandLine {
@@ -54,8 +55,8 @@ std::array<FramePiece, 8> FramePieces(int windowWidthTwips, int windowHeightTwip
 
 class Startup {
 public:
-    Startup(Core& core, Session& session, Audio& audio)
-        : core_(core), session_(session), audio_(audio) {}
+    Startup(Core& core, Session& session, Audio& audio, Layout& layout)
+        : core_(core), session_(session), audio_(audio), layout_(layout) {}
 
     // The main window's Load event.
     void Load(const std::string& processCommandLine);
@@ -70,6 +71,7 @@ private:
     Core& core_;
     Session& session_;
     Audio& audio_;
+    Layout& layout_;
 };
 
 }  // namespace tg

@@ -1,5 +1,7 @@
 #include "ui/forms.h"
 
+#include "ui/pictures.h"
+
 namespace tg {
 
 MainFormView::MainFormView(EventPump& pump)
@@ -55,6 +57,34 @@ MainFormView::MainFormView(EventPump& pump)
     Cash = form.AddArray("Cash", ControlKind::Label, 4, t);
     Level = form.AddArray("Level", ControlKind::Label, 4, t);
     Chat = &form.Add("Chat", ControlKind::TextBox, -1, t);
+    Chi = form.AddArray("Chi", ControlKind::Image, 6, t);
+    Gang = form.AddArray("Gang", ControlKind::Image, 5, t);
+    SZ_Image = form.AddArray("SZ_Image", ControlKind::Image, 16, t);
+    KeXi = &form.Add("KeXi", ControlKind::Image, -1, t);
+    KXP_Image = &form.Add("KXP_Image", ControlKind::Image, -1, t);
+    for (int i = 0; i < 2; ++i) KX_Image[i] = &form.Add("KX_Image", ControlKind::Image, i, t);
+    imgGua = &form.Add("imgGua", ControlKind::Image, -1, t);
+    imgLocation = &form.Add("imgLocation", ControlKind::Image, -1, t);
+    imgword1 = &form.Add("imgword1", ControlKind::Image, -1, t);
+    imgword2 = &form.Add("imgword2", ControlKind::Image, -1, t);
+    Lbchat = &form.Add("Lbchat", ControlKind::Label, -1, t);
+    Bird = &form.Add("Bird", ControlKind::Image, -1, t);
+    imgBeishu = &form.Add("imgBeishu", ControlKind::Image, -1, t);
+    lblDifen = &form.Add("lblDifen", ControlKind::Label, -1, t);
+    Imgwealth = &form.Add("Imgwealth", ControlKind::Image, -1, t);
+    lbwealth = &form.Add("lbwealth", ControlKind::Label, -1, t);
+    for (int i = 0; i < 2; ++i) imgsezi[i] = &form.Add("imgsezi", ControlKind::Image, i, t);
+    static const char* const kRuleLabels[] = {"骰子点数加倍", "财富加倍", "财富加倍"};
+    for (int i = 0; i < 3; ++i) {
+        lbfont[i] = &form.Add("lbfont", ControlKind::Label, i, t);
+        lbfont[i]->Caption = kRuleLabels[i];
+    }
+    LbProp = &form.Add("LbProp", ControlKind::Label, -1, t);
+    for (auto* group : {&Chi, &Gang, &SZ_Image})
+        for (Control* c : *group) c->Visible = false;
+    for (Control* c : {KXP_Image, KX_Image[0], KX_Image[1], imgGua, imgBeishu, lblDifen, Imgwealth,
+                       lbwealth, imgsezi[0], imgsezi[1], lbfont[0], lbfont[1], lbfont[2], LbProp})
+        c->Visible = false;
     AnNiu = form.AddArray("AnNiu", ControlKind::Image, 9, t);
     for (Control* c : AnNiu) c->HandCursor = true;
 
@@ -66,6 +96,11 @@ MainFormView::MainFormView(EventPump& pump)
     for (int i = 0; i < 4; ++i) {
         ImgClose[i] = &form.Add("ImgClose", ControlKind::Image, i);
         ImgMin[i] = &form.Add("ImgMin", ControlKind::Image, i);
+        ImgClose[i]->Width = ImgClose[i]->Height = ImgMin[i]->Width = ImgMin[i]->Height = 20;
+        if (i > 0) {
+            ImgClose[i]->Picture = pic::TitleClose + i - 1;
+            ImgMin[i]->Picture = pic::TitleMin + i - 1;
+        }
     }
     for (Control* c : {ImgIcon, LbMove, lcaption}) c->Visible = false;
     for (int i = 0; i < 4; ++i) ImgClose[i]->Visible = ImgMin[i]->Visible = false;

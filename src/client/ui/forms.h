@@ -51,6 +51,28 @@ struct MainFormView {
     std::vector<Control*> Nid;        // 4 nicknames
     std::vector<Control*> Cash;       // 4 coin labels
     std::vector<Control*> Level;      // 4 level titles
+    std::vector<Control*> Chi;        // 6 chow choice pictures
+    std::vector<Control*> Gang;       // 5 kong choice pictures
+    std::vector<Control*> SZ_Image;   // 16 dice pictures
+    // The wildcard panel.
+    Control* KeXi;
+    Control* KXP_Image;
+    std::array<Control*, 2> KX_Image;
+    Control* imgGua;
+    // The location strip.
+    Control* imgword1;
+    Control* imgword2;
+    Control* imgLocation;
+    Control* Lbchat;
+    Control* Bird;
+    // Stake indicators.
+    Control* imgBeishu;
+    Control* lblDifen;
+    Control* Imgwealth;
+    Control* lbwealth;
+    std::array<Control*, 2> imgsezi;
+    std::array<Control*, 3> lbfont;
+    Control* LbProp;
 
     FormTimer TimerBong;
     FormTimer TimerKeepAlive;

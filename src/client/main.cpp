@@ -1,0 +1,100 @@
+// The table client's shell: the Qt application, the ports on Qt, the core on top of them and
+// the window that shows it.
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/client.h"
+#include "platform/main_window.h"
+#include "platform/picture_cache.h"
+#include "platform/qt_event_pump.h"
+#include "platform/qt_host.h"
+#include "platform/qt_lobby_link.h"
+#include "platform/qt_socket.h"
+
+namespace {
+
+// The lobby hands over one "$" line; whatever it is split into, the core sees the arguments
+// after the program name joined by single blanks.
+std::string ProcessCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+bool EnvIs(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, value) == 0;
+}
+
+// TABLEGAME_SCREENSHOT=<png path> with TABLEGAME_SCREENSHOT_AFTER_MS=<n>: the window's
+// picture is saved once, n ms after start-up (for tests and for people looking at a table).
+void ScheduleScreenshot(tg::MainWindow& window) {
+    const char* path = std::getenv("TABLEGAME_SCREENSHOT");
+    if (!path || !*path) return;
+    int afterMs = 1000;
+    if (const char* after = std::getenv("TABLEGAME_SCREENSHOT_AFTER_MS"); after && *after)
+        afterMs = std::max(0, std::atoi(after));
+    const std::string target = path;
+    QTimer::singleShot(afterMs, &window, [&window, target] {
+        const bool saved = window.Grab().save(QString::fromStdString(target), "PNG");
+        std::fprintf(stderr, saved ? "screenshot: %s\n" : "screenshot: cannot write %s\n",
+                     target.c_str());
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Read before Qt takes its own options out of argv.
+    const std::string commandLine = ProcessCommandLine(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TableGame"));
+    // Only the core ends the program (closing the window asks it); dialogs shown while the
+    // table window is hidden must not end it either.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(QFont(QString::fromLatin1("Noto Sans CJK SC"), 9));
+
+    tg::QtSocket socket;
+    tg::QtLobbyLink lobby;
+    tg::QtEventPump pump;
+    tg::SilentSoundDevice sound;
+    tg::QtMessageBox messageBox;
+    tg::QtShell shell;
+    tg::QtHost host;
+    tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host};
+
+    tg::Client client(ports);
+    client.InspectionEnabled = EnvIs("TABLEGAME_INSPECT", "1");
+
+    tg::PictureCache pictures;
+    tg::MainWindow window(client.F.Main, pictures,
+                          [&client] { return client.R.Settings.FramePainted; });
+    pump.FlushPainting = [&window] { window.FlushPainting(); };
+    window.OnCloseRequested = [&client] { client.Close(); };
+    // The core's handlers for table input and for the window being minimised or restored
+    // by the user are not wired yet; the model already follows the real window's state.
+    // When they are, each call goes through client.Rt.Guard like every entry into the core.
+    window.OnInput = [](const tg::InputEvent&) {};
+    window.OnWindowStateChanged = [](tg::WindowState) {};
+    ScheduleScreenshot(window);
+
+    client.Load(commandLine);
+    if (host.Ended()) return host.ExitCode();
+    window.SyncNow();
+
+    const int rc = QApplication::exec();
+    return host.Ended() ? host.ExitCode() : rc;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Mouse and keyboard input, said in the terms the table's event handlers use: which control
+// of which form, coordinates within that control, the toolkit's button and shift masks and
+// key codes.
+
+#include <string>
+
+namespace tg {
+
+class Form;
+struct Control;
+
+struct InputEvent {
+    enum class Type { MouseMove, MouseDown, MouseUp, Click, DblClick, KeyDown, KeyUp, KeyPress };
+    // Mouse buttons (a mask in MouseMove): 1 left, 2 right, 4 middle.
+    enum Button { Left = 1, Right = 2, Middle = 4 };
+    // Shift mask: 1 Shift, 2 Ctrl, 4 Alt.
+    enum Shift { ShiftKey = 1, CtrlKey = 2, AltKey = 4 };
+
+    Type Kind = Type::MouseMove;
+    Form* OnForm = nullptr;
+    // The control under the pointer (or holding the pointer while a button is down); for keys
+    // the control with the focus. nullptr: the form itself.
+    Control* Target = nullptr;
+    float X = 0, Y = 0;          // within Target (within the form when there is none)
+    float FormX = 0, FormY = 0;  // within the form
+    int Buttons = 0;
+    int ShiftMask = 0;
+    int KeyCode = 0;   // KeyDown/KeyUp: the toolkit's virtual key code (F1 = 112, Enter = 13)
+    std::string Text;  // KeyPress: the character typed, UTF-8
+};
+
+// The toolkit's virtual key code for a Qt key (Qt::Key), 0 for keys without one.
+int VirtualKeyCode(int qtKey);
+
+}  // namespace tg

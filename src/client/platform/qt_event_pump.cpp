@@ -1,0 +1,64 @@
+#include "platform/qt_event_pump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace tg {
+
+QtEventPump::QtEventPump(QObject* parent) : QObject(parent) { clock_.start(); }
+
+QtEventPump::~QtEventPump() {
+    for (auto& [id, timer] : timers_) delete timer;
+}
+
+int64_t QtEventPump::NowMs() const { return clock_.elapsed(); }
+
+EventPump::TimerId QtEventPump::StartTimer(int intervalMs, std::function<void()> onTick) {
+    const TimerId id = nextId_++;
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(intervalMs < 0 ? 0 : intervalMs);
+    // The tick may stop (and so release) its own timer; the callback must outlive that call.
+    auto fn = std::make_shared<std::function<void()>>(std::move(onTick));
+    connect(timer, &QTimer::timeout, this, [fn] {
+        const auto keep = fn;
+        if (*keep) (*keep)();
+    });
+    timer->start();
+    timers_[id] = timer;
+    return id;
+}
+
+void QtEventPump::StopTimer(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    QTimer* timer = it->second;
+    timers_.erase(it);
+    timer->stop();
+    timer->disconnect();
+    // Not deleted here: this may run inside the timer's own timeout signal.
+    timer->deleteLater();
+}
+
+void QtEventPump::WaitMs(int ms) {
+    if (ms <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // Other events (timers, socket arrivals, input) run meanwhile, including core code that
+    // waits itself; the program's end (QCoreApplication::exit) leaves this loop too.
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void QtEventPump::SleepMs(int ms) {
+    if (FlushPainting) FlushPainting();
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+}  // namespace tg

@@ -1,0 +1,40 @@
+#pragma once
+// Where everything sits on the table surface. Design coordinates are pixels of a 1024x768
+// table; on smaller screens x and widths are multiplied by ScaleX, y and heights by ScaleY.
+
+#include "ui/core.h"
+
+namespace tg {
+
+struct Control;
+
+class Layout {
+public:
+    explicit Layout(Core& core) : core_(core) {}
+
+    // At start-up, before and after the window is shown.
+    void FirstStage();
+    void SecondStage();
+    // The layout share of the table clear-up: tile sizes, the wall, the seat anchors and the
+    // announcement pictures.
+    void ClearUp();
+
+    void SetTileSizes();
+    void PlaceWall();
+    void SetSeatAnchors();
+
+    // Design pixels to table pixels.
+    float X(float designX) const;
+    float Y(float designY) const;
+
+private:
+    void Place(Control& c, float x, float y, float w, float h);
+    void PlaceAt(Control& c, float x, float y);
+
+    Core& core_;
+};
+
+// Seat records and tile sizes keep whole pixels: nearest, ties to even.
+int RoundHalfEven(float v);
+
+}  // namespace tg

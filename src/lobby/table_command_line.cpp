@@ -1,0 +1,54 @@
+#include "table_command_line.h"
+
+#include <array>
+
+namespace lobby {
+
+namespace {
+bool Printable(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F || c == '$') return false;
+    return true;
+}
+}  // namespace
+
+std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std::string& whyNot) {
+    if (r.UserName.empty() || r.LoginKey.empty() || r.ServerHost.empty()) {
+        whyNot = "user name, login key and server host must not be empty";
+        return std::nullopt;
+    }
+    if (r.ServerPort < 1 || r.ServerPort > 65535) {
+        whyNot = "server port must be in 1..65535";
+        return std::nullopt;
+    }
+    // The client trims the whole line, so a blank at the very start would be lost.
+    if (r.UserName.front() == ' ') {
+        whyNot = "the user name must not start with a blank";
+        return std::nullopt;
+    }
+    const bool custom = r.LobbyTitle != kDefaultLobbyTitle;
+    std::array<std::string, 15> f{};
+    f[0] = r.UserName;
+    f[1] = r.LoginKey;
+    f[2] = r.ServerHost;
+    f[3] = std::to_string(r.ServerPort);
+    f[4] = r.LocationText;
+    f[5] = "0";  // direct connection, no proxy
+    if (custom) {
+        f[10] = "1";
+        f[11] = r.LobbyTitle;
+        f[12] = r.TableCaption;
+    }
+    std::string line;
+    for (const std::string& field : f) {
+        if (!Printable(field)) {
+            whyNot = "a field holds '$' or a control character: " + field;
+            return std::nullopt;
+        }
+        line += field;
+        line += '$';
+    }
+    return line;
+}
+
+}  // namespace lobby
