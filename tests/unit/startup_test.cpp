@@ -242,7 +242,7 @@ TEST(StartupLoad, SpectatorTakesTheWatchedUserNumber) {
     Rig rig;
     rig.Start("a$b$1.2.3.4$8000$Room 1$12345");
     EXPECT_TRUE(rig.client->R.Settings.SpectatorMode);
-    EXPECT_EQ(rig.client->R.Seating.Players[0].UserNumber, 12345);
+    EXPECT_EQ(rig.client->R.Seating.Players[0].UserKey, 12345.0);
     EXPECT_EQ(rig.client->R.Settings.PropsSwitch, 0);
     EXPECT_EQ(rig.socket.Connects, 1);
 }

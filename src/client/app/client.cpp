@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "table/general.h"
 #include "wire/lobby_bus.h"
 
 namespace tg {
@@ -13,14 +14,16 @@ Client::Client(Ports& p)
       Net(Rt, p.socket, R.Loop),
       core{Rt, R, F, Net},
       layout(core),
+      clearUp(core, layout),
       audio(core),
       props(core),
       autoPlay(core),
       reconnect(core),
-      session(core, props, audio, layout),
+      session(core, props, audio, clearUp),
       handFlow(core),
-      dispatcher(core, handFlow, props),
-      timerLoop(core, dispatcher, autoPlay, reconnect, session, props, audio),
+      seating(core, props, clearUp),
+      dispatcher(core, handFlow, seating, props),
+      timerLoop(core, dispatcher, autoPlay, reconnect, session, clearUp, props, audio),
       startup(core, session, audio, layout) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
@@ -37,6 +40,10 @@ Client::Client(Ports& p)
         }
     };
     Net.PropsLoaded = [this] { return R.Props.Loaded(); };
+    seating.OnTableComplete = [this] {
+        if (!R.Settings.SpectatorMode) handFlow.DrawSeatWind(Log2OfByte(R.Table.Seats[0].SeatMask));
+        handFlow.ShowCompass();
+    };
     Net.OnPropsRecord = [this](wire::PacketBytes& raw) { props.Forward(raw); };
 }
 

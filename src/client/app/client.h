@@ -16,6 +16,8 @@
 #include "props/props_bridge.h"
 #include "protocol/dispatcher.h"
 #include "protocol/hand_flow.h"
+#include "protocol/seating.h"
+#include "table/clear_up.h"
 #include "ui/core.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
@@ -46,12 +48,14 @@ public:
     Core core;
 
     Layout layout;
+    TableClearUp clearUp;
     Audio audio;
     PropsBridge props;
     AutoPlay autoPlay;
     Reconnect reconnect;
     Session session;
     HandFlow handFlow;
+    Seating seating;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -6,7 +6,7 @@
 #include "props/props_bridge.h"
 #include "table/general.h"
 #include "ui/forms.h"
-#include "ui/layout.h"
+#include "table/clear_up.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
 
@@ -109,43 +109,6 @@ void Session::LeaveTable() {
     m.form.Touch();
 }
 
-void Session::ResetHandDisplay() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    r.Table.LastDiscardImage = -1;
-    r.Loop.PreviousBlinkImage = -1;
-    layout_.SetTileSizes();
-    for (Control* c : m.MJ_Image) c->Visible = false;
-    for (Control* c : m.Operation) c->Visible = false, c->Enabled = false;
-    for (Control* c : {m.KX_Image[0], m.KX_Image[1], m.KXP_Image, m.imgGua}) c->Visible = false;
-    for (auto& name : core_.Net.SeatNames) name.clear();
-    if (!r.Settings.SpectatorMode) m.Zhuang->Caption.clear();
-    m.form.Touch();
-}
-
-void Session::ClearTable() {
-    MainFormView& m = core_.F.Main;
-    for (Control* c : m.MJ_Image) c->Visible = false;
-    for (Control* c : m.Operation) c->Visible = false;
-    for (Control* c : {m.Time_Img, m.Number, m.ZhiNan, m.Host, m.Zhuang, m.Words})
-        c->Visible = false;
-    for (int i = 0; i < 3; ++i) m.Speak[i]->Visible = false;
-    for (Control* c : m.Chi) c->Visible = false;
-    for (Control* c : m.Gang) c->Visible = false;
-    core_.F.Talk.Visible = false;
-    layout_.ClearUp();
-    for (TableState& t = core_.R.Table; SeatHand& s : t.Seats)
-        for (TileSlot& slot : s.Slots) slot.Code = 0;
-    core_.F.huifu.Visible = false;
-    m.lblDifen->Caption = "1";
-    for (Control* c : {m.lblDifen, m.imgsezi[0], m.imgsezi[1], m.imgBeishu, m.LbProp, m.lbfont[0],
-                       m.lbfont[1], m.lbfont[2]})
-        c->Visible = false;
-    m.form.ZOrder(*m.Bank, 0);
-    m.Bank->Visible = true;
-    m.form.Touch();
-}
-
 void Session::LeaveIfIdle() {
     ClientRecords& r = core_.R;
     if (core_.Rt.ports().socket.GetState() == Socket::Connected) {
@@ -210,8 +173,8 @@ void Session::JoinAgain() {
         core_.Net.ResetRings();
         if (socket.GetState() != Socket::Closed) socket.Close();
         if (!r.Loop.TableCleared) {
-            ResetHandDisplay();
-            ClearTable();
+            clearUp_.ResetHandDisplay();
+            clearUp_.ClearTable();
             ResetTableState(core_, true);
             r.Loop.TableCleared = true;
         }

@@ -9,21 +9,17 @@ namespace tg {
 
 class PropsBridge;
 class Audio;
-class Layout;
+class TableClearUp;
 
 class Session {
 public:
-    Session(Core& core, PropsBridge& props, Audio& audio, Layout& layout)
-        : core_(core), props_(props), audio_(audio), layout_(layout) {}
+    Session(Core& core, PropsBridge& props, Audio& audio, TableClearUp& clearUp)
+        : core_(core), props_(props), audio_(audio), clearUp_(clearUp) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();
     // Closes the connection and empties the table.
     void LeaveTable();
-    // Hides the tiles and buttons of a hand.
-    void ResetHandDisplay();
-    // The table clear-up.
-    void ClearTable();
     // The main window's handling of the lobby's messages; false for messages it leaves to
     // the default handling.
     bool OnLobbyMessage(int message);
@@ -41,7 +37,7 @@ private:
     Core& core_;
     PropsBridge& props_;
     Audio& audio_;
-    Layout& layout_;
+    TableClearUp& clearUp_;
 };
 
 }  // namespace tg

@@ -283,8 +283,8 @@ void Startup::Load(const std::string& processCommandLine) {
     }
     ApplyLocation();
     if (r.Settings.SpectatorMode && !line.AfterFifthDollar.empty())
-        r.Seating.Players[0].UserNumber =
-            static_cast<int32_t>(LeadingNumber(line.AfterFifthDollar));
+        r.Seating.Players[0].UserKey =
+            static_cast<double>(LeadingNumber(line.AfterFifthDollar));
     r.Table.Seats[0].Name = r.Settings.UserName;
 
     m.Sysmsg[0]->Clear();

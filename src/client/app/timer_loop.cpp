@@ -8,6 +8,7 @@
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/dispatcher.h"
+#include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
@@ -108,7 +109,7 @@ void TimerLoop::ReceiveStep() {
             l.TableCleared = false;
             session_.LeaveTable();
             ResetTableState(core_, true);
-            session_.ClearTable();
+            clearUp_.ClearTable();
         }
     }
 
@@ -217,8 +218,8 @@ void TimerLoop::ContinueCountdownStep() {
         if (!l.TableCleared) {
             m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
             r.Buttons.ButtonLocked[2] = -1;
-            session_.ResetHandDisplay();
-            session_.ClearTable();
+            clearUp_.ResetHandDisplay();
+            clearUp_.ClearTable();
             ResetTableState(core_, false);
             l.TableCleared = true;
         }

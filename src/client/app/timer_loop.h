@@ -9,18 +9,20 @@ class Dispatcher;
 class AutoPlay;
 class Reconnect;
 class Session;
+class TableClearUp;
 class PropsBridge;
 class Audio;
 
 class TimerLoop {
 public:
     TimerLoop(Core& core, Dispatcher& dispatcher, AutoPlay& autoPlay, Reconnect& reconnect,
-              Session& session, PropsBridge& props, Audio& audio)
+              Session& session, TableClearUp& clearUp, PropsBridge& props, Audio& audio)
         : core_(core),
           dispatcher_(dispatcher),
           autoPlay_(autoPlay),
           reconnect_(reconnect),
           session_(session),
+          clearUp_(clearUp),
           props_(props),
           audio_(audio) {}
 
@@ -50,6 +52,7 @@ private:
     AutoPlay& autoPlay_;
     Reconnect& reconnect_;
     Session& session_;
+    TableClearUp& clearUp_;
     PropsBridge& props_;
     Audio& audio_;
 };

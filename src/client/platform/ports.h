@@ -4,6 +4,7 @@
 // includes Qt.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ public:
     virtual std::string ProgramDir() const = 0;
     // The program ends: the shell leaves its event loop with this exit code.
     virtual void EndProcess(int code) = 0;
+    // The local wall-clock time, for the times shown in table messages.
+    virtual std::tm LocalTime() const {
+        const std::time_t now = std::time(nullptr);
+        std::tm out{};
+        localtime_r(&now, &out);
+        return out;
+    }
 };
 
 // Everything the core is handed by its shell.

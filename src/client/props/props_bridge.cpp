@@ -19,6 +19,38 @@ void PropsBridge::Forward(wire::PacketBytes& raw) {
     if (!p.Object->RecMsg(bytes)) ClosePropsPlugin(0);
 }
 
+void PropsBridge::SetUserinfo(int pos, const std::string& nickname, const std::string& account,
+                              uint8_t mask, bool hasCredit, uint8_t sex, const std::string& badge,
+                              const std::string& headCode) {
+    PropsState& p = core_.R.Props;
+    if (!p.Object) return;
+    const std::vector<PropsValue> fields{nickname,          account,           int32_t{mask},
+                                         int32_t{pos},      hasCredit,         int32_t{sex},
+                                         badge,             headCode};
+    bool accepted = false;
+    if (!p.Object->SetUserinfo(fields, accepted) || !accepted) {
+        ClosePropsPlugin(0);
+        p.State = -1;
+    }
+}
+
+void PropsBridge::ClearUser(int pos) {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->ClearUser(pos)) ClosePropsPlugin(0);
+}
+
+void PropsBridge::SeatPictureState(bool on, int pos) {
+    PropsState& p = core_.R.Props;
+    if (!p.Loaded()) return;
+    std::vector<PropsValue> args{on, int32_t{pos}};
+    if (!p.Object->RecState(2, args)) ClosePropsPlugin(0);
+}
+
+void PropsBridge::Ainit() {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->Ainit()) ClosePropsPlugin(0);
+}
+
 void PropsBridge::ClosePropsPlugin(int code) {
     PropsState& p = core_.R.Props;
     if (p.Object) {

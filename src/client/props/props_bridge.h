@@ -3,6 +3,8 @@
 // switching it off when it fails.
 
 #include "ui/core.h"
+#include <string>
+
 #include "wire/packet.h"
 
 namespace tg {
@@ -15,6 +17,15 @@ public:
     void TellConnection(bool up);
     // Passes a received packet to the plug-in when it runs.
     void Forward(wire::PacketBytes& raw);
+    // Loads the plug-in when the table allows it.
+    void StartPropsPlugin() {}
+    // Registers a seated user; false switches the plug-in off.
+    void SetUserinfo(int pos, const std::string& nickname, const std::string& account, uint8_t mask,
+                     bool hasCredit, uint8_t sex, const std::string& badge,
+                     const std::string& headCode);
+    void ClearUser(int pos);
+    void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
+    void Ainit();
     // Closes the plug-in; code 1 at the final unload.
     void ClosePropsPlugin(int code);
     // The per-tick service of the plug-in's requests; false when it stopped running meanwhile.

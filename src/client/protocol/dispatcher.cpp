@@ -4,6 +4,7 @@
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/hand_flow.h"
+#include "protocol/seating.h"
 
 namespace tg {
 
@@ -22,9 +23,31 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
     }
 
     switch (m.Command) {
+        case wire::cmd::SeatName:
+            seating_.SeatName(m);
+            break;
+        case wire::cmd::UserInfo:
+            seating_.UserInfo(m);
+            break;
+        case wire::cmd::UserLeft:
+            seating_.UserLeft(m);
+            break;
+        case wire::cmd::TableClosed:
+            seating_.TableClosed(m);
+            break;
+        case wire::cmd::TableStatus:
+            if (m.Values[3] == 1)
+                seating_.SeatsLeft(m);
+            else if (m.Values[3] == 2)
+                handFlow_.GameStarted(m);
+            else if (m.Values[3] >= 3)
+                seating_.CoinsInsufficient(m);
+            break;
+        case wire::cmd::LoginReply:
+            handFlow_.LoginReply(m);
+            break;
         case wire::cmd::DealTiles:
         case wire::cmd::Discard:
-        case wire::cmd::SeatName:
         case wire::cmd::HandStart:
         case wire::cmd::DrawTile:
         case wire::cmd::ClaimOffer:
@@ -32,29 +55,16 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::SeatTally:
         case wire::cmd::WildcardThrow:
         case wire::cmd::RevealHands:
-            break;
-        case wire::cmd::TableStatus:
-            if (m.Values[3] == 2) handFlow_.GameStarted(m);
-            break;
         case wire::cmd::SettlementRecord:
-        case wire::cmd::UserInfo:
-        case wire::cmd::UserLeft:
-        case wire::cmd::TableClosed:
         case wire::cmd::ReadyMark:
         case wire::cmd::BankerPull:
         case wire::cmd::RejoinReply:
         case wire::cmd::SeatRestore:
         case wire::cmd::TableRestore:
-            break;  // the table's handlers join here as the table grows
-        case wire::cmd::LoginReply:
-            handFlow_.LoginReply(m);
-            break;
+            break;  // the hand's own handlers
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already
-        case wire::cmd::PropsMessageA:
-        case wire::cmd::PropsMessageB:
-        case wire::cmd::PropsNotice:
-        default:
+        default:  // 44, 45, 46 and every code without a handler belong to the props plug-in
             ForwardToProps(m);
             break;
     }

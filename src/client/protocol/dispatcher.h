@@ -7,12 +7,13 @@ namespace tg {
 
 struct ServerMessage;
 class HandFlow;
+class Seating;
 class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(Core& core, HandFlow& handFlow, PropsBridge& props)
-        : core_(core), handFlow_(handFlow), props_(props) {}
+    Dispatcher(Core& core, HandFlow& handFlow, Seating& seating, PropsBridge& props)
+        : core_(core), handFlow_(handFlow), seating_(seating), props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
 
@@ -21,6 +22,7 @@ private:
 
     Core& core_;
     HandFlow& handFlow_;
+    Seating& seating_;
     PropsBridge& props_;
 };
 

@@ -63,6 +63,33 @@ void HandFlow::LoginReply(const ServerMessage& m) {
     rt.EndProgram(0);
 }
 
+void HandFlow::DrawSeatWind(int ownSeatIndex) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    General general(core_);
+    const float w = r.Table.TileWidth[0], h = r.Table.TileHeight[0];
+    for (int i = 0; i < 4; ++i) {
+        Control& tile = *f.MJ_Image[static_cast<std::size_t>(i)];
+        tile.Move(f.Pic1->Width / 2 - 2 * w + i * w, f.Pic1->Height / 2 - h, w, h);
+        general.ShowTilePicture(i, 7);
+    }
+    core_.Rt.SleepMs(500);
+    const int turned = static_cast<int>(core_.Rt.ports().pump.NowMs() % 4);
+    general.ShowTilePicture(turned, 147 - (ownSeatIndex & 3));
+    core_.Rt.SleepMs(500);
+    for (int i = 0; i < 4; ++i) f.MJ_Image[static_cast<std::size_t>(i)]->Visible = false;
+    f.form.Touch();
+}
+
+void HandFlow::ShowCompass() {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    if (r.Table.Seats[0].SeatMask == 0) r.Table.Seats[0].SeatMask = 1;
+    f.ZhiNan->Picture = r.Pictures.CompassPictureIds[Log2OfByte(r.Table.Seats[0].SeatMask) & 3];
+    f.ZhiNan->Visible = true;
+    f.form.Touch();
+}
+
 void HandFlow::GameStarted(const ServerMessage& m) {
     ClientRecords& r = core_.R;
     MainFormView& f = core_.F.Main;

@@ -14,6 +14,9 @@ public:
     void LoginReply(const ServerMessage& m);
     // TableStatus sub-code 2: a game has started; Seat is the banker.
     void GameStarted(const ServerMessage& m);
+    // Once per seating: the wind of the user's seat turned up in the centre, and the compass.
+    void DrawSeatWind(int ownSeatIndex);
+    void ShowCompass();
 
 private:
     Core& core_;

@@ -13,6 +13,10 @@ struct HandState {
     bool ContinueDue = false;
     bool SettlementDue = false;
     std::array<int32_t, 4> SessionTotals{};
+    int16_t SatPosition = 4;  // position of the banker who sat; 4 none
+    // A rejoined hand's restore.
+    uint8_t RestoreBanker = 0;
+    std::array<int16_t, 2> RestoreDice{};
 };
 
 }  // namespace tg

@@ -5,27 +5,56 @@
 #include <cstdint>
 #include <string>
 
+#include "wire/packet.h"
+
 namespace tg {
 
 struct PlayerInfo {
     std::string Nickname;
-    int16_t Sex = 0;
-    int16_t HeadPicture = 0;
-    std::string LocationText;
-    int32_t Points = 0;
-    int32_t Coins = 0;
+    std::string HeadCode;
+    uint8_t Sex = 0;
+    std::string Location;
+    double Points = 0;
+    double Credit = 0;
+    double Coins = 0;
+    double Gold = 0;
     std::string LevelTitle;
-    int32_t UserNumber = 0;
-    int32_t Wins = 0, Losses = 0, Draws = 0, Escapes = 0;
-    int16_t VoiceNumber = 0;
+    double StatA = 0, StatB = 0, StatC = 0;
+    uint32_t Logins = 0;
+    uint32_t Disconnects = 0;
+    uint32_t Wins = 0;
+    uint32_t Losses = 0;
+    std::string AccountId;
+    std::string Badge;
+    std::string VoiceSet;
+    std::string VoiceNumber;
+    uint8_t VoiceSex = 0;
+    int16_t WatchOpen = 0;
+    double UserKey = 0;
+};
+
+// Who is on the board for each position: name and head picture (as text).
+struct BoardPlayer {
+    std::string Nickname;
+    std::string HeadIndex;
 };
 
 struct SeatingState {
     std::array<PlayerInfo, 4> Players{};
-    bool TableGone = false;
-    int16_t HandBegun = 0;
-    bool PropsReinitDue = false;
+    std::array<BoardPlayer, 4> BoardPlayers{};
+    int16_t PlayerCount = 0;
+    bool NamesComplete = false;
+    int16_t ArrivalCount = 0;
     bool RoundComplete = false;
+    int16_t HandBegun = 0;
+    bool TableGone = false;
+    bool PropsReinitDue = false;
+    std::array<bool, 4> MaleVoiceUsed{};
+    std::array<bool, 4> FemaleVoiceUsed{};
+    std::array<int32_t, 4> WealthBySeat{};
+    int32_t WealthMultiplier = 0;
+    std::array<wire::PacketBytes, 4> SpectatorStore{};
+
     // Seat shuffle between hands.
     bool ShufflePending = false;
     bool ShuffleRequested = false;

@@ -106,9 +106,102 @@ MainFormView::MainFormView(EventPump& pump)
     for (int i = 0; i < 4; ++i) ImgClose[i]->Visible = ImgMin[i]->Visible = false;
 }
 
+namespace {
+constexpr float kTwip = 1.0f / 15.0f;
+}
+
+ScoreView::ScoreView() {
+    form.Caption = "战绩板";
+    form.Width = 9705 * kTwip;
+    form.Height = 7050 * kTwip;
+    const float column = form.Width / 4;
+    for (int p = 0; p < 4; ++p) {
+        Tou[p] = &form.Add("Tou", ControlKind::Image, p);
+        Tou[p]->Move(p * column + 10, 10, 70, 62);
+        ID[p] = &form.Add("ID", ControlKind::Label, p);
+        ID[p]->Move(p * column + 85, 30, column - 90, 20);
+    }
+    for (int k = 0; k < 8; ++k) {
+        State[k] = &form.Add("State", ControlKind::ListBox, k);
+        const int p = k % 4;
+        const bool total = k >= 4;
+        State[k]->Move(p * column + 6, total ? 360 : 80, column - 12, total ? 90 : 275);
+        State[k]->FontSize = total ? 12 : 9;
+        State[k]->FontBold = true;
+        if (total) State[k]->ForeColor = 0xFF0000;
+    }
+    Image1 = &form.Add("Image1", ControlKind::Image, 1);
+    Image1->Move(form.Width - 26, 4, 20, 20);
+}
+
+HeroView::HeroView() {
+    form.Caption = "英雄榜";
+    form.Width = 9825 * kTwip;
+    form.Height = 6810 * kTwip;
+    Num = &form.Add("Num", ControlKind::ListBox);
+    Num->Move(8, 90, 50, 300);
+    const float column = (form.Width - 70) / 4;
+    for (int p = 0; p < 4; ++p) {
+        const float left = 64 + p * column;
+        Tou[p] = &form.Add("Tou", ControlKind::Image, p);
+        Tou[p]->Move(left, 10, 70, 62);
+        ID[p] = &form.Add("ID", ControlKind::Label, p);
+        ID[p]->Move(left, 72, column - 6, 16);
+        Grade[p] = &form.Add("Grade", ControlKind::ListBox, p);
+        Grade[p]->Move(left, 90, column - 6, 300);
+        Grade[p]->FontSize = 10.5f;
+        Grade[p]->FontBold = true;
+        sumScore[p] = &form.Add("sumScore", ControlKind::Label, p);
+        sumScore[p]->Move(left, 400, column - 6, 20);
+    }
+    Image1 = &form.Add("Image1", ControlKind::Image, 1);
+    Image1->Move(form.Width - 26, 4, 20, 20);
+}
+
+InformationView::InformationView() {
+    form.Width = 3300 * kTwip;
+    form.Height = 4965 * kTwip;
+    static const char* const kCaptions[] = {"玩家昵称", "性    别", "所 在 地", "积    分", "信 用 度",
+                                            "登录次数", "掉线次数", "胜场次数", "败场次数"};
+    for (int i = 0; i < 9; ++i) {
+        Control& caption = form.Add("Caption", ControlKind::Label, i);
+        caption.Caption = kCaptions[i];
+        caption.Move(10, 12 + 34 * i, 80, 20);
+        Inf[i] = &form.Add("Inf", ControlKind::Label, i);
+        Inf[i]->Move(95, 12 + 34 * i, 120, 20);
+    }
+}
+
+OtherExitView::OtherExitView() {
+    form.Width = 300;
+    form.Height = 150;
+    Label1 = &form.Add("Label1", ControlKind::Label);
+    Label1->Move(15, 20, 270, 60);
+    imgOK = &form.Add("imgOK", ControlKind::Image);
+    imgOK->Move(60, 100, 70, 30);
+    imgCancel = &form.Add("imgCancel", ControlKind::Image);
+    imgCancel->Move(170, 100, 70, 30);
+}
+
+ExitView::ExitView() {
+    form.Width = 280;
+    form.Height = 140;
+    Label1 = &form.Add("Label1", ControlKind::Label);
+    Label1->Caption = "您真的要退出吗？";
+    Label1->Move(20, 20, 240, 20);
+    Label2 = &form.Add("Label2", ControlKind::Label);
+    Label2->Caption = "游戏正在进行，逃跑会扣分！";
+    Label2->Move(20, 48, 240, 20);
+    Label2->ForeColor = 0xFF0000;
+    pbCloseMe = &form.Add("pbCloseMe", ControlKind::Image);
+    pbCloseMe->Move(50, 90, 65, 30);
+    pbCancel = &form.Add("pbCancel", ControlKind::Image);
+    pbCancel->Move(160, 90, 65, 30);
+}
+
 std::vector<Form*> Forms::All() {
-    return {&Main.form, &frmExit, &frmOtherExit, &frmReconnect, &Score,
-            &Hero,      &Information, &VosSet, &Talk, &huifu};
+    return {&Main.form,  &Exit.form, &OtherExit.form,   &frmReconnect, &Score.form,
+            &Hero.form,  &Information.form, &VosSet, &Talk, &huifu};
 }
 
 }  // namespace tg

@@ -79,17 +79,60 @@ struct MainFormView {
     FormTimer TimerShuffle;
 };
 
+struct ScoreView {
+    ScoreView();
+    Form form{"Score"};
+    std::array<Control*, 8> State;  // 0..3 details, 4..7 totals
+    std::array<Control*, 4> Tou;
+    std::array<Control*, 4> ID;
+    Control* Image1;
+};
+
+struct HeroView {
+    HeroView();
+    Form form{"Hero"};
+    Control* Num;
+    std::array<Control*, 4> Grade;
+    std::array<Control*, 4> ID;
+    std::array<Control*, 4> Tou;
+    std::array<Control*, 4> sumScore;
+    Control* Image1;
+};
+
+struct InformationView {
+    InformationView();
+    Form form{"Information"};
+    std::array<Control*, 9> Inf;
+};
+
+struct OtherExitView {
+    OtherExitView();
+    Form form{"frmOtherExit"};
+    Control* Label1;
+    Control* imgOK;
+    Control* imgCancel;
+};
+
+struct ExitView {
+    ExitView();
+    Form form{"frmExit"};
+    Control* Label1;
+    Control* Label2;
+    Control* pbCloseMe;
+    Control* pbCancel;
+};
+
 // Every window of the table client.
 struct Forms {
     explicit Forms(EventPump& pump) : Main(pump) {}
 
     MainFormView Main;
-    Form frmExit{"frmExit"};
-    Form frmOtherExit{"frmOtherExit"};
+    ExitView Exit;
+    OtherExitView OtherExit;
     Form frmReconnect{"frmReconnect"};
-    Form Score{"Score"};
-    Form Hero{"Hero"};
-    Form Information{"Information"};
+    ScoreView Score;
+    HeroView Hero;
+    InformationView Information;
     Form VosSet{"VosSet"};
     Form Talk{"Talk"};
     Form huifu{"huifu"};
