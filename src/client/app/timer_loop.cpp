@@ -34,6 +34,7 @@ void TimerLoop::TimerBong() {
     MainFormView& m = core_.F.Main;
 
     m.TimerBong.SetEnabled(false);
+    const uint64_t switchesAtStart = m.TimerBong.Switches();
     for (int16_t* c : {&l.SendStepCount, &l.ReceiveStepCount, &l.LoginStepCount, &l.BlinkStepCount,
                        &l.WatchStepCount, &l.TurnStepCount, &l.ContinueStepCount,
                        &l.AnnounceStepCount})
@@ -61,7 +62,8 @@ void TimerLoop::TimerBong() {
     if (l.AnnounceStepCount >= 40 && l.AnnounceShown) AnnounceStep();
     Settle(l.AnnounceStepCount, 40);
 
-    m.TimerBong.SetEnabled(true);
+    // A step that left the table stopped the loop on purpose; it stays stopped then.
+    if (m.TimerBong.Switches() == switchesAtStart) m.TimerBong.SetEnabled(true);
     PropsStep();
 }
 

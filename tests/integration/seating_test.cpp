@@ -1,0 +1,200 @@
+// Seating a table: four names fix the positions, four profiles fill the seats.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fakes.h"
+#include "protocol/seating.h"
+#include "wire/cp936.h"
+
+namespace tg::test {
+namespace {
+
+const char* const kAccounts[4] = {"alice", "bob", "carol", "dave"};
+
+wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
+                                 const std::string& head, uint8_t sex, uint64_t coins,
+                                 const std::string& level) {
+    auto p = ServerPacket(20, seat);
+    wire::WriteText(p, 16, 32, wire::Utf8ToCp936(nick));
+    wire::WriteText(p, 48, 16, head);
+    p[64] = sex;
+    for (int k = 0; k < 8; ++k) p[96 + static_cast<std::size_t>(k)] = static_cast<uint8_t>(coins >> (8 * k));
+    wire::WriteText(p, 112, 16, wire::Utf8ToCp936(level));
+    wire::PutU32LE(p, 160, 7);
+    wire::WriteText(p, 168, 16, account);
+    wire::WriteText(p, 184, 24, wire::Utf8ToCp936("高手"));
+    return p;
+}
+
+// Logs in as accounts[own] and runs a whole seating.
+void SeatTable(Rig& rig, int own) {
+    rig.Start(Rig::DirectLine(kAccounts[own]));
+    rig.LogIn();
+    for (int seat = 0; seat < 4; ++seat) {
+        auto name = ServerPacket(3, static_cast<uint8_t>(1 << seat));
+        wire::WriteText(name, 16, 16, kAccounts[seat]);
+        rig.socket.DeliverPacket(name);
+    }
+    rig.socket.DeliverPacket(UserInfoPacket(15, kAccounts[own], "我", "m1", 1, 1000, "新手"));
+    for (int seat = 0; seat < 4; ++seat) {
+        if (seat == own) continue;
+        const std::string nick = std::string("P") + kAccounts[seat];
+        rig.socket.DeliverPacket(UserInfoPacket(static_cast<uint8_t>(1 << seat), kAccounts[seat], nick,
+                                                seat % 2 ? "w3" : "m5", seat % 2 ? 0 : 1,
+                                                500u + 10u * static_cast<unsigned>(seat), "雀圣"));
+    }
+    auto started = ServerPacket(16, 1, {0, 0, 0, 2});
+    rig.socket.DeliverPacket(started);
+    rig.pump.RunFor(5000);
+}
+
+TEST(SeatingIntegration, EveryOwnSeatGetsTheRightPositions) {
+    for (int own = 0; own < 4; ++own) {
+        Rig rig;
+        SeatTable(rig, own);
+        Client& c = *rig.client;
+        SCOPED_TRACE(kAccounts[own]);
+        for (int pos = 0; pos < 4; ++pos) {
+            const int seat = (own - pos + 4) % 4;  // left is the previous seat
+            const SeatHand& s = c.R.Table.Seats[static_cast<std::size_t>(pos)];
+            EXPECT_EQ(s.SeatMask, 1 << seat) << pos;
+            EXPECT_EQ(s.Name, kAccounts[seat]) << pos;
+            const Control& nid = *c.F.Main.Nid[static_cast<std::size_t>(pos)];
+            EXPECT_EQ(nid.Caption, pos == 0 ? "[高手] 我" : "[高手] P" + std::string(kAccounts[seat]));
+            EXPECT_EQ(c.F.Main.Cash[static_cast<std::size_t>(pos)]->Caption,
+                      pos == 0 ? "1000金币" : std::to_string(500 + 10 * seat) + "金币");
+            EXPECT_EQ(c.F.Main.Level[static_cast<std::size_t>(pos)]->Caption, pos == 0 ? "新手" : "雀圣");
+            const int head = pos == 0 ? 0 : (seat % 2 ? 12 : 4);
+            EXPECT_EQ(c.F.Main.Tou[static_cast<std::size_t>(pos)]->Picture,
+                      c.R.Pictures.HeadPictures[static_cast<std::size_t>(head)]);
+        }
+        EXPECT_TRUE(c.F.Main.ZhiNan->Visible);
+        EXPECT_EQ(c.F.Main.ZhiNan->Picture, 126 + own);
+        EXPECT_EQ(c.R.Seating.ArrivalCount, 5);
+        EXPECT_EQ(c.F.Main.form.State, WindowState::Normal);
+        EXPECT_EQ(c.R.Table.Seats[static_cast<std::size_t>((own - 0 + 4) % 4 == own ? 0 : 0)].IsBanker,
+                  own == 0 ? -1 : 0);
+        EXPECT_FALSE(rig.host.ended);
+    }
+}
+
+TEST(SeatingIntegration, VoicesAreNeverShared) {
+    for (int run = 0; run < 20; ++run) {
+        Rig rig;
+        SeatTable(rig, 0);
+        std::set<std::string> male, female;
+        for (const PlayerInfo& p : rig.client->R.Seating.Players) {
+            EXPECT_EQ(p.VoiceSet, "27");
+            auto& pool = p.Sex ? male : female;
+            EXPECT_TRUE(pool.insert(p.VoiceNumber).second) << p.VoiceNumber;
+            EXPECT_EQ(p.VoiceSex, p.Sex ? 3 : 2);
+        }
+    }
+}
+
+class SeatsLeaving : public ::testing::Test {
+protected:
+    void SetUp() override { SeatTable(rig, 0); }
+    Client& client() { return *rig.client; }
+    Rig rig;
+};
+
+TEST_F(SeatsLeaving, TableStatusOneNamesTheLeaversInSeatOrder) {
+    struct Case {
+        bool roundComplete;
+        std::string notice;
+    };
+    const Case cases[] = {{true, "玩家Pbob、Pdave退出了游戏！游戏结束！"},
+                          {false, "一圈未打完，玩家Pbob、Pdave逃跑，已被扣分，游戏结束！"}};
+    for (const Case& k : cases) {
+        Rig local;
+        SeatTable(local, 0);
+        local.client->R.Seating.RoundComplete = k.roundComplete;
+        local.socket.DeliverPacket(ServerPacket(16, 1 | 4, {0, 0, 0, 1}));  // 2 and 8 leave
+        local.pump.RunFor(3000);
+        EXPECT_EQ(local.client->F.OtherExit.Label1->Caption, k.notice);
+        EXPECT_TRUE(local.client->F.OtherExit.form.Visible);
+        EXPECT_TRUE(local.client->R.Seating.RoundComplete);
+        EXPECT_FALSE(local.client->R.Loop.LoggedIn);
+        EXPECT_FALSE(local.host.ended);
+    }
+}
+
+TEST_F(SeatsLeaving, OwnSeatLeavingAloneEndsTheProgram) {
+    rig.socket.DeliverPacket(ServerPacket(16, 2 | 4 | 8, {0, 0, 0, 1}));
+    rig.pump.RunFor(500);
+    EXPECT_TRUE(rig.host.ended);
+    EXPECT_TRUE(rig.box.shown.empty());
+}
+
+TEST_F(SeatsLeaving, UserLeftClearsTheSeatAndRestartsTheContinueCountdown) {
+    auto left = ServerPacket(21, 0, {0, 1, 0, 0});
+    wire::WriteText(left, 16, 16, "carol");
+    rig.socket.DeliverPacket(left);
+    rig.pump.RunFor(300);
+    Client& c = client();
+    EXPECT_EQ(c.F.Main.Nid[2]->Caption, "");
+    EXPECT_FALSE(c.F.Main.Tou[2]->Picture.has_value());
+    ASSERT_EQ(c.F.Main.Sysmsg[0]->Items.size(), 1u);
+    EXPECT_EQ(c.F.Main.Sysmsg[0]->Items[0].rfind("Pcarol退出了游戏 ", 0), 0u);
+    EXPECT_TRUE(c.R.Loop.ContinueCountdownOn);
+    EXPECT_EQ(c.R.Table.Seats[1].SeatMask, 0);
+    EXPECT_EQ(c.F.Main.Number->Caption, "10");
+}
+
+TEST_F(SeatsLeaving, UserLeftNamingTheUserEndsQuietly) {
+    auto left = ServerPacket(21, 0, {256, 0, 0, 0});
+    wire::WriteText(left, 16, 16, "blice");  // first byte carried one higher
+    rig.socket.DeliverPacket(left);
+    rig.pump.RunFor(300);
+    EXPECT_TRUE(rig.host.ended);
+    EXPECT_TRUE(rig.box.shown.empty());
+}
+
+TEST_F(SeatsLeaving, CoinsInsufficientForAnotherSeatKeepsTheConnection) {
+    rig.socket.DeliverPacket(ServerPacket(16, 1 | 2 | 8, {0, 0, 0, 3}));
+    rig.pump.RunFor(300);
+    EXPECT_EQ(client().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"玩家金币不够，退出游戏！"});
+    EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
+}
+
+TEST_F(SeatsLeaving, CoinsInsufficientForTheUserClosesTheTable) {
+    rig.socket.DeliverPacket(ServerPacket(16, 2 | 4 | 8, {0, 1, 0, 3}));
+    rig.pump.RunFor(3000);
+    EXPECT_EQ(client().F.OtherExit.Label1->Caption, "您的金币不够，请更换房间或充值后继续游戏！");
+    EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
+    EXPECT_FALSE(client().F.Main.TimerBong.Enabled());
+}
+
+TEST(SeatingHelpers, HeadIndexFromCodes) {
+    struct Case {
+        const char* code;
+        int index;
+    };
+    const Case cases[] = {{"m1", 0}, {"", 0}, {"m10", 9}, {"w12", 10}, {"w3", 12},
+                          {"m0", 0}, {"mx", 0}, {"m1234", 0}, {"w", 10}};
+    for (const Case& c : cases) EXPECT_EQ(HeadIndex(c.code), c.index) << c.code;
+}
+
+TEST(SeatingHelpers, SmallestWealthAndItsLabel) {
+    Rig rig;
+    rig.Start();
+    Seating& s = rig.client->seating;
+    rig.client->R.Seating.WealthBySeat = {0, 30, 20, 0};
+    EXPECT_EQ(s.SmallestWealth(), 20);
+    rig.client->R.Seating.WealthBySeat = {0, 0, 0, 0};
+    EXPECT_EQ(s.SmallestWealth(), 0);
+    rig.client->R.Seating.WealthBySeat = {150, 0, 120, 0};
+    rig.client->R.Seating.WealthMultiplier = 2;
+    s.RefreshWealthLabel();
+    const Control& label = *rig.client->F.Main.lbwealth;
+    EXPECT_EQ(label.Caption, "120");
+    EXPECT_FLOAT_EQ(label.FontSize, 13);
+    EXPECT_FLOAT_EQ(label.Left, 58);
+    EXPECT_TRUE(label.Visible);
+}
+
+}  // namespace
+}  // namespace tg::test
