@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ui/ini_file.h"
+#include "wire/cp936.h"
+
+namespace tg {
+namespace {
+
+TEST(IniLookup, TrickyFiles) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const std::string longValue(1500, 'x');
+    const Case cases[] = {
+        {"plain", "[a]\r\nk=v\r\n", "a", "k", "v"},
+        {"blanks trimmed", "[a]\n  k  =   v w  \n", "a", "k", "v w"},
+        {"case-insensitive", "[Juan:1]\nNAME( 0 )=x\n", "juan:1", "name( 0 )", "x"},
+        {"first section wins", "[a]\nk=1\n[a]\nk=2\n", "a", "k", "1"},
+        {"first key wins", "[a]\nk=1\nk=2\n", "a", "k", "1"},
+        {"key in another section", "[a]\nx=1\n[b]\nk=2\n", "a", "k", std::nullopt},
+        {"no section", "k=1\n", "a", "k", std::nullopt},
+        {"quotes dropped", "[a]\nk=\"q v\"\n", "a", "k", "q v"},
+        {"equals in value", "[a]\nk=a=b\n", "a", "k", "a=b"},
+        {"empty value", "[a]\nk=\n", "a", "k", ""},
+        {"nul removed", std::string("[a]\nk=a\0b\n", 10), "a", "k", "ab"},
+        {"long value cut", "[a]\nk=" + longValue + "\n", "a", "k", std::string(1023, 'x')},
+        {"unterminated header", "[a\nk=1\n", "a", "k", std::nullopt},
+        {"last line without newline", "[a]\nk=end", "a", "k", "end"},
+        {"blank section name", "[ ]\nk=1\n", "", "k", "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classIniFile::Lookup(c.content, c.section, c.key), c.value) << c.name;
+}
+
+TEST(IniLookup, LongWideValuesAreNotCutInsideACharacter) {
+    std::string wide;
+    for (int i = 0; i < 600; ++i) wide += "\xD6\xD0";
+    const auto v = classIniFile::Lookup("[a]\nk=" + wide, "a", "k");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), 1022u);
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        ini.SetFile(dir.string() + "/", "\\info.kx");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Raw() {
+        std::ifstream in(ini.INIFileName, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path dir;
+    classIniFile ini;
+};
+
+TEST_F(IniFileTest, MissingFileReadsEmpty) {
+    EXPECT_EQ(ini.INIFileName, dir.string() + "/info.kx");
+    EXPECT_EQ(ini.GetIniKey("a", "k"), "");
+    EXPECT_FALSE(ini.DelIniKey("a", "k"));
+}
+
+TEST_F(IniFileTest, WritesCreateReplaceAndDelete) {
+    ASSERT_TRUE(ini.WriteIniKey("juNum:1", "name( 0 )", "张三"));
+    ASSERT_TRUE(ini.WriteIniKey("juNum:1", "count( 0 )", "3"));
+    ASSERT_TRUE(ini.WriteIniKey("juNum:2", "name( 0 )", "李四"));
+    ASSERT_TRUE(ini.WriteIniKey("JUNUM:1", "NAME( 0 )", "王五"));  // replaces in place
+    EXPECT_EQ(ini.GetIniKey("juNum:1", "name( 0 )"), "王五");
+    EXPECT_EQ(ini.GetIniKey("juNum:2", "name( 0 )"), "李四");
+    // Text is stored in code page 936, lines end in CR LF.
+    EXPECT_NE(Raw().find("name( 0 )=" + wire::Utf8ToCp936("王五") + "\r\n"), std::string::npos);
+    EXPECT_TRUE(ini.DelIniKey("juNum:1", "count( 0 )"));
+    EXPECT_EQ(ini.GetIniKey("juNum:1", "count( 0 )"), "");
+    EXPECT_TRUE(ini.DelIniSec("juNum:1"));
+    EXPECT_EQ(ini.GetIniKey("juNum:1", "name( 0 )"), "");
+    EXPECT_EQ(ini.GetIniKey("juNum:2", "name( 0 )"), "李四");
+    EXPECT_EQ(Raw(), "[juNum:2]\r\nname( 0 )=" + wire::Utf8ToCp936("李四") + "\r\n");
+}
+
+TEST_F(IniFileTest, ValuesStayOnOneLine) {
+    ASSERT_TRUE(ini.WriteIniKey("a", "k", "one\r\n[b]\r\nx=2"));
+    EXPECT_EQ(ini.GetIniKey("b", "x"), "");
+    EXPECT_EQ(ini.GetIniKey("a", "k"), "one  [b]  x=2");
+}
+
+TEST_F(IniFileTest, AnUnwritableFileChangesNothing) {
+    ini.INIFileName = (dir / "missing-dir" / "f.ini").string();
+    EXPECT_FALSE(ini.WriteIniKey("a", "k", "v"));
+    EXPECT_FALSE(std::filesystem::exists(ini.INIFileName));
+}
+
+}  // namespace
+}  // namespace tg
