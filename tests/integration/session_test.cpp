@@ -175,3 +175,48 @@ TEST(Dispatch, SessionKeyComesFromEveryCommandButTheRejoinReply) {
 
 }  // namespace
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+TEST(Dispatch, RejoinReplyAcceptedOrRefused) {
+    {
+        Rig rig;
+        rig.Start();
+        rig.LogIn();
+        rig.client->R.Loop.LoggedIn = false;
+        rig.socket.DeliverPacket(ServerPacket(29, 0, {0, 0, 0, 1}));
+        rig.pump.RunFor(200);
+        EXPECT_TRUE(rig.client->R.Loop.LoggedIn);
+        EXPECT_TRUE(rig.client->R.Hand.Rejoined);
+        EXPECT_EQ(rig.client->F.Main.Sysmsg[0]->Items,
+                  std::vector<std::string>{"正在重连服务器，请等待...！"});
+    }
+    {
+        Rig rig;
+        rig.Start();
+        rig.LogIn();
+        rig.socket.DeliverPacket(ServerPacket(29, 0, {0, 0, 0, 0}));
+        rig.pump.RunFor(200);
+        ASSERT_EQ(rig.box.shown.size(), 1u);
+        EXPECT_EQ(rig.box.shown[0].first, "重连服务器失败，退出后请重新入座！");
+        EXPECT_TRUE(rig.host.ended);
+        EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);
+    }
+}
+
+TEST(Dispatch, PropsTrafficWithoutAPlugInChangesNothing) {
+    Rig rig;
+    rig.Start();
+    rig.LogIn();
+    for (int command : {44, 45, 46, 99}) {
+        rig.socket.DeliverPacket(ServerPacket(command, 1, {1, 2, 3, 4}));
+        rig.pump.RunFor(200);
+    }
+    EXPECT_FALSE(rig.client->R.Props.NoticeSeen);
+    EXPECT_FALSE(rig.host.ended);
+    EXPECT_TRUE(rig.box.shown.empty());
+}
+
+}  // namespace
+}  // namespace tg::test

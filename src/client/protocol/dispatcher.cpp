@@ -5,6 +5,8 @@
 #include "props/props_bridge.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
+#include "ui/forms.h"
+#include "ui/runtime.h"
 
 namespace tg {
 
@@ -13,6 +15,26 @@ void Dispatcher::ForwardToProps(ServerMessage& m) {
     if (p.State <= 0) return;
     if (m.Command == wire::cmd::PropsNotice) p.NoticeSeen = true;
     props_.Forward(m.Raw);
+}
+
+void Dispatcher::RejoinReply(const ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    if (m.Values[3] == 1) {
+        r.Loop.LoggedIn = true;
+        r.Hand.Rejoined = true;
+        f.Sysmsg[0]->Clear();
+        f.Sysmsg[1]->Clear();
+        f.Sysmsg[0]->AddItem("正在重连服务器，请等待...！");
+        core_.Net.SendPending = true;  // whatever was queued meanwhile goes out now
+        props_.TellConnection(true);
+        f.form.Touch();
+        return;
+    }
+    if (r.Props.State > 0) props_.ClosePropsPlugin(0);
+    core_.Rt.ShowMessage("重连服务器失败，退出后请重新入座！");
+    core_.Rt.RestoreLobby();
+    core_.Rt.EndProgram(0);
 }
 
 void Dispatcher::DispatchServerMessage(ServerMessage& m) {
@@ -46,6 +68,9 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::LoginReply:
             handFlow_.LoginReply(m);
             break;
+        case wire::cmd::RejoinReply:
+            RejoinReply(m);
+            break;
         case wire::cmd::DealTiles:
         case wire::cmd::Discard:
         case wire::cmd::HandStart:
@@ -58,7 +83,6 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::SettlementRecord:
         case wire::cmd::ReadyMark:
         case wire::cmd::BankerPull:
-        case wire::cmd::RejoinReply:
         case wire::cmd::SeatRestore:
         case wire::cmd::TableRestore:
             break;  // the hand's own handlers

@@ -19,6 +19,7 @@ public:
 
 private:
     void ForwardToProps(ServerMessage& m);
+    void RejoinReply(const ServerMessage& m);
 
     Core& core_;
     HandFlow& handFlow_;
