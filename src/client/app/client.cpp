@@ -14,6 +14,8 @@ Client::Client(Ports& p)
       Net(Rt, p.socket, R.Loop),
       core{Rt, R, F, Net},
       layout(core),
+      hover(core),
+      buttons(core),
       clearUp(core, layout),
       audio(core),
       props(core),
@@ -59,6 +61,55 @@ void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
             F.Main.form.State = WindowState::Normal, F.Main.form.Touch();
         else if (message == wire::wm::SysCommand && wParam == wire::wm::ScMinimize)
             F.Main.form.State = WindowState::Minimised, F.Main.form.Touch();
+    });
+}
+
+void Client::OnInput(const InputEvent& e) {
+    Rt.Guard([&] {
+        if (e.OnForm != &F.Main.form || e.Kind != InputEvent::Type::MouseMove) return;
+        Control* c = e.Target;
+        const std::string& name = c ? c->Name : std::string();
+        if (!c || c == F.Main.Pic1) {
+            // Everything that changed while the mouse was over it changes back.
+            buttons.Unhover();
+            hover.HideInformationCard();
+            hover.RestorePullOption();
+            hover.RestoreTitleButtons();
+            hover.RestoreBank();
+        } else if (name == "AnNiu") {
+            buttons.Hover(c->Index);
+        } else if (name == "operZ") {
+            hover.OverPullOption(c->Index);
+        } else if (name == "Bank") {
+            hover.OverBank();
+        } else if (c == F.Main.imgword1 || c == F.Main.imgword2) {
+            hover.OverWord(c == F.Main.imgword1 ? 1 : 2);
+        } else if (c == F.Main.imgLocation) {
+            hover.OverLocationStrip();
+        } else if (name == "Tou" || name == "Nid" || name == "Cash" || name == "Level") {
+            seating.ShowInformationCard(c->Index);
+        } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
+            hover.OverTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
+        } else if (c == F.Main.LbMove) {
+            hover.RestoreTitleButtons();
+        } else if (c == F.Main.imgBeishu || c == F.Main.Imgwealth) {
+            hover.RefreshStakeTips();
+        }
+    });
+}
+
+void Client::OnWindowStateChanged(WindowState state) {
+    Rt.Guard([&] {
+        F.Main.form.State = state;
+        if (state == WindowState::Minimised) return;
+        // Back from the task bar: the table takes over from automatic play and the lobby.
+        if (R.Auto.AutoPlayMode) {
+            R.Table.TurnSeconds = 8;
+            R.Auto.AutoPlayMode = false;
+        }
+        Rt.MinimiseLobby();
+        R.Auto.TimeoutCount = 0;
+        F.Main.form.Touch();
     });
 }
 

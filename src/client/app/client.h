@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/buttons.h"
 #include "app/records.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -19,7 +20,9 @@
 #include "protocol/seating.h"
 #include "table/clear_up.h"
 #include "ui/core.h"
+#include "platform/input_event.h"
 #include "ui/forms.h"
+#include "ui/hover.h"
 #include "ui/layout.h"
 #include "ui/runtime.h"
 
@@ -35,6 +38,10 @@ public:
     void Load(const std::string& processCommandLine);
     void OnLobbyMessage(int message, int64_t wParam, int64_t lParam);
     void Close();  // the user closed the main window
+    // Mouse and keyboard input on any of the client's windows.
+    void OnInput(const InputEvent& e);
+    // The real window was minimised or restored by the user.
+    void OnWindowStateChanged(WindowState state);
 
     // A JSON snapshot of the windows, lists and named state (for tests and support).
     std::string InspectionJson() const;
@@ -48,6 +55,8 @@ public:
     Core core;
 
     Layout layout;
+    HoverFeedback hover;
+    TableButtons buttons;
     TableClearUp clearUp;
     Audio audio;
     PropsBridge props;

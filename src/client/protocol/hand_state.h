@@ -13,6 +13,7 @@ struct HandState {
     bool ContinueDue = false;
     bool SettlementDue = false;
     std::array<int32_t, 4> SessionTotals{};
+    int16_t PullOffers = 0;   // pull offers the user has had this hand
     int16_t SatPosition = 4;  // position of the banker who sat; 4 none
     // A rejoined hand's restore.
     uint8_t RestoreBanker = 0;
