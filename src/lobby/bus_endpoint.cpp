@@ -143,7 +143,8 @@ void BusEndpoint::Drop(int fd) {
     std::erase_if(connections_, [fd](const Connection& c) { return c.Fd == fd; });
 }
 
-bool PostToWindow(const std::string& title, const std::vector<std::string>& lines, std::string& whyNot) {
+bool PostToWindow(const std::string& title, const std::vector<std::string>& lines,
+                  std::string& whyNot) {
     const std::string path = tg::wire::WindowSocketPath(title);
     const int fd = ConnectTo(path);
     if (fd < 0) {

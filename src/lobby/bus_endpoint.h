@@ -11,7 +11,7 @@
 namespace lobby {
 
 class BusEndpoint {
-public:
+  public:
     using Handler = std::function<void(const tg::wire::BusMessage&)>;
 
     BusEndpoint() = default;
@@ -30,7 +30,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     struct Connection {
         int Fd;
         std::string Pending;
@@ -47,6 +47,7 @@ private:
 
 // Posts lines to the window with that title; false (with the reason) when no window holds the
 // title. Each line is sent as given plus a newline.
-bool PostToWindow(const std::string& title, const std::vector<std::string>& lines, std::string& whyNot);
+bool PostToWindow(const std::string& title, const std::vector<std::string>& lines,
+                  std::string& whyNot);
 
 }  // namespace lobby

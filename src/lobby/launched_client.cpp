@@ -27,7 +27,8 @@ LaunchedClient::~LaunchedClient() {
 }
 
 bool LaunchedClient::Start(const std::string& program, const std::string& commandLine,
-                           const std::map<std::string, std::string>& extraEnv, std::string& whyNot) {
+                           const std::map<std::string, std::string>& extraEnv,
+                           std::string& whyNot) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;

@@ -11,7 +11,7 @@
 namespace lobby {
 
 class LaunchedClient {
-public:
+  public:
     LaunchedClient() = default;
     ~LaunchedClient();
     LaunchedClient(const LaunchedClient&) = delete;
@@ -31,7 +31,7 @@ public:
     bool Running() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

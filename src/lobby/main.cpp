@@ -62,14 +62,15 @@ std::optional<T> Number(std::string_view s) {
 }
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "lobby: %s\n"
-                 "usage: lobby --client PATH --server HOST:PORT --user NAME --key KEY [--location TEXT]\n"
-                 "             [--title TITLE] [--caption CAPTION] [--inspect] [--headless] [--lines N]\n"
-                 "       lobby [--title TITLE] [--lines N]\n"
-                 "       lobby --post TITLE MSG [W L]\n"
-                 "       lobby --inspect-window TITLE PATH\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "lobby: %s\n"
+        "usage: lobby --client PATH --server HOST:PORT --user NAME --key KEY [--location TEXT]\n"
+        "             [--title TITLE] [--caption CAPTION] [--inspect] [--headless] [--lines N]\n"
+        "       lobby [--title TITLE] [--lines N]\n"
+        "       lobby --post TITLE MSG [W L]\n"
+        "       lobby --inspect-window TITLE PATH\n",
+        why);
     return 2;
 }
 
@@ -124,7 +125,8 @@ int RunLobby(const Options& o) {
             std::fprintf(stderr, "lobby: %s\n", why.c_str());
             return 1;
         }
-        std::printf("lobby: started %s (pid %d)\n", o.Client.c_str(), static_cast<int>(client.Pid()));
+        std::printf("lobby: started %s (pid %d)\n", o.Client.c_str(),
+                    static_cast<int>(client.Pid()));
     }
 
     long received = 0;
@@ -186,7 +188,8 @@ int main(int argc, char** argv) {
         auto msg = Number<int>(args[2]);
         auto w = args.size() == 5 ? Number<int64_t>(args[3]) : std::optional<int64_t>(0);
         auto l = args.size() == 5 ? Number<int64_t>(args[4]) : std::optional<int64_t>(0);
-        if (!msg || *msg < 0 || *msg > 0xFFFF || !w || !l) return Usage("MSG, W and L must be decimal numbers");
+        if (!msg || *msg < 0 || *msg > 0xFFFF || !w || !l)
+            return Usage("MSG, W and L must be decimal numbers");
         m.Message = *msg;
         m.WParam = *w;
         m.LParam = *l;
@@ -207,7 +210,9 @@ int main(int argc, char** argv) {
     bool haveServer = false, haveUser = false, haveKey = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+        auto value = [&]() -> const std::string* {
+            return i + 1 < args.size() ? &args[++i] : nullptr;
+        };
         if (a == "--inspect") {
             o.Inspect = true;
         } else if (a == "--headless") {
@@ -220,7 +225,9 @@ int main(int argc, char** argv) {
                 o.Client = *v;
             } else if (a == "--server") {
                 const auto colon = v->rfind(':');
-                auto port = colon == std::string::npos ? std::nullopt : Number<int>(std::string_view(*v).substr(colon + 1));
+                auto port = colon == std::string::npos
+                                ? std::nullopt
+                                : Number<int>(std::string_view(*v).substr(colon + 1));
                 if (!port || colon == 0) return Usage("--server takes HOST:PORT");
                 seat.ServerHost = v->substr(0, colon);
                 seat.ServerPort = *port;
@@ -249,7 +256,8 @@ int main(int argc, char** argv) {
     if (o.Title.empty()) return Usage("the lobby title must not be empty");
     seat.LobbyTitle = o.Title;
     if (!o.Client.empty()) {
-        if (!haveServer || !haveUser || !haveKey) return Usage("--client needs --server, --user and --key");
+        if (!haveServer || !haveUser || !haveKey)
+            return Usage("--client needs --server, --user and --key");
         o.Seat = seat;
     } else if (haveServer || haveUser || haveKey) {
         return Usage("--server, --user and --key only make sense with --client");
