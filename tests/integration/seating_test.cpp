@@ -13,42 +13,7 @@ namespace {
 
 const char* const kAccounts[4] = {"alice", "bob", "carol", "dave"};
 
-wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
-                                 const std::string& head, uint8_t sex, uint64_t coins,
-                                 const std::string& level) {
-    auto p = ServerPacket(20, seat);
-    wire::WriteText(p, 16, 32, wire::Utf8ToCp936(nick));
-    wire::WriteText(p, 48, 16, head);
-    p[64] = sex;
-    for (int k = 0; k < 8; ++k) p[96 + static_cast<std::size_t>(k)] = static_cast<uint8_t>(coins >> (8 * k));
-    wire::WriteText(p, 112, 16, wire::Utf8ToCp936(level));
-    wire::PutU32LE(p, 160, 7);
-    wire::WriteText(p, 168, 16, account);
-    wire::WriteText(p, 184, 24, wire::Utf8ToCp936("高手"));
-    return p;
-}
-
-// Logs in as accounts[own] and runs a whole seating.
-void SeatTable(Rig& rig, int own) {
-    rig.Start(Rig::DirectLine(kAccounts[own]));
-    rig.LogIn();
-    for (int seat = 0; seat < 4; ++seat) {
-        auto name = ServerPacket(3, static_cast<uint8_t>(1 << seat));
-        wire::WriteText(name, 16, 16, kAccounts[seat]);
-        rig.socket.DeliverPacket(name);
-    }
-    rig.socket.DeliverPacket(UserInfoPacket(15, kAccounts[own], "我", "m1", 1, 1000, "新手"));
-    for (int seat = 0; seat < 4; ++seat) {
-        if (seat == own) continue;
-        const std::string nick = std::string("P") + kAccounts[seat];
-        rig.socket.DeliverPacket(UserInfoPacket(static_cast<uint8_t>(1 << seat), kAccounts[seat], nick,
-                                                seat % 2 ? "w3" : "m5", seat % 2 ? 0 : 1,
-                                                500u + 10u * static_cast<unsigned>(seat), "雀圣"));
-    }
-    auto started = ServerPacket(16, 1, {0, 0, 0, 2});
-    rig.socket.DeliverPacket(started);
-    rig.pump.RunFor(5000);
-}
+void SeatTable(Rig& rig, int own) { rig.SeatTable(own); }
 
 TEST(SeatingIntegration, EveryOwnSeatGetsTheRightPositions) {
     for (int own = 0; own < 4; ++own) {

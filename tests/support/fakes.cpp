@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "wire/cp936.h"
+
 namespace tg::test {
 
 EventPump::TimerId VirtualPump::StartTimer(int intervalMs, std::function<void()> onTick) {
@@ -130,6 +132,51 @@ void Rig::LogIn(int turnNibble, int timeoutLimit) {
                               {static_cast<int16_t>(timeoutLimit), static_cast<int16_t>(turnNibble), 0, 1});
     socket.DeliverPacket(reply);
     pump.RunFor(200);
+}
+
+const char* Rig::Account(int seat) {
+    static const char* const kAccounts[4] = {"alice", "bob", "carol", "dave"};
+    return kAccounts[seat & 3];
+}
+
+void Rig::Feed(const wire::PacketBytes& p, int64_t runMs) {
+    socket.DeliverPacket(p);
+    pump.RunFor(runMs);
+}
+
+wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
+                                 const std::string& head, uint8_t sex, uint64_t coins,
+                                 const std::string& level) {
+    auto p = ServerPacket(20, seat);
+    wire::WriteText(p, 16, 32, wire::Utf8ToCp936(nick));
+    wire::WriteText(p, 48, 16, head);
+    p[64] = sex;
+    for (int k = 0; k < 8; ++k) p[96 + static_cast<std::size_t>(k)] = static_cast<uint8_t>(coins >> (8 * k));
+    wire::WriteText(p, 112, 16, wire::Utf8ToCp936(level));
+    wire::PutU32LE(p, 160, 7);
+    wire::WriteText(p, 168, 16, account);
+    wire::WriteText(p, 184, 24, wire::Utf8ToCp936("高手"));
+    return p;
+}
+
+void Rig::SeatTable(int own) {
+    Start(DirectLine(Account(own)));
+    LogIn();
+    for (int seat = 0; seat < 4; ++seat) {
+        auto name = ServerPacket(3, static_cast<uint8_t>(1 << seat));
+        wire::WriteText(name, 16, 16, Account(seat));
+        socket.DeliverPacket(name);
+    }
+    socket.DeliverPacket(UserInfoPacket(15, Account(own), "我", "m1", 1, 1000, "新手"));
+    for (int seat = 0; seat < 4; ++seat) {
+        if (seat == own) continue;
+        const std::string nick = std::string("P") + Account(seat);
+        socket.DeliverPacket(UserInfoPacket(static_cast<uint8_t>(1 << seat), Account(seat), nick,
+                                            seat % 2 ? "w3" : "m5", seat % 2 ? 0 : 1,
+                                            500u + 10u * static_cast<unsigned>(seat), "雀圣"));
+    }
+    socket.DeliverPacket(ServerPacket(16, 1, {0, 0, 0, 2}));
+    pump.RunFor(5000);
 }
 
 wire::PacketBytes ServerPacket(int command, uint8_t seat, std::array<int16_t, 4> values) {

@@ -179,7 +179,17 @@ struct Rig {
     void RunToLogin();
     // Delivers an accepted login reply and runs until it is dispatched.
     void LogIn(int turnNibble = 4, int timeoutLimit = 3);
+    // Starts as the account of seat `own` (alice, bob, carol, dave for seats 0..3), logs in and
+    // runs a whole seating: four names, four profiles, the game started with seat 0 as banker.
+    void SeatTable(int own = 0);
+    static const char* Account(int seat);
+    // Delivers a packet and runs until it has been handled.
+    void Feed(const wire::PacketBytes& p, int64_t runMs = 200);
 };
+
+wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
+                                 const std::string& head, uint8_t sex, uint64_t coins,
+                                 const std::string& level);
 
 // Builds a server packet.
 wire::PacketBytes ServerPacket(int command, uint8_t seat = 0, std::array<int16_t, 4> values = {});

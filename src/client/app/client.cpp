@@ -22,8 +22,12 @@ Client::Client(Ports& p)
       autoPlay(core),
       reconnect(core),
       session(core, props, audio, clearUp),
-      handFlow(core),
+      general(core),
+      wall(core, general),
+      draws(core, general, wall),
+      claims(core),
       seating(core, props, clearUp),
+      handFlow(core, general, wall, draws, claims, clearUp, seating, audio),
       dispatcher(core, handFlow, seating, props),
       timerLoop(core, dispatcher, autoPlay, reconnect, session, clearUp, props, audio),
       startup(core, session, audio, layout) {

@@ -18,7 +18,11 @@
 #include "protocol/dispatcher.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
+#include "table/claims_display.h"
 #include "table/clear_up.h"
+#include "table/draws_discards.h"
+#include "table/general.h"
+#include "table/wall.h"
 #include "ui/core.h"
 #include "platform/input_event.h"
 #include "ui/forms.h"
@@ -63,8 +67,12 @@ public:
     AutoPlay autoPlay;
     Reconnect reconnect;
     Session session;
-    HandFlow handFlow;
+    General general;
+    Wall wall;
+    DrawsAndDiscards draws;
+    ClaimsDisplay claims;
     Seating seating;
+    HandFlow handFlow;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -93,6 +93,7 @@ void Session::LeaveTable() {
     for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
     for (Control* c : m.Speak) c->Visible = false;
     m.Words->Visible = false;
+    r.Seating.ArrivalCount = 0;
     r.Loop.HandInProgress = false;
     r.Loop.TableCleared = false;
 

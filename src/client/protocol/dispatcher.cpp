@@ -71,21 +71,41 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::RejoinReply:
             RejoinReply(m);
             break;
-        case wire::cmd::DealTiles:
-        case wire::cmd::Discard:
         case wire::cmd::HandStart:
-        case wire::cmd::DrawTile:
-        case wire::cmd::ClaimOffer:
-        case wire::cmd::MeldNotice:
-        case wire::cmd::SeatTally:
+            handFlow_.HandStart(m);
+            break;
         case wire::cmd::WildcardThrow:
+            handFlow_.WildcardThrow(m);
+            break;
+        case wire::cmd::DealTiles:
+            handFlow_.DealTiles(m);
+            break;
+        case wire::cmd::DrawTile:
+            handFlow_.DrawTile(m);
+            break;
+        case wire::cmd::Discard:
+            handFlow_.Discard(m);
+            break;
+        case wire::cmd::ClaimOffer:
+            handFlow_.ClaimOffer(m);
+            break;
+        case wire::cmd::MeldNotice:
+            handFlow_.MeldNotice(m);
+            break;
+        case wire::cmd::BankerPull:
+            handFlow_.BankerPull(m);
+            break;
+        case wire::cmd::TableRestore:
+            handFlow_.TableRestore(m);
+            break;
+        case wire::cmd::SeatRestore:
+            handFlow_.SeatRestore(m);
+            break;
+        case wire::cmd::SeatTally:
         case wire::cmd::RevealHands:
         case wire::cmd::SettlementRecord:
         case wire::cmd::ReadyMark:
-        case wire::cmd::BankerPull:
-        case wire::cmd::SeatRestore:
-        case wire::cmd::TableRestore:
-            break;  // the hand's own handlers
+            break;  // the end of the hand
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already
         default:  // 44, 45, 46 and every code without a handler belong to the props plug-in

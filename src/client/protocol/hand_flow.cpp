@@ -2,7 +2,16 @@
 
 #include "app/records.h"
 #include "net/transport.h"
+#include <random>
+
+#include "audio/audio.h"
+#include "protocol/seating.h"
+#include "table/claims_display.h"
+#include "table/clear_up.h"
+#include "table/draws_discards.h"
 #include "table/general.h"
+#include "table/wall.h"
+#include "ui/layout.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
@@ -66,7 +75,7 @@ void HandFlow::LoginReply(const ServerMessage& m) {
 void HandFlow::DrawSeatWind(int ownSeatIndex) {
     ClientRecords& r = core_.R;
     MainFormView& f = core_.F.Main;
-    General general(core_);
+    General& general = general_;
     const float w = r.Table.TileWidth[0], h = r.Table.TileHeight[0];
     for (int i = 0; i < 4; ++i) {
         Control& tile = *f.MJ_Image[static_cast<std::size_t>(i)];
@@ -110,6 +119,566 @@ void HandFlow::GameStarted(const ServerMessage& m) {
     f.LblShuffle->Visible = false;
     f.WebBrowser2->Visible = false;
     r.Hand.ContinueDue = true;
+    f.form.Touch();
+}
+
+namespace {
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+constexpr uint32_t kGreen = 0x00C000;
+}  // namespace
+
+int HandFlow::WallStart(int bankerPos, int firstPair, int secondPair) {
+    const int side = ((bankerPos + 13 - firstPair) % 4 + 4) % 4;
+    return ((side * 17 + firstPair + secondPair) * 2 % 136 + 136) % 136;
+}
+
+void HandFlow::ShowStanding(Control& c, int16_t code) {
+    c.Picture = core_.R.Pictures.TilePictureIds[At(std::clamp(OwnTilePicture(code), 0, 179))];
+}
+
+void HandFlow::CountSeen(int16_t code, int add) {
+    const int rank = TileRank(code);
+    if (rank < 1 || rank > 9) return;
+    core_.R.Hand.SeenCount[At(rank)][At(SuitIndex(code) & 3)] += static_cast<int16_t>(add);
+}
+
+void HandFlow::RollDice(int pairs) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    auto& dice = r.Hand.DiceValues;
+    for (int16_t& d : dice)
+        if (d == 0) d = 1;
+    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    f.Sai_Image[0]->Move(400 * sx, 344 * sy);
+    f.Sai_Image[1]->Move(560 * sx, 344 * sy);
+    for (Control* die : f.Sai_Image) die->Visible = true, f.form.ZOrder(*die, 0);
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    const auto& pictures = r.Pictures.DicePictureIds;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const int frames = 20 + static_cast<int>(rng() % 5);
+        for (int i = 0; i <= frames; ++i) {
+            for (Control* die : f.Sai_Image) die->Picture = pictures[At(6 + static_cast<int>(rng() % 10))];
+            f.form.Touch();
+            core_.Rt.WaitMs(2);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const int face = std::clamp<int>(dice[At(2 * pair + k)], 1, 6);
+            f.Sai_Image[At(k)]->Picture = pictures[At(face - 1)];
+        }
+        f.form.Touch();
+        core_.Rt.SleepMs(600);
+    }
+    for (Control* die : f.Sai_Image) die->Visible = false;
+    f.form.Touch();
+}
+
+void HandFlow::BuildWall() {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    static constexpr int kBases[4] = {0, 34, 68, 102};
+    static constexpr int kBacks[4] = {8, 44, 80, 116};
+    for (int i = 0; i < 17; ++i) {
+        for (int side = 0; side < 4; ++side) {
+            general_.ShowTilePicture(kBases[side] + 2 * i, kBacks[side]);
+            general_.ShowTilePicture(kBases[side] + 2 * i + 1, kBacks[side]);
+        }
+        if (i > 0) core_.Rt.WaitMs(10);
+    }
+    core_.Rt.NotifyLobby(wire::wm::HandEnded);
+    r.Table.SingleDrawCount = 0;
+    r.Table.KongCount = 0;
+    r.Table.IndicatorPassed = false;
+    f.form.Touch();
+}
+
+void HandFlow::HandStart(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    LoopState& l = r.Loop;
+    const uint8_t own = r.Table.Seats[0].SeatMask;
+    for (auto [held, armed] : {std::pair{&l.HeldPacketA, l.HoldArmedA}, std::pair{&l.HeldPacketB, l.HoldArmedB}}) {
+        if ((*held)[wire::kCommandLow] != 0 && !armed) {
+            (*held)[wire::kSeatByte] = own;
+            wire::PacketBytes copy = *held;
+            core_.Net.SendRawPacket(copy);
+            (*held)[wire::kCommandLow] = 0;
+        }
+    }
+    l.HoldArmedA = false;
+    l.DeferIncoming = false;
+    r.Seating.HandBegun = 1;
+    r.Seating.ShuffleRequested = false;
+    r.Seating.PropsReinitDue = true;
+    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
+    r.Seating.TableGone = false;
+    r.Rejoin.ReconnectAttempts = r.Rejoin.ReconnectSeconds = 0;
+    if (r.Settings.SpectatorMode) {
+        clearUp_.ResetHandDisplay();
+        clearUp_.ClearTable();
+        ResetTableState(core_, true);
+        l.TableCleared = true;
+    }
+    l.BlinkEnabled = true;
+    l.BlinkStepCount = 0;
+    l.HandInProgress = true;
+    for (Control* ok : f.OK) ok->Visible = false;
+    r.Hand.HandUnsettled = true;
+    ++r.Hand.HandsPlayed;
+    clearUp_.ClearTable();
+    BuildWall();
+
+    int banker = -1;
+    for (int p = 0; p < 4; ++p) {
+        if (r.Table.Seats[At(p)].SeatMask == m.Seat) {
+            banker = p;
+            break;
+        }
+    }
+    if (banker < 0) {
+        core_.Rt.ShowMessage("有玩家退出，游戏结束！");
+        core_.Rt.RestoreLobby();
+        core_.Rt.EndProgram(0);
+    }
+    r.Table.Seats[At(banker)].IsBanker = -1;
+    for (int k = 0; k < 4; ++k) r.Hand.DiceValues[At(k)] = m.Values[At(k)];
+    RollDice(2);
+    const int d1 = m.Values[0], d2 = m.Values[1], d3 = m.Values[2], d4 = m.Values[3];
+    r.Table.WallFront = static_cast<int16_t>(WallStart(banker, d1 + d2, d3 + d4));
+    r.Table.WallBack = static_cast<int16_t>((r.Table.WallFront + 134) % 136);
+
+    r.Hand.DiceDoubling = m.Raw[16];
+    if (r.Hand.DiceDoubling != 0) {
+        for (Control* c : f.lbfont) c->Visible = false;
+        f.lblDifen->Caption = std::to_string(d1 + d2);
+        f.lblDifen->Visible = f.imgBeishu->Visible = true;
+        for (int k = 0; k < 2; ++k) {
+            const int face = std::clamp(k == 0 ? d1 : d2, 1, 6);
+            f.imgsezi[At(k)]->Picture = r.Pictures.DiceFacePictureIds[At(face - 1)];
+            f.imgsezi[At(k)]->Visible = true;
+        }
+    } else {
+        for (Control* c : {f.lblDifen, f.imgBeishu, f.imgsezi[0], f.imgsezi[1]}) c->Visible = false;
+        for (Control* c : f.lbfont) c->Visible = false, f.form.ZOrder(*c, 1);
+    }
+    if (r.Seating.WealthMultiplier != 0) {
+        f.Imgwealth->Visible = f.lbwealth->Visible = true;
+    } else {
+        f.Imgwealth->Visible = f.lbwealth->Visible = false;
+    }
+    r.Hand.PullOffers = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (p == r.Hand.SatPosition && r.Table.Seats[At(p)].IsBanker) continue;
+        r.Hand.PullState[At(p)] = 0;
+        r.Hand.BankerSat[At(p)] = 0;
+    }
+    f.ZhiNan->Visible = f.Host->Visible = f.Zhuang->Visible = true;
+    f.form.ZOrder(*f.Zhuang, 0);
+    for (auto& row : r.Hand.SeenCount) row.fill(0);
+    for (int k = 0; k < 5; ++k) {
+        Control& b = *f.Operation[At(k)];
+        b.Visible = b.Enabled = false;
+        ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], b);
+    }
+    f.form.Touch();
+}
+
+void HandFlow::WildcardThrow(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& f = core_.F.Main;
+    const int a = (m.Values[0] >> 8) & 0xFF, b = m.Values[0] & 0xFF;
+    r.Hand.DiceValues[0] = static_cast<int16_t>(a);
+    r.Hand.DiceValues[1] = static_cast<int16_t>(b);
+    t.IndicatorWallPos = static_cast<int16_t>(((t.WallBack - 2 * (a + b) + 138) % 136 + 136) % 136);
+    RollDice(1);
+    t.Wildcards = {m.Values[2], m.Values[3], 0, 0};
+    t.IndicatorTile = m.Values[3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (t.Wildcards[At(j)] != 0 && t.Wildcards[At(j)] < t.Wildcards[At(i)])
+                std::swap(t.Wildcards[At(i)], t.Wildcards[At(j)]);
+    wall_.ShowIndicator(t.IndicatorWallPos);
+    ShowStanding(*f.KXP_Image, t.Wildcards[0]);
+    ShowStanding(*f.KX_Image[0], t.Wildcards[1]);
+    f.KXP_Image->Visible = f.KX_Image[0]->Visible = true;
+    t.WallCloseUpPos = static_cast<int16_t>((t.IndicatorWallPos + 135) % 136);
+    const int back = t.WallBack, ind = t.IndicatorWallPos;
+    const int s = back / 34, side = ind / 34;
+    if (s == side) {
+        wall_.CloseUpWall(s, 2 * (a + b), back + 1);
+    } else {
+        const int k = (back + 1) % 34 + 1;
+        wall_.CloseUpWall(s, k, back + 1);
+        wall_.CloseUpWall(side, 2 * (a + b) - k, 34 * (side + 1) - 1);
+    }
+    f.form.Touch();
+}
+
+void HandFlow::DealTiles(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    for (Control* c : f.operZ) c->Visible = c->Enabled = false;
+    std::array<int16_t, 12> tiles{};
+    for (int i = 0; i < 12; ++i)
+        tiles[At(i)] = static_cast<int16_t>(m.Raw[At(16 + 2 * i)] | m.Raw[At(17 + 2 * i)] << 8);
+    r.Table.DiscardClaimed = 0;
+    const int groups = std::clamp<int>(m.Values[1] / 4, 0, 3);
+    const int own = Log2OfByte(r.Table.Seats[0].SeatMask);
+    for (int g = 0; g < groups; ++g) {
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t seat = PowerOfTwo(static_cast<uint8_t>((k + own) % 4));
+            std::array<int16_t, 4> four{};
+            for (int i = 0; i < 4; ++i) four[At(i)] = m.Values[At(i)] = tiles[At(4 * g + i)];
+            draws_.ReceiveTiles(seat, 4, four);
+        }
+    }
+    r.Hand.PullCount = 0;
+    r.Hand.WinDetail[0] = r.Hand.WinDetail[1] = 0;
+    r.Hand.ChanFlag = r.Hand.ChanVoiceDue = false;
+}
+
+void HandFlow::DrawTile(ServerMessage& m) {
+    draws_.ReceiveTiles(m.Seat, 1, m.Values);
+}
+
+void HandFlow::Discard(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    m.Seat &= 15;
+    if (r.Settings.SpectatorMode) return;  // the spectator's own display
+    if (m.Raw[9] == 3) {
+        r.Hand.ChanFlag = true;
+        r.Hand.ChanVoiceDue = true;
+        m.Raw[9] = 0;
+        m.Values[0] = 0;
+    }
+    r.Hand.DiscardVariant = m.Values[1] == 1;
+    draws_.ShowDiscard(m.Seat, m.Values[3], r.Table.LastDiscardImage);
+    CountSeen(m.Values[3], 1);
+}
+
+void HandFlow::ShowCountdown() {
+    MainFormView& f = core_.F.Main;
+    f.Number->Caption = std::to_string(core_.R.Table.TurnCountdown);
+    f.Number->ForeColor = kGreen;
+    f.Number->Visible = f.Time_Img->Visible = true;
+    f.form.ZOrder(*f.Time_Img, 0);
+    f.form.ZOrder(*f.Number, 0);
+}
+
+void HandFlow::ClaimOffer(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& f = core_.F.Main;
+    if ((m.Seat & 15) != (t.Seats[0].SeatMask & 15)) return;
+    const int bits = m.Values[0] & 0xFF;
+    t.ClaimSent = 0;
+    t.ActionLock = 0;
+    t.OptionState.fill(0);
+    struct Offer {
+        int Bit, Button, Picture;
+    };
+    static constexpr Offer kOffers[] = {{0x01, 4, 13}, {0x04, 0, 1}, {0x08, 1, 4}, {0x10, 2, 7},
+                                        {0x20, 2, 7},  {0x40, 2, 7}, {0x80, 3, 10}};
+    for (const Offer& o : kOffers) {
+        if (!(bits & o.Bit)) continue;
+        Control& b = *f.Operation[At(o.Button)];
+        ShowGifPicture(r.Pictures.ActionPictureIds[At(o.Picture)], b);
+        b.Enabled = true;
+        t.OptionState[At(o.Button)] = 2;
+        if (o.Button == 2) t.OfferBits = m.Values[0];
+    }
+    for (Control* b : f.Operation) b->Visible = true, f.form.ZOrder(*b, 0);
+    if ((t.Seats[0].HandCount - 2) % 3 == 0) t.MustDiscard = -1;
+    if (r.Auto.AutoPlayMode) {
+        t.TurnCountdown = 1;
+    } else {
+        t.TurnCountdown = m.Raw[100];
+        if (t.TurnCountdown <= 2) t.TurnCountdown = 8;
+    }
+    ShowCountdown();
+    r.Loop.TurnCountdownOn = true;
+    r.Loop.TurnStepCount = 0;
+    f.form.Touch();
+}
+
+void HandFlow::MeldNotice(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    const int kind = m.Values[0];
+    if (!r.Settings.SpectatorMode) {
+        if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
+        if (kind == 16) CountSeen(m.Values[3], 3);
+        if (kind == 64) CountSeen(m.Values[3], 1);
+        if (kind == 128)
+            for (int i = 0; i < 4; ++i) r.Hand.WinDetail[At(i)] = m.Raw[At(16 + i)];
+    }
+    claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
+}
+
+void HandFlow::BankerPull(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    const int phase = m.Values[1];
+    const auto& pics = r.Pictures.PullPictureIds;
+    const auto bubble = [&](int picture) {
+        if (p == 0) return;
+        Control& b = *f.Speak[At(p + 2)];
+        b.Picture = r.Pictures.PullStatePictureIds[At(std::clamp(picture, 0, 11))];
+        b.Visible = true;
+        f.form.ZOrder(b, 0);
+    };
+    if (phase == 1 && p == 0) {
+        r.Loop.PullPhase = 1;
+        r.PullHover = 0;
+        r.Loop.PullTicks = 160;
+        ++r.Hand.PullOffers;
+        ShowCountdown();
+        f.operZ[1]->Visible = f.operZ[1]->Enabled = false;
+        f.operZ[2]->Picture = pics[3];
+        if (r.Hand.PullOffers == 1 || r.Hand.PullOffers == 2) {
+            f.operZ[0]->Picture = pics[At(r.Hand.PullOffers - 1)];
+            for (Control* c : {f.operZ[0], f.operZ[2]}) {
+                c->Enabled = c->Visible = true;
+                f.form.ZOrder(*c, 0);
+            }
+        }
+    } else if (phase == 5 && p == 0) {
+        r.PullHover = 0;
+        r.Loop.PullPhase = 2;
+        r.Loop.PullTicks = 160;
+        ShowCountdown();
+        f.operZ[0]->Visible = f.operZ[0]->Enabled = false;
+        f.operZ[2]->Picture = pics[3];
+        f.operZ[1]->Picture = pics[2];
+        for (Control* c : {f.operZ[1], f.operZ[2]}) {
+            c->Enabled = c->Visible = true;
+            f.form.ZOrder(*c, 0);
+        }
+    } else if (phase == 7) {
+        r.Loop.BubbleOn[At(p)] = true;
+        r.Loop.BubbleTicks[At(p)] = 40;
+        if (m.Values[3] == 1) {
+            r.Hand.PullState[At(p)] = 3;
+            r.Hand.SatPosition = static_cast<int16_t>(p);
+            bubble(p + 2);
+        }
+    } else if (phase == 0) {
+        r.Loop.BubbleOn[At(p)] = true;
+        r.Loop.BubbleTicks[At(p)] = 40;
+        if (m.Values[3] == 1) {
+            const int next = r.Hand.PullState[At(p)] == 1 ? 2 : 1;
+            bubble(next == 2 ? p + 5 : p - 1);
+            r.Hand.PullState[At(p)] = static_cast<int16_t>(next);
+            ++r.Hand.PullCount;
+        }
+    }
+    f.form.Touch();
+}
+
+void HandFlow::TableRestore(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    for (int k = 0; k < 3; ++k) r.Buttons.ButtonLocked[At(k)] = -1;
+    clearUp_.ResetHandDisplay();
+    clearUp_.ClearTable();
+    ResetTableState(core_, true);
+    r.Loop.TableCleared = true;
+    m.Seat &= 15;
+    for (int k = 0; k < 3; ++k) {
+        f.AnNiu[At(k)]->Enabled = false;
+        f.AnNiu[At(k)]->Picture = r.Pictures.ButtonPictureIds[At(2 * k + 1)];
+    }
+    static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
+    f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
+    f.Host->Visible = f.Zhuang->Visible = true;
+    f.form.ZOrder(*f.Zhuang, 0);
+    r.Hand.RestoreBanker = m.Seat;
+    r.Table.DealState = m.Values[2];  // from here on the laid-aside tile's code
+    r.Table.IndicatorTile = m.Values[3];
+    r.Hand.RestoreDice = {m.Values[0], m.Values[1]};
+    f.form.Touch();
+}
+
+void HandFlow::SeatRestore(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& f = core_.F.Main;
+    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const int p = PositionOfMask(t.Seats[0].SeatMask, m.Seat);
+    SeatHand& seat = t.Seats[At(p)];
+    if (p == 0) r.Seating.Players[0].WatchOpen = 0;
+    r.Hand.DiscardCounts[At(p)] = m.Raw[7];
+    const int arrival = r.Seating.ArrivalCount++;
+    if (arrival == 0) {
+        r.Hand.RestoreFront = m.Values[1];
+        r.Hand.RestoreBack = m.Values[3];
+    } else {
+        r.Hand.RestoreFront = std::max(r.Hand.RestoreFront, m.Values[1]);
+        r.Hand.RestoreBack = std::min(r.Hand.RestoreBack, m.Values[3]);
+    }
+
+    std::vector<int16_t> shown, concealed;
+    for (int i = 0; i < 24; ++i) {
+        const uint8_t marker = m.Raw[At(16 + 2 * i)], tile = m.Raw[At(17 + 2 * i)];
+        if ((marker >> 4) == 2) shown.push_back(tile);
+        if ((marker >> 4) == 1) concealed.push_back(tile);
+    }
+    static constexpr float kShown[4][2] = {{45, 56}, {45, 35}, {34, 40}, {45, 35}};
+    static constexpr float kConcealed[4][2] = {{48, 78}, {35, 66}, {36, 50}, {35, 66}};
+    const auto sizeFor = [&](const float (&sizes)[4][2]) {
+        t.TileWidth[At(p)] = static_cast<float>(RoundHalfEven(sizes[p][0] * sx));
+        t.TileHeight[At(p)] = static_cast<float>(RoundHalfEven(sizes[p][1] * sy));
+    };
+    sizeFor(kShown);
+    const float X = seat.HandX, Y = seat.HandY;
+    const auto nextControl = [&]() -> Control& {
+        const int index = ((t.WallFront + r.Hand.RestoreIndex) % 136 + 136) % 136;
+        return *f.MJ_Image[At(index)];
+    };
+    const auto indexOf = [&](const Control& c) { return static_cast<int16_t>(c.Index); };
+
+    // Laid-aside tiles: 红中 and the hand's own aside tile.
+    for (std::size_t k = 0; k < shown.size();) {
+        const bool red = shown[k] == 0x15;
+        const bool aside = !red && shown[k] == t.DealState;
+        if (!red && !aside) {
+            ++k;
+            continue;
+        }
+        Control& c = nextControl();
+        const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
+        int16_t& count = red ? seat.RedAsideCount : seat.AsideCount;
+        const int mIndex = count;
+        if (mIndex < 4) t.AsideImages[At(mIndex + (red ? 0 : 4))][At(p)] = indexOf(c);
+        ++count;
+        c.Width = W, c.Height = H;
+        general_.ShowTilePicture(c.Index, LyingTilePicture(p, shown[k]));
+        const float up = 18.0f * mIndex;
+        int order = 0;  // 0 front, 1 back
+        if (red) {
+            c.Move(p == 3 ? X - 10 : X, Y - up);
+            if (p == 1 && mIndex == 0) order = 1;
+        } else if (p == 0) {
+            c.Move(X + W - 2, Y - up);
+        } else if (p == 1) {
+            c.Move(X - 5, Y + H - 17 - up);
+            order = 1;
+        } else if (p == 2) {
+            c.Move(X - W, Y - up);
+        } else {
+            c.Move(X - 15, Y - H + 17 - up);
+        }
+        f.form.ZOrder(c, order);
+        ++r.Hand.RestoreIndex;
+        shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+
+    // Melds, in hand order.
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (TileSuit(shown[i]) < TileSuit(shown[j]) ||
+                (TileSuit(shown[i]) == TileSuit(shown[j]) && TileRank(shown[i]) > TileRank(shown[j])))
+                std::swap(shown[i], shown[j]);
+    const int n = static_cast<int>(shown.size());
+    for (int k = 0; k + 2 < n; ++k) {
+        if (shown[At(k)] == shown[At(k + 1)] && shown[At(k)] == shown[At(k + 2)]) {
+            for (int d = 0; d < 3; ++d)
+                if (seat.MeldEnd + k + d < 18) seat.Slots[At(seat.MeldEnd + k + d)].Kind = 3;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        Control& c = nextControl();
+        const int e = seat.MeldEnd;
+        const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
+        if (e >= 0 && e < 18) seat.Slots[At(e)].Image = indexOf(c), seat.Slots[At(e)].Code = shown[At(k)];
+        c.Width = W, c.Height = H;
+        general_.ShowTilePicture(c.Index, LyingTilePicture(p, shown[At(k)]));
+        switch (p) {
+            case 0: c.Move(X + (e - 2) * (W - 2), Y), f.form.ZOrder(c, 0); break;
+            case 1: c.Move(X - 5 * e + 10, Y + (e - 2) * (H - 17)), f.form.ZOrder(c, 0); break;
+            case 2: c.Move(X - (e - 2) * W, Y); break;
+            default: c.Move(X - 5 * e, Y - (e - 2) * (H - 17)), f.form.ZOrder(c, 1); break;
+        }
+        if (k >= 3 && shown[At(k)] == shown[At(k - 3)]) {
+            // The fourth tile of a kong lies on the middle tile of the three.
+            const int middle = ((c.Index - 2) % 136 + 136) % 136;
+            const Control& under = *f.MJ_Image[At(middle)];
+            c.Move(under.Left, under.Top - 17);
+            f.form.ZOrder(c, 0);
+        } else {
+            ++seat.MeldEnd;
+        }
+        ++r.Hand.RestoreIndex;
+    }
+    seat.HandStart = static_cast<int16_t>(std::min(16, seat.HandStart + n));
+
+    sizeFor(kConcealed);
+    const float W = t.TileWidth[At(p)];
+    for (int16_t code : concealed) {
+        if (seat.HandStart + seat.HandCount >= 18) break;
+        ++seat.HandCount;
+        const int s = seat.HandStart + seat.HandCount - 1;
+        Control& c = nextControl();
+        seat.Slots[At(s)] = TileSlot{1, code, indexOf(c)};
+        c.Width = W, c.Height = t.TileHeight[At(p)];
+        general_.ShowTilePicture(c.Index, 36 * p + 7);
+        switch (p) {
+            case 0: c.Move(X + s * W, Y); break;
+            case 1: c.Move(X - 5 * s, Y + s * W / 2), f.form.ZOrder(c, 0); break;
+            case 2: c.Move(X - s * W, Y); break;
+            default: c.Move(X - 5 * (s + 1), Y - (s + 1) * W / 2), f.form.ZOrder(c, 1); break;
+        }
+        ++r.Hand.RestoreIndex;
+    }
+
+    const auto control = [&](int image) -> Control* {
+        return image >= 0 && image < 136 ? f.MJ_Image[At(image)] : nullptr;
+    };
+    if (p == 1) {
+        for (int s = seat.HandStart; s < seat.HandStart + seat.HandCount; ++s)
+            if (Control* c = control(seat.Slots[At(s)].Image)) f.form.ZOrder(*c, 0);
+        if (Control* c = control(seat.Slots[1].Image); c && seat.Slots[1].Kind) f.form.ZOrder(*c, 1);
+        for (int k = 1; k < seat.AsideCount && k < 4; ++k)
+            if (Control* c = control(t.AsideImages[At(4 + k)][1])) f.form.ZOrder(*c, 0);
+        if (seat.Slots[0].Kind) {
+            for (int k = 0; k < seat.RedAsideCount && k < 4; ++k)
+                if (Control* c = control(t.AsideImages[At(k)][1])) f.form.ZOrder(*c, 1);
+            for (int k = seat.AsideCount; k < seat.RedAsideCount && k < 4; ++k)
+                if (Control* c = control(t.AsideImages[At(k)][1])) f.form.ZOrder(*c, 0);
+        }
+    } else if (p == 3) {
+        for (int s = seat.HandStart; s < seat.HandStart + seat.HandCount; ++s)
+            if (Control* c = control(seat.Slots[At(s)].Image)) f.form.ZOrder(*c, 1);
+        for (int k = 0; k < seat.AsideCount && k < 4; ++k)
+            if (Control* c = control(t.AsideImages[At(4 + k)][3])) f.form.ZOrder(*c, 0);
+        for (int k = 0; k < seat.RedAsideCount && k < 4; ++k)
+            if (Control* c = control(t.AsideImages[At(k)][3])) f.form.ZOrder(*c, 0);
+    }
+
+    if (r.Seating.ArrivalCount == 4) {
+        r.Seating.ArrivalCount = 0;
+        ShowStanding(*f.KXP_Image, t.Wildcards[0]);
+        ShowStanding(*f.KX_Image[0], t.Wildcards[1]);
+        f.KXP_Image->Visible = f.KX_Image[0]->Visible = true;
+        const int rb = r.Hand.RestoreBack;
+        t.WallBack = static_cast<int16_t>(((rb + t.WallBack + 3 - 2 * (rb & 1)) % 136 + 136) % 136);
+        static constexpr int kBacks[4] = {8, 44, 80, 116};
+        const auto standUp = [&](int i) { general_.ShowTilePicture(i, kBacks[i / 34]); };
+        const int a = ((r.Hand.RestoreFront + t.WallFront) % 136 + 136) % 136;
+        if (a < t.WallBack) {
+            for (int i = a; i <= t.WallBack; ++i) standUp(i);
+        } else {
+            for (int i = a; i <= 135; ++i) standUp(i);
+            for (int i = 0; i <= t.WallBack; ++i) standUp(i);
+        }
+        if (rb & 1)
+            standUp((t.WallBack + 1) % 136);
+        else
+            f.MJ_Image[At((t.WallBack + 135) % 136)]->Visible = false;
+        ++r.Hand.RestoreIndex;
+        r.Hand.RestoreDone = true;
+        t.WallFront = static_cast<int16_t>((t.WallFront + r.Hand.RestoreFront) % 136);
+    }
     f.form.Touch();
 }
 

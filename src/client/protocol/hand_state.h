@@ -13,6 +13,22 @@ struct HandState {
     bool ContinueDue = false;
     bool SettlementDue = false;
     std::array<int32_t, 4> SessionTotals{};
+    std::array<int16_t, 4> DiceValues{};
+    int16_t DiceDoubling = 0;
+    // Tiles seen on the table, by rank (1..9) and suit index (0..3).
+    std::array<std::array<int16_t, 4>, 10> SeenCount{};
+    // Banker pulling: 0 none, 1 拉庄, 2 再拉一下, 3 坐庄.
+    std::array<int16_t, 4> PullState{};
+    std::array<int16_t, 4> BankerSat{};
+    int16_t PullCount = 0;
+    bool ChanFlag = false;
+    bool ChanVoiceDue = false;
+    bool DiscardVariant = false;
+    std::array<uint8_t, 4> WinDetail{};
+    std::array<int16_t, 4> DiscardCounts{};
+    int16_t RestoreFront = 0, RestoreBack = 0;
+    int16_t RestoreIndex = 0;
+    bool RestoreDone = false;
     int16_t PullOffers = 0;   // pull offers the user has had this hand
     int16_t SatPosition = 4;  // position of the banker who sat; 4 none
     // A rejoined hand's restore.

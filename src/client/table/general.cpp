@@ -152,6 +152,10 @@ void ResetTableState(Core& core, bool clearing) {
     t.MustDiscard = 0;
     for (auto& entry : t.AsideImages) entry.fill(0);
     t.WinnerPos = -1;
+    for (auto& row : t.RevealedTiles) row.fill(0);
+    t.RightDiscardImages.fill(0);
+    t.RightDiscardCount = 0;
+    r.Seating.ArrivalCount = 0;
     r.Loop.HandInProgress = false;
     if (clearing) r.Seating.HandBegun = 0;
 }

@@ -57,6 +57,18 @@ struct TableState {
     std::array<float, 4> TileWidth{};
     std::array<float, 4> TileHeight{};
     std::array<std::array<int16_t, 4>, 8> AsideImages{};  // (entry, position)
+
+    // Discards filed at the right-hand seat, three columns of eight.
+    std::array<int16_t, 24> RightDiscardImages{};
+    int16_t RightDiscardCount = 0;
+    // The newest discard belongs to a kong; the replacement receipt must not file it.
+    int16_t DiscardClaimed = 0;
+    int16_t NewestDiscardX = 0, NewestDiscardY = 0;
+    // The other seats' concealed tiles as revealed at the end: row, column = position.
+    std::array<std::array<int16_t, 4>, 18> RevealedTiles{};
+    bool IndicatorPassed = false;
+    int16_t KongCount = 0;
+    int16_t WallCloseUpPos = 0;
 };
 
 }  // namespace tg

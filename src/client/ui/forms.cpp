@@ -60,6 +60,11 @@ MainFormView::MainFormView(EventPump& pump)
     Chi = form.AddArray("Chi", ControlKind::Image, 6, t);
     Gang = form.AddArray("Gang", ControlKind::Image, 5, t);
     SZ_Image = form.AddArray("SZ_Image", ControlKind::Image, 16, t);
+    for (int i = 0; i < 2; ++i) {
+        Sai_Image[i] = &form.Add("Sai_Image", ControlKind::Image, i, t);
+        Sai_Image[i]->Visible = false;
+        Sai_Image[i]->Width = Sai_Image[i]->Height = 40;
+    }
     KeXi = &form.Add("KeXi", ControlKind::Image, -1, t);
     KXP_Image = &form.Add("KXP_Image", ControlKind::Image, -1, t);
     for (int i = 0; i < 2; ++i) KX_Image[i] = &form.Add("KX_Image", ControlKind::Image, i, t);

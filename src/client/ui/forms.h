@@ -54,6 +54,7 @@ struct MainFormView {
     std::vector<Control*> Chi;        // 6 chow choice pictures
     std::vector<Control*> Gang;       // 5 kong choice pictures
     std::vector<Control*> SZ_Image;   // 16 dice pictures
+    std::array<Control*, 2> Sai_Image;  // the two dice rolling on the table
     // The wildcard panel.
     Control* KeXi;
     Control* KXP_Image;

@@ -1,0 +1,42 @@
+#pragma once
+// Tiles moving during play: a seat receives tiles (the deal, a draw, a kong replacement) or
+// discards one; the previous discard is filed into its owner's rows.
+
+#include <array>
+#include <cstdint>
+
+#include "ui/core.h"
+
+namespace tg {
+
+class General;
+class Wall;
+struct Control;
+
+class DrawsAndDiscards {
+public:
+    DrawsAndDiscards(Core& core, General& general, Wall& wall)
+        : core_(core), general_(general), wall_(wall) {}
+
+    // count 4: a deal group of four codes; count 1: a draw, the code in the fourth entry.
+    void ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes);
+    // A seat discarded; image is the newest discard before this one.
+    void ShowDiscard(uint8_t seatMask, int16_t code, int16_t image);
+    // Waits, letting other events run.
+    void WaitMilliseconds(int ms);
+
+private:
+    void FilePreviousDiscard(int receiver);
+    void ReceiveOwn(int count, const std::array<int16_t, 4>& codes);
+    void ReceiveOther(int pos, int count, const std::array<int16_t, 4>& codes);
+    void MoveToCentre(Control& tile, float standingW, float standingH, float w, float h, bool front);
+    void Fly(int pos, Control& tile, float x0, float y0, float x1, float y1);
+    void SetStandingSizes();
+    float Scaled(float designW, bool horizontal) const;
+
+    Core& core_;
+    General& general_;
+    Wall& wall_;
+};
+
+}  // namespace tg

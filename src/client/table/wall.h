@@ -1,0 +1,34 @@
+#pragma once
+// The wall: the turned-up wildcard indicator, the gaps opened in it, the back from which kong
+// replacements come, and the reveal of the other hands at the end.
+
+#include <array>
+#include <cstdint>
+
+#include "ui/core.h"
+
+namespace tg {
+
+class General;
+
+class Wall {
+public:
+    Wall(Core& core, General& general) : core_(core), general_(general) {}
+
+    // Lays IndicatorTile face up at the wall index.
+    void ShowIndicator(int index);
+    // Moves count tiles ending at index last two stack places along their side.
+    void CloseUpWall(int side, int count, int last);
+    // After a replacement was taken from the back.
+    void StepWallBack();
+    // The indicator tile rides on the stack at the back of the wall.
+    void RideIndicator();
+    // The end-of-hand message: up to four of a seat's concealed tiles.
+    void RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values);
+
+private:
+    Core& core_;
+    General& general_;
+};
+
+}  // namespace tg

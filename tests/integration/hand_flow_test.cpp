@@ -1,0 +1,290 @@
+// A hand as the table follows it: the wall from the dice, the wildcard throw, the deal, draws
+// and discards of every seat, offers, and the restore of a rejoined hand.
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "protocol/hand_flow.h"
+#include "table/general.h"
+
+namespace tg::test {
+namespace {
+
+// Seat masks by position when the user sits at seat 0: left is seat 3, opposite seat 2,
+// right seat 1.
+constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
+
+class HandTest : public ::testing::Test {
+protected:
+    void SetUp() override { rig.SeatTable(0); }
+    Client& c() { return *rig.client; }
+    TableState& t() { return c().R.Table; }
+    MainFormView& m() { return c().F.Main; }
+
+    void StartHand(uint8_t bankerMask, std::array<int16_t, 4> dice) {
+        ResetTableState(c().core, false);  // as the continue cycle leaves the table
+        rig.Feed(ServerPacket(4, bankerMask, dice), 3000);
+    }
+    void ThrowWildcards(int a, int b, int16_t first, int16_t second) {
+        rig.Feed(ServerPacket(14, 0, {static_cast<int16_t>(a * 256 + b), 0, first, second}), 2000);
+    }
+    // Three rounds of four to every seat; the user's own tiles are 0x81.. in order.
+    void Deal() {
+        auto deal = ServerPacket(1, 0, {0, 12, 0, 0});
+        for (int i = 0; i < 12; ++i) deal[static_cast<std::size_t>(16 + 2 * i)] = kOwnDeal[i];
+        rig.Feed(deal, 500);
+    }
+    void Draw(uint8_t mask, int16_t code, int64_t runMs = 1500) {
+        rig.Feed(ServerPacket(5, mask, {0, 0, 0, code}), runMs);
+    }
+    static constexpr uint8_t kOwnDeal[12] = {0x89, 0x81, 0x45, 0x21, 0x17, 0x82,
+                                             0x83, 0x84, 0x46, 0x47, 0x22, 0x23};
+    Rig rig;
+};
+
+TEST_F(HandTest, WallEndsFollowBankerAndDice) {
+    struct Case {
+        int bankerPos;
+        std::array<int16_t, 4> dice;
+        int front;
+    };
+    const Case cases[] = {{1, {3, 4, 2, 5}, 130}, {0, {1, 1, 1, 1}, 110}, {3, {6, 6, 6, 6}, 48}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(HandFlow::WallStart(k.bankerPos, k.dice[0] + k.dice[1], k.dice[2] + k.dice[3]),
+                  k.front);
+    }
+    StartHand(kMaskAt[1], {3, 4, 2, 5});
+    EXPECT_EQ(t().WallFront, 130);
+    EXPECT_EQ(t().WallBack, 128);
+    EXPECT_EQ(t().Seats[1].IsBanker, -1);
+    EXPECT_TRUE(c().R.Loop.HandInProgress);
+    EXPECT_EQ(c().R.Hand.HandsPlayed, 1);
+    // The wall stands again: every tile shows its side's back.
+    EXPECT_TRUE(m().MJ_Image[135]->Visible);
+    EXPECT_EQ(m().MJ_Image[40]->Picture, 201 + 44);
+    EXPECT_EQ(rig.lobby.posted.back().Message, 1127);
+}
+
+TEST_F(HandTest, HandStartWithAnUnknownBankerEnds) {
+    rig.Feed(ServerPacket(4, 0, {1, 2, 3, 4}), 3000);
+    ASSERT_EQ(rig.box.shown.size(), 1u);
+    EXPECT_EQ(rig.box.shown[0].first, "有玩家退出，游戏结束！");
+    EXPECT_TRUE(rig.host.ended);
+}
+
+TEST_F(HandTest, WildcardThrowTurnsUpTheIndicatorAndClosesUpTheWall) {
+    StartHand(kMaskAt[1], {3, 4, 2, 5});
+    const float before129 = m().MJ_Image[129]->Left, before106 = m().MJ_Image[106]->Top;
+    const float before105 = m().MJ_Image[105]->Left;
+    ThrowWildcards(6, 6, 0x45, 0x44);
+    EXPECT_EQ(t().IndicatorWallPos, 106);
+    EXPECT_EQ(t().IndicatorTile, 0x44);
+    EXPECT_EQ(t().Wildcards, (std::array<int16_t, 4>{0x44, 0x45, 0, 0}));
+    EXPECT_EQ(m().MJ_Image[106]->Picture, 201 + LyingTilePicture(3, 0x44));
+    EXPECT_FLOAT_EQ(m().MJ_Image[129]->Left, before129 + 8);
+    EXPECT_FLOAT_EQ(m().MJ_Image[106]->Top, before106 + 30);
+    EXPECT_FLOAT_EQ(m().MJ_Image[105]->Left, before105);  // outside the close-up
+    EXPECT_EQ(m().KXP_Image->Picture, 201 + OwnTilePicture(0x44));
+    EXPECT_TRUE(m().KX_Image[0]->Visible);
+    EXPECT_EQ(t().WallCloseUpPos, 105);
+}
+
+TEST_F(HandTest, DealGivesEverySeatItsTilesAndTheBankerStandsApart) {
+    StartHand(kMaskAt[1], {3, 4, 2, 5});  // the left seat deals
+    ThrowWildcards(1, 2, 0x45, 0x44);
+    Deal();
+    for (int pos = 0; pos < 4; ++pos) EXPECT_EQ(t().Seats[static_cast<std::size_t>(pos)].HandCount, 12);
+    std::vector<int> own;
+    for (int k = 0; k < 12; ++k) own.push_back(t().Seats[0].Slots[static_cast<std::size_t>(4 + k)].Code);
+    // Groups go seat by seat from the user: the first four codes are the user's.
+    EXPECT_EQ(std::vector<int>(own.begin(), own.begin() + 4), (std::vector<int>{0x89, 0x81, 0x45, 0x21}));
+    EXPECT_EQ(t().WallFront, (130 + 48) % 136);
+    // The thirteenth tiles from the banker on, then the banker's fourteenth.
+    for (int pos : {1, 0, 3, 2}) Draw(kMaskAt[pos], pos == 0 ? 0x48 : 0, 1500);
+    Draw(kMaskAt[1], 0, 200);
+    EXPECT_EQ(t().Seats[1].HandCount, 14);
+    EXPECT_EQ(t().Seats[0].HandCount, 13);
+    EXPECT_EQ(t().DealState, 1);
+    const SeatHand& left = t().Seats[1];
+    const Control& fourteenth = *m().MJ_Image[static_cast<std::size_t>(left.Slots[static_cast<std::size_t>(left.HandStart + 13)].Image)];
+    EXPECT_FLOAT_EQ(fourteenth.Top, left.HandY + 0.5f * t().TileWidth[1] * (left.HandStart + 13) + 10);
+    const Control& thirteenth = *m().MJ_Image[static_cast<std::size_t>(left.Slots[static_cast<std::size_t>(left.HandStart + 12)].Image)];
+    EXPECT_FLOAT_EQ(thirteenth.Top, left.HandY + 0.5f * t().TileWidth[1] * (left.HandStart + 12));
+    // The user's thirteen tiles turned up sorted, wildcards first.
+    const SeatHand& me = t().Seats[0];
+    std::vector<int> sorted;
+    for (int k = 0; k < 13; ++k) sorted.push_back(me.Slots[static_cast<std::size_t>(4 + k)].Code);
+    EXPECT_EQ(sorted, (std::vector<int>{0x45, 0x81, 0x82, 0x83, 0x84, 0x89, 0x46, 0x47, 0x48, 0x21,
+                                        0x22, 0x23, 0x17}));
+    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(me.Slots[5].Image)]->Picture, 201 + OwnTilePicture(0x81));
+    // Other seats hold their tiles face down, with no codes.
+    EXPECT_EQ(t().Seats[2].Slots[4].Code, 0);
+    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(t().Seats[2].Slots[4].Image)]->Picture, 201 + 36 * 2 + 7);
+}
+
+TEST_F(HandTest, OffersLightTheirButtonsAndStartTheCountdown) {
+    struct Case {
+        int16_t bits;
+        uint8_t seconds;
+        std::array<bool, 5> enabled;
+        int countdown;
+    };
+    const Case cases[] = {{0x91, 2, {false, false, true, true, true}, 8},
+                          {0x08, 15, {false, true, false, false, false}, 15},
+                          {0x01, 0, {false, false, false, false, true}, 8}};
+    for (const Case& k : cases) {
+        for (Control* b : m().Operation) b->Enabled = false;  // as the answer to the last offer left them
+        auto offer = ServerPacket(6, 1, {k.bits, 0, 0, 0});
+        offer[100] = k.seconds;
+        rig.Feed(offer);
+        for (int b = 0; b < 5; ++b) {
+            EXPECT_EQ(m().Operation[static_cast<std::size_t>(b)]->Enabled, k.enabled[static_cast<std::size_t>(b)]) << b;
+            EXPECT_TRUE(m().Operation[static_cast<std::size_t>(b)]->Visible);
+        }
+        EXPECT_EQ(t().TurnCountdown, k.countdown - (k.countdown > 0 ? 0 : 0));
+        EXPECT_TRUE(c().R.Loop.TurnCountdownOn);
+        EXPECT_EQ(t().ActionLock, 0);
+    }
+    EXPECT_EQ(t().OfferBits, 0x91);
+    // An offer to another seat changes nothing.
+    c().R.Loop.TurnCountdownOn = false;
+    rig.Feed(ServerPacket(6, 2, {0x01, 0, 0, 0}));
+    EXPECT_FALSE(c().R.Loop.TurnCountdownOn);
+}
+
+TEST_F(HandTest, DiscardsAndMeldsAreCountedAsSeen) {
+    StartHand(kMaskAt[0], {1, 1, 1, 1});
+    auto chan = ServerPacket(2, kMaskAt[2], {3, 0, 0, 0x25});
+    for (int i = 0; i < 4; ++i) t().Seats[2].Slots[static_cast<std::size_t>(4 + i)] = TileSlot{1, 0, static_cast<int16_t>(60 + i)};
+    t().Seats[2].HandCount = 4;
+    rig.Feed(chan, 1500);
+    EXPECT_TRUE(c().R.Hand.ChanFlag);
+    EXPECT_EQ(c().R.Hand.SeenCount[5][1], 1);
+    EXPECT_EQ(t().LastDiscardPos, 2);
+    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(t().LastDiscardImage)]->Picture, 201 + LyingTilePicture(2, 0x25));
+    rig.Feed(ServerPacket(7, kMaskAt[1], {16, 0x26, 0x26, 0x26}));
+    EXPECT_EQ(c().R.Hand.SeenCount[6][1], 3);
+    rig.Feed(ServerPacket(7, kMaskAt[1], {32, 0x27, 0x27, 0x27}));
+    EXPECT_EQ(c().R.Hand.SeenCount[7][1], 0);
+}
+
+TEST_F(HandTest, BankerPullPhases) {
+    StartHand(kMaskAt[0], {1, 1, 1, 1});
+    rig.Feed(ServerPacket(26, kMaskAt[0], {0, 1, 0, 0}));
+    EXPECT_EQ(c().R.Loop.PullPhase, 1);
+    EXPECT_TRUE(m().operZ[0]->Visible);
+    EXPECT_FALSE(m().operZ[1]->Visible);
+    EXPECT_EQ(m().operZ[0]->Picture, c().R.Pictures.PullPictureIds[0]);
+    // An answer that is not a pull shows the bubble but changes nothing else.
+    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 0}));
+    EXPECT_TRUE(c().R.Loop.BubbleOn[2]);
+    EXPECT_EQ(c().R.Hand.PullState[2], 0);
+    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 1}));
+    EXPECT_EQ(c().R.Hand.PullState[2], 1);
+    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 1}));
+    EXPECT_EQ(c().R.Hand.PullState[2], 2);
+    EXPECT_EQ(c().R.Hand.PullCount, 2);
+    rig.pump.RunFor(3000);  // the bubble times out
+    EXPECT_FALSE(m().Speak[4]->Visible);
+}
+
+TEST_F(HandTest, OwnDiscardsFileIntoRowsOfEight) {
+    StartHand(kMaskAt[0], {1, 1, 1, 1});
+    const SeatHand& me = t().Seats[0];
+    for (int k = 0; k < 9; ++k) {
+        t().LastDiscardImage = static_cast<int16_t>(10 + k);
+        t().LastDiscardPos = 0;
+        if (k == 0) {
+            // A receipt by another seat than the right-hand one leaves it in the centre.
+            c().draws.ReceiveTiles(kMaskAt[2], 1, {0, 0, 0, 0});
+            EXPECT_EQ(me.DiscardX, me.DiscardRowX);
+        }
+        c().draws.ReceiveTiles(kMaskAt[3], 1, {0, 0, 0, 0});
+    }
+    const Control& ninth = *m().MJ_Image[18];
+    EXPECT_FLOAT_EQ(ninth.Left, me.DiscardRowX);
+    EXPECT_FLOAT_EQ(ninth.Top, me.DiscardRowY - 32);
+    EXPECT_FLOAT_EQ(m().MJ_Image[17]->Left, me.DiscardRowX + 7 * 36);
+    EXPECT_EQ(c().R.Loop.BlinkCount, 3);
+}
+
+TEST_F(HandTest, KongReplacementComesFromTheBackAndRidesTheIndicator) {
+    StartHand(kMaskAt[1], {3, 4, 2, 5});
+    ThrowWildcards(6, 6, 0x45, 0x44);
+    EXPECT_EQ(t().WallBack, 128);
+    struct Step {
+        int from, to;
+    };
+    // Upper tile first, then the lower one, then the stack before.
+    for (Step s : {Step{101, 98}, Step{98, 99}, Step{0, 1}, Step{1, 134}}) {
+        t().WallBack = static_cast<int16_t>(s.from);
+        t().IndicatorWallPos = 60;
+        t().IndicatorPassed = false;
+        c().wall.StepWallBack();
+        EXPECT_EQ(t().WallBack, s.to) << s.from;
+    }
+    t().WallBack = 128;
+    t().IndicatorWallPos = 106;
+    t().DrawFromFront = 0;
+    const int16_t back = t().WallBack;
+    Draw(kMaskAt[2], 0, 200);
+    EXPECT_EQ(t().Seats[2].Slots[static_cast<std::size_t>(t().Seats[2].HandStart)].Image, back);
+    EXPECT_EQ(t().WallBack, 129);
+    EXPECT_EQ(t().DrawFromFront, -1);
+    // Stepping onto the indicator moves past it, and from then on the indicator rides the
+    // stack at the back.
+    t().WallBack = 107;
+    t().IndicatorWallPos = 104;
+    c().wall.StepWallBack();
+    EXPECT_EQ(t().WallBack, 105);
+    EXPECT_TRUE(t().IndicatorPassed);
+    EXPECT_FLOAT_EQ(m().MJ_Image[104]->Top, m().MJ_Image[105]->Top - 20);
+    c().wall.StepWallBack();
+    EXPECT_EQ(t().WallBack, 102);
+    EXPECT_FLOAT_EQ(m().MJ_Image[104]->Top, m().MJ_Image[102]->Top - 20);
+    EXPECT_FLOAT_EQ(m().MJ_Image[104]->Left, m().MJ_Image[102]->Left);
+}
+
+TEST_F(HandTest, RestoreOfARejoinedHand) {
+    StartHand(kMaskAt[0], {1, 1, 1, 1});
+    const int16_t front = t().WallFront;
+    rig.Feed(ServerPacket(41, kMaskAt[0], {2, 2, 0x33 & 0x2F, 0x44}));
+    EXPECT_EQ(t().DealState, 0x23);
+    const auto restore = [&](int pos, std::vector<std::pair<uint8_t, uint8_t>> pairs, int front1, int back3) {
+        auto p = ServerPacket(40, kMaskAt[pos], {0, static_cast<int16_t>(front1), 0, static_cast<int16_t>(back3)});
+        p[7] = 3;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            p[16 + 2 * i] = pairs[i].first;
+            p[17 + 2 * i] = pairs[i].second;
+        }
+        rig.Feed(p);
+    };
+    restore(0, {{0x10, 0x81}, {0x10, 0x82}}, 40, 102);
+    // A kong (four equal shown tiles), a laid-aside 红中 and two concealed tiles.
+    restore(2, {{0x20, 0x26}, {0x20, 0x15}, {0x20, 0x26}, {0x20, 0x26}, {0x20, 0x26}, {0x10, 0}, {0x10, 0}}, 44, 100);
+    restore(1, {{0x10, 0}}, 42, 101);
+    restore(3, {{0x10, 0}}, 41, 103);
+    const SeatHand& top = t().Seats[2];
+    EXPECT_EQ(top.RedAsideCount, 1);
+    EXPECT_EQ(top.MeldEnd, 4 + 3);
+    EXPECT_EQ(top.HandStart, 8);
+    EXPECT_EQ(top.HandCount, 2);
+    for (int s = 4; s < 8; ++s) EXPECT_EQ(top.Slots[static_cast<std::size_t>(s)].Kind, 3) << s;
+    // The fourth tile of the kong lies on the middle one, 17 pixels higher.
+    // Controls come from the front of the wall in order: the user's two tiles, the 红中, then
+    // the kong.
+    const int fourth = (front + 6) % 136, middle = (fourth - 2 + 136) % 136;
+    EXPECT_FLOAT_EQ(m().MJ_Image[static_cast<std::size_t>(fourth)]->Top,
+                    m().MJ_Image[static_cast<std::size_t>(middle)]->Top - 17);
+    // The user's own restored tiles lie face down like everybody's.
+    const SeatHand& me = t().Seats[0];
+    EXPECT_EQ(me.HandCount, 2);
+    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(me.Slots[4].Image)]->Picture, 201 + 7);
+    EXPECT_EQ(me.Slots[4].Code, 0x81);
+    EXPECT_TRUE(c().R.Hand.RestoreDone);
+    EXPECT_EQ(t().WallFront, (front + 44) % 136);
+    EXPECT_EQ(c().R.Seating.ArrivalCount, 0);
+}
+
+}  // namespace
+}  // namespace tg::test
