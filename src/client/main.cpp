@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QImage>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -7,7 +7,7 @@ namespace tg::wire {
 namespace {
 std::size_t FieldEnd(std::span<const uint8_t> packet, std::size_t at, std::size_t width) {
     if (at >= packet.size()) return at;
-    return std::min(packet.size(), at + width);
+    return at + std::min(width, packet.size() - at);  // never wraps, whatever the width
 }
 }  // namespace
 

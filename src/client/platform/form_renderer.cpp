@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -17,16 +16,37 @@ namespace {
 
 constexpr float kTwipsPerPixel = 15.0f;
 
-QColor Rgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor Rgb(uint32_t rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-QRectF RectOf(const Control& c) { return QRectF(c.AbsLeft(), c.AbsTop(), c.Width, c.Height); }
+QRectF RectOf(const Control& c) {
+    return QRectF(c.AbsLeft(), c.AbsTop(), c.Width, c.Height);
+}
 
-bool HasArea(const QRectF& r) { return r.width() > 0 && r.height() > 0; }
+bool HasArea(const QRectF& r) {
+    return r.width() > 0 && r.height() > 0;
+}
+
+// The table's font has a tall ascent meant for its own line spacing; the controls were laid
+// out for a font whose glyphs start at the top of the line. Text is raised by the difference
+// so it sits in boxes sized for that font.
+qreal TopShift(const QFont& font, QPaintDevice* device) {
+    const qreal glyphTop = 0.92 * font.pixelSize();
+    return std::max<qreal>(0, QFontMetricsF(font, device).ascent() - glyphTop);
+}
+
+// A list line is a little taller than the characters on it.
+qreal ListLineHeight(const QFont& font) {
+    return std::max(1.0, std::round(font.pixelSize() * 1.1));
+}
 
 class Painter {
-public:
+  public:
     Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options)
         : p_(p), form_(form), pictures_(pictures), options_(options) {
         for (Control* c : form.Controls()) children_[c->Parent].push_back(c);
@@ -40,7 +60,7 @@ public:
         DrawChildren(nullptr, all);
     }
 
-private:
+  private:
     void DrawChildren(const Control* parent, const QRectF& clip) {
         auto it = children_.find(parent);
         if (it == children_.end()) return;
@@ -57,15 +77,25 @@ private:
     void DrawControl(const Control& c) {
         const QRectF r = RectOf(c);
         switch (c.Kind) {
-        case ControlKind::Picture:
-        case ControlKind::Image: DrawPictureControl(c, r); break;
-        case ControlKind::Label: DrawLabel(c, r); break;
-        case ControlKind::ListBox: DrawList(c, r); break;
-        case ControlKind::TextBox:
-            if (options_.DrawTextBoxes) DrawTextBox(c, r);
-            break;
-        case ControlKind::Web: DrawWeb(c, r); break;
-        case ControlKind::Shape: DrawShape(c, r); break;
+            case ControlKind::Picture:
+            case ControlKind::Image:
+                DrawPictureControl(c, r);
+                break;
+            case ControlKind::Label:
+                DrawLabel(c, r);
+                break;
+            case ControlKind::ListBox:
+                DrawList(c, r);
+                break;
+            case ControlKind::TextBox:
+                if (options_.DrawTextBoxes) DrawTextBox(c, r);
+                break;
+            case ControlKind::Web:
+                DrawWeb(c, r);
+                break;
+            case ControlKind::Shape:
+                DrawShape(c, r);
+                break;
         }
     }
 
@@ -109,15 +139,18 @@ private:
     void DrawLabel(const Control& c, const QRectF& r) {
         if (c.BackColor && HasArea(r)) p_.fillRect(r, Rgb(*c.BackColor));
         if (c.Caption.empty()) return;
-        p_.setFont(ControlFont(c));
+        const QFont font = ControlFont(c);
+        p_.setFont(font);
         p_.setPen(Rgb(c.ForeColor));
+        const qreal shift = TopShift(font, p_.device());
         if (HasArea(r)) {
             p_.setClipRect(r, Qt::IntersectClip);
-            p_.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
+            p_.drawText(r.adjusted(0, -shift, 0, 0),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
         } else {
             // A label without a size of its own is as large as its text.
-            p_.drawText(QRectF(r.topLeft(), QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop,
-                        Text(c.Caption));
+            p_.drawText(QRectF(r.topLeft() - QPointF(0, shift), QSizeF(1e5, 1e5)),
+                        Qt::AlignLeft | Qt::AlignTop, Text(c.Caption));
         }
     }
 
@@ -125,16 +158,16 @@ private:
         if (!HasArea(r)) return;
         if (c.BackColor) p_.fillRect(r, Rgb(*c.BackColor));
         const QFont font = ControlFont(c);
-        const QFontMetricsF metrics(font, p_.device());
         p_.setFont(font);
         p_.setPen(Rgb(c.ForeColor));
         p_.setClipRect(r, Qt::IntersectClip);
-        const qreal line = metrics.lineSpacing();
-        qreal y = r.top() + 1;
+        const qreal line = ListLineHeight(font);
+        const qreal shift = TopShift(font, p_.device());
+        qreal y = r.top();
         for (std::size_t i = static_cast<std::size_t>(std::max(c.TopIndex, 0));
              i < c.Items.size() && y < r.bottom(); ++i, y += line)
-            p_.drawText(QRectF(r.left() + 2, y, r.width() - 4, line),
-                        Qt::AlignLeft | Qt::AlignVCenter, Text(c.Items[i]));
+            p_.drawText(QRectF(r.left() + 2, y - shift, r.width() - 4, line + shift),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text(c.Items[i]));
     }
 
     void DrawTextBox(const Control& c, const QRectF& r) {
@@ -159,8 +192,9 @@ private:
         p_.setFont(font);
         p_.setPen(QColor(0x55, 0x55, 0x55));
         const QString url = c.Caption.empty() ? QStringLiteral("about:blank") : Text(c.Caption);
-        const QString shown = QFontMetricsF(font, p_.device())
-                                  .elidedText(url, Qt::ElideMiddle, std::max<qreal>(r.width() - 8, 0));
+        const QString shown =
+            QFontMetricsF(font, p_.device())
+                .elidedText(url, Qt::ElideMiddle, std::max<qreal>(r.width() - 8, 0));
         p_.drawText(r, Qt::AlignCenter, shown);
     }
 

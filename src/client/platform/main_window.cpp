@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
-
+#include <QWindow>
 #include <cmath>
 
 #include "platform/form_renderer.h"
@@ -45,6 +45,29 @@ WindowState StateOf(const QWidget& w) {
     return WindowState::Normal;
 }
 
+// A text box of the model: reports its keys as the text box's own and keeps them, so the
+// table never sees a key twice.
+class TextBoxEdit : public QLineEdit {
+  public:
+    TextBoxEdit(QWidget* parent, std::function<void(InputEvent::Type, const QKeyEvent&)> onKey)
+        : QLineEdit(parent), onKey_(std::move(onKey)) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        onKey_(InputEvent::Type::KeyDown, *event);
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!event->isAutoRepeat()) onKey_(InputEvent::Type::KeyUp, *event);
+        QLineEdit::keyReleaseEvent(event);
+        event->accept();
+    }
+
+  private:
+    std::function<void(InputEvent::Type, const QKeyEvent&)> onKey_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(MainFormView& view, PictureCache& pictures,
@@ -61,6 +84,7 @@ MainWindow::MainWindow(MainFormView& view, PictureCache& pictures,
     poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, &MainWindow::SyncNow);
     poll_.start();
+    clock_.start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -83,7 +107,6 @@ QImage MainWindow::Grab() {
 }
 
 void MainWindow::Apply() {
-    applying_ = true;
     if (windowTitle() != QString::fromStdString(form_.Caption))
         setWindowTitle(QString::fromStdString(form_.Caption));
     if (form_.Width > 0 && form_.Height > 0) {
@@ -92,7 +115,11 @@ void MainWindow::Apply() {
     }
     SyncTextBoxes();
     ApplyWindowState();
-    applying_ = false;
+    // What the window system reports about the real window comes to its QWindow.
+    if (QWindow* handle = windowHandle(); handle && handle != watchedWindow_) {
+        handle->installEventFilter(this);
+        watchedWindow_ = handle;
+    }
     update();
 }
 
@@ -102,10 +129,20 @@ void MainWindow::ApplyWindowState() {
         return;
     }
     if (isVisible() && StateOf(*this) == form_.State) return;
+    // Only a change of an existing window goes to the window system and is reported back.
+    const QWindow* handle = windowHandle();
+    if (handle && handle->handle() && StateOf(*this) != form_.State)
+        requested_.push_back({form_.State, clock_.elapsed()});
     switch (form_.State) {
-    case WindowState::Minimised: showMinimized(); break;
-    case WindowState::Maximised: showMaximized(); break;
-    case WindowState::Normal: showNormal(); break;
+        case WindowState::Minimised:
+            showMinimized();
+            break;
+        case WindowState::Maximised:
+            showMaximized();
+            break;
+        case WindowState::Normal:
+            showNormal();
+            break;
     }
 }
 
@@ -114,9 +151,10 @@ void MainWindow::SyncTextBoxes() {
         if (c->Kind != ControlKind::TextBox) continue;
         QLineEdit*& edit = edits_[c];
         if (!edit) {
-            edit = new QLineEdit(this);
+            edit = new TextBoxEdit(this, [this, c](InputEvent::Type type, const QKeyEvent& e) {
+                EmitKey(type, e, c);
+            });
             edit->setFrame(false);
-            edit->installEventFilter(this);
             // What the user types is the control's text at once, as the core reads it.
             connect(edit, &QLineEdit::textEdited, this,
                     [c](const QString& text) { c->Caption = text.toStdString(); });
@@ -124,15 +162,17 @@ void MainWindow::SyncTextBoxes() {
         const QString text = QString::fromStdString(c->Caption);
         if (edit->text() != text) edit->setText(text);
         edit->setGeometry(PixelRect(c->AbsLeft(), c->AbsTop(), c->Width, c->Height));
-        edit->setFont(ControlFont(*c));
+        if (const QFont font = ControlFont(*c); edit->font() != font) edit->setFont(font);
         QPalette palette = edit->palette();
         const uint32_t fore = c->ForeColor;
-        palette.setColor(QPalette::Text, QColor((fore >> 16) & 0xFF, (fore >> 8) & 0xFF, fore & 0xFF));
+        palette.setColor(QPalette::Text,
+                         QColor((fore >> 16) & 0xFF, (fore >> 8) & 0xFF, fore & 0xFF));
         if (c->BackColor) {
             const uint32_t back = *c->BackColor;
-            palette.setColor(QPalette::Base, QColor((back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF));
+            palette.setColor(QPalette::Base,
+                             QColor((back >> 16) & 0xFF, (back >> 8) & 0xFF, back & 0xFF));
         }
-        edit->setPalette(palette);
+        if (palette != edit->palette()) edit->setPalette(palette);
         edit->setEnabled(c->Enabled);
         edit->setVisible(c->Shown() && c->Width > 0 && c->Height > 0);
     }
@@ -243,44 +283,42 @@ void MainWindow::EmitKey(InputEvent::Type type, const QKeyEvent& e, Control* tar
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Keys a focused text box did not take were reported by eventFilter already.
-    for (const auto& [control, edit] : edits_)
-        if (edit == focusWidget() && edit->hasFocus()) return;
     EmitKey(InputEvent::Type::KeyDown, *event, nullptr);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) return;
-    for (const auto& [control, edit] : edits_)
-        if (edit == focusWidget() && edit->hasFocus()) return;
-    EmitKey(InputEvent::Type::KeyUp, *event, nullptr);
+    if (!event->isAutoRepeat()) EmitKey(InputEvent::Type::KeyUp, *event, nullptr);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        for (const auto& [control, edit] : edits_) {
-            if (edit != watched) continue;
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (event->type() == QEvent::KeyPress)
-                EmitKey(InputEvent::Type::KeyDown, *key, control);
-            else if (!key->isAutoRepeat())
-                EmitKey(InputEvent::Type::KeyUp, *key, control);
-            break;
-        }
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates s = static_cast<QWindow*>(watched)->windowStates();
+        OnReportedState(s & Qt::WindowMinimized   ? WindowState::Minimised
+                        : s & Qt::WindowMaximized ? WindowState::Maximised
+                                                  : WindowState::Normal);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || applying_ || !form_.Visible) return;
-    const WindowState now = StateOf(*this);
-    if (now == form_.State) return;
+void MainWindow::OnReportedState(WindowState reported) {
+    // Our requests are reported within a moment; older ones are not waited for any more.
+    constexpr qint64 kReportedWithinMs = 1000;
+    while (!requested_.empty() && clock_.elapsed() - requested_.front().AtMs > kReportedWithinMs)
+        requested_.pop_front();
+    for (auto it = requested_.begin(); it != requested_.end(); ++it) {
+        if (it->State != reported) continue;
+        requested_.erase(requested_.begin(), it + 1);
+        // The report of a request the model has moved on from, with no later request of
+        // ours still to be reported: ask again for what the model says now.
+        if (requested_.empty() && reported != form_.State) synced_ = false;
+        return;
+    }
+    if (!form_.Visible || reported == form_.State) return;
     // The user (or the window manager) changed the real window: the model follows.
-    form_.State = now;
+    form_.State = reported;
     form_.Touch();
     seenRevision_ = form_.Revision;
-    if (OnWindowStateChanged) OnWindowStateChanged(now);
+    if (OnWindowStateChanged) OnWindowStateChanged(reported);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

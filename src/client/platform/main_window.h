@@ -3,10 +3,11 @@
 // keeps the real window's geometry, caption and state in line with it, and turns mouse and
 // keyboard input into model events for the core.
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 
@@ -22,7 +23,7 @@ class PictureCache;
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // How often the model's revision is looked at; nothing is redrawn while it stays.
     static constexpr int kPollMs = 30;
 
@@ -43,7 +44,7 @@ public:
     // The window's picture as it is on the screen (text boxes included).
     QImage Grab();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,11 +52,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void Apply();
     void ApplyWindowState();
     void SyncTextBoxes();
@@ -63,6 +63,7 @@ private:
     void EmitKey(InputEvent::Type type, const QKeyEvent& e, Control* target);
     void Emit(const InputEvent& e);
     void UpdateHover(Control* target);
+    void OnReportedState(WindowState reported);
 
     Form& form_;
     PictureCache& pictures_;
@@ -70,7 +71,15 @@ private:
     QTimer poll_;
     uint64_t seenRevision_ = 0;
     bool synced_ = false;
-    bool applying_ = false;  // our own show/hide calls; their state changes are not the user's
+    // States we asked the window system for lately. It reports each back later, maybe after
+    // we asked for the next one; a report of our own request is not the user's doing.
+    struct Requested {
+        WindowState State;
+        qint64 AtMs;
+    };
+    std::deque<Requested> requested_;
+    QElapsedTimer clock_;
+    QObject* watchedWindow_ = nullptr;
     std::unordered_map<Control*, QLineEdit*> edits_;
     Control* captured_ = nullptr;  // the control a held button belongs to
     bool capturedForm_ = false;    // a button is held and it went down on the form itself

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <algorithm>
 
 namespace tg {
@@ -28,7 +27,8 @@ const QPixmap* PictureCache::Get(int number) {
     auto it = defaultPlaceholders_.find(number);
     if (it == defaultPlaceholders_.end())
         it = defaultPlaceholders_
-                 .emplace(number, DrawPlaceholder(number, {kPlaceholderDefaultPx, kPlaceholderDefaultPx}))
+                 .emplace(number,
+                          DrawPlaceholder(number, {kPlaceholderDefaultPx, kPlaceholderDefaultPx}))
                  .first;
     return &it->second;
 }
@@ -46,7 +46,9 @@ const QPixmap& PictureCache::Placeholder(int number, QSize size) {
     return *sizedPlaceholders_.insert(key, DrawPlaceholder(number, size));
 }
 
-void PictureCache::Insert(int number, QPixmap picture) { art_[number] = std::move(picture); }
+void PictureCache::Insert(int number, QPixmap picture) {
+    art_[number] = std::move(picture);
+}
 
 const QPixmap& PictureCache::Skin() {
     if (skin_.isNull()) skin_ = DrawSkin();
@@ -77,7 +79,8 @@ QPixmap PictureCache::DrawPlaceholder(int number, QSize size) {
         const QString label = QString::number(number);
         QFont font(QStringLiteral("DejaVu Sans"));
         const int chars = static_cast<int>(label.size());
-        const int px = std::clamp(std::min(size.height() / 2, size.width() * 2 / (chars + 1)), 6, 28);
+        const int px =
+            std::clamp(std::min(size.height() / 2, size.width() * 2 / (chars + 1)), 6, 28);
         font.setPixelSize(px);
         p.setFont(font);
         p.setPen(QColor(0x4A, 0x44, 0x38));

@@ -7,13 +7,12 @@
 #include <QHash>
 #include <QPixmap>
 #include <QSize>
-
 #include <unordered_map>
 
 namespace tg {
 
 class PictureCache {
-public:
+  public:
     // Resource numbers are positive and below this.
     static constexpr int kMaxNumber = 10000;
     // The frame picture: 690 x 3300 twips.
@@ -39,7 +38,7 @@ public:
 
     static bool Known(int number) { return number > 0 && number < kMaxNumber; }
 
-private:
+  private:
     static QPixmap DrawPlaceholder(int number, QSize size);
     static QPixmap DrawSkin();
     static QPixmap DrawFelt(QSize size);

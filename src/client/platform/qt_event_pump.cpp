@@ -4,18 +4,21 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-
 #include <memory>
 
 namespace tg {
 
-QtEventPump::QtEventPump(QObject* parent) : QObject(parent) { clock_.start(); }
+QtEventPump::QtEventPump(QObject* parent) : QObject(parent) {
+    clock_.start();
+}
 
 QtEventPump::~QtEventPump() {
     for (auto& [id, timer] : timers_) delete timer;
 }
 
-int64_t QtEventPump::NowMs() const { return clock_.elapsed(); }
+int64_t QtEventPump::NowMs() const {
+    return clock_.elapsed();
+}
 
 EventPump::TimerId QtEventPump::StartTimer(int intervalMs, std::function<void()> onTick) {
     const TimerId id = nextId_++;

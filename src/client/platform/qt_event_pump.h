@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-
 #include <functional>
 #include <map>
 
@@ -15,7 +14,7 @@ namespace tg {
 
 class QtEventPump : public QObject, public EventPump {
     Q_OBJECT
-public:
+  public:
     explicit QtEventPump(QObject* parent = nullptr);
     ~QtEventPump() override;
 
@@ -30,7 +29,7 @@ public:
 
     int RunningTimers() const { return static_cast<int>(timers_.size()); }
 
-private:
+  private:
     QElapsedTimer clock_;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextId_ = 1;

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,8 +53,12 @@ QtHost::Size QtHost::ScreenSize() const {
     return {1024, 768};
 }
 
-int QtHost::ScreenWidthPx() const { return ScreenSize().Width; }
-int QtHost::ScreenHeightPx() const { return ScreenSize().Height; }
+int QtHost::ScreenWidthPx() const {
+    return ScreenSize().Width;
+}
+int QtHost::ScreenHeightPx() const {
+    return ScreenSize().Height;
+}
 
 bool QtHost::AcquireInstanceLock() {
     if (lock_ && lock_->isLocked()) return true;

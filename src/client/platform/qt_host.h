@@ -3,7 +3,6 @@
 // device until the real one arrives.
 
 #include <QLockFile>
-
 #include <memory>
 #include <string>
 
@@ -15,18 +14,18 @@ namespace tg {
 bool RunningHeadless();
 
 class QtMessageBox : public MessageBox {
-public:
+  public:
     // Headless runs print "messagebox: <title>: <text>" to stderr and go on at once.
     void Show(const std::string& text, const std::string& title) override;
 };
 
 class QtShell : public Shell {
-public:
+  public:
     void OpenUrl(const std::string& url) override;
 };
 
 class QtHost : public Host {
-public:
+  public:
     // TABLEGAME_SCREEN=WxH stands in for the real screen size (tests, screenshots).
     int ScreenWidthPx() const override;
     int ScreenHeightPx() const override;
@@ -39,7 +38,7 @@ public:
     bool Ended() const { return ended_; }
     int ExitCode() const { return exitCode_; }
 
-private:
+  private:
     struct Size {
         int Width, Height;
     };
@@ -53,7 +52,7 @@ private:
 // No sound device yet: opening fails, so the core switches sound off as it does for any
 // failing device.
 class SilentSoundDevice : public SoundDevice {
-public:
+  public:
     bool Open() override { return false; }
     void Close() override {}
     bool Play(const std::string&, bool, int) override { return false; }

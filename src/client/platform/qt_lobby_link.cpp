@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace tg {
@@ -14,7 +13,9 @@ namespace {
 constexpr const char* kBufferProperty = "tgLineBuffer";
 constexpr const char* kSkippingProperty = "tgSkippingLine";
 
-QString ToQString(const std::string& s) { return QString::fromStdString(s); }
+QString ToQString(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // A connection to the window with that title, or nullptr when none accepts one in time.
 std::unique_ptr<QLocalSocket> ConnectTo(const std::string& title, int timeoutMs) {
@@ -33,7 +34,9 @@ QtLobbyLink::QtLobbyLink(QObject* parent) : QObject(parent) {
     connect(&server_, &QLocalServer::newConnection, this, &QtLobbyLink::OnNewConnection);
 }
 
-QtLobbyLink::~QtLobbyLink() { StopListening(); }
+QtLobbyLink::~QtLobbyLink() {
+    StopListening();
+}
 
 bool QtLobbyLink::WindowExists(const std::string& title) {
     auto socket = ConnectTo(title, kConnectTimeoutMs);
@@ -78,15 +81,18 @@ void QtLobbyLink::Listen(const std::string& caption) {
             if (server_.listen(ToQString(path)))
                 socketPath_ = path;
             else
-                listenError_ = "cannot listen at " + path + ": " +
-                               server_.errorString().toStdString();
+                listenError_ =
+                    "cannot listen at " + path + ": " + server_.errorString().toStdString();
         }
     }
-    if (!listenError_.empty()) std::fprintf(stderr, "TableGame: lobby link: %s\n", listenError_.c_str());
+    if (!listenError_.empty())
+        std::fprintf(stderr, "TableGame: lobby link: %s\n", listenError_.c_str());
 }
 
 void QtLobbyLink::OnNewConnection() {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
+        // Qt's own buffer stays small too: we take everything on every readyRead.
+        peer->setReadBufferSize(16 * kMaxLineBytes);
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] { ReadFrom(peer, false); });
         connect(peer, &QLocalSocket::disconnected, this, [this, peer] {
             ReadFrom(peer, true);
@@ -105,7 +111,8 @@ void QtLobbyLink::ReadFrom(QLocalSocket* peer, bool atEnd) {
     for (;;) {
         const qsizetype newline = buffer.indexOf('\n');
         if (newline < 0) break;
-        if (!skipping) TakeLine(std::string_view(buffer.constData(), static_cast<std::size_t>(newline)));
+        if (!skipping && newline <= kMaxLineBytes)
+            TakeLine(std::string_view(buffer.constData(), static_cast<std::size_t>(newline)));
         skipping = false;
         buffer.remove(0, newline + 1);
     }

@@ -5,7 +5,6 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QPointer>
-
 #include <deque>
 #include <string>
 #include <variant>
@@ -19,7 +18,7 @@ namespace tg {
 
 class QtLobbyLink : public QObject, public LobbyLink {
     Q_OBJECT
-public:
+  public:
     // A longer line than this is no message of ours; it is skipped up to its newline.
     static constexpr qsizetype kMaxLineBytes = 4096;
     // How long finding or posting to a window may block.
@@ -37,7 +36,7 @@ public:
     // Why the last Listen failed; empty when it succeeded.
     const std::string& ListenError() const { return listenError_; }
 
-private:
+  private:
     struct Inspect {
         std::string Path;
     };

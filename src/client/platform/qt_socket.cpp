@@ -32,7 +32,9 @@ void QtSocket::Connect(const std::string& host, uint16_t port) {
     socket_.connectToHost(QString::fromStdString(host), port);
 }
 
-void QtSocket::Close() { Drop(); }
+void QtSocket::Close() {
+    Drop();
+}
 
 bool QtSocket::Send(const uint8_t* data, std::size_t size) {
     if (socket_.state() != QAbstractSocket::ConnectedState) return false;
@@ -53,15 +55,15 @@ std::vector<uint8_t> QtSocket::GetData() {
 
 int QtSocket::GetState() const {
     switch (socket_.state()) {
-    case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
-        return Connecting;
-    case QAbstractSocket::ConnectedState:
-        return Connected;
-    case QAbstractSocket::UnconnectedState:
-    case QAbstractSocket::ClosingState:
-    default:
-        return failed_ ? Error : Closed;
+        case QAbstractSocket::HostLookupState:
+        case QAbstractSocket::ConnectingState:
+            return Connecting;
+        case QAbstractSocket::ConnectedState:
+            return Connected;
+        case QAbstractSocket::UnconnectedState:
+        case QAbstractSocket::ClosingState:
+        default:
+            return failed_ ? Error : Closed;
     }
 }
 
@@ -72,7 +74,7 @@ void QtSocket::OnQtConnected() {
 }
 
 void QtSocket::OnQtReadyRead() {
-    if (localCall_) return;
+    if (localCall_ || !socket_.isOpen()) return;
     const QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty()) return;
     received_.insert(received_.end(), bytes.begin(), bytes.end());

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QTcpSocket>
-
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace tg {
 
 class QtSocket : public QObject, public Socket {
     Q_OBJECT
-public:
+  public:
     explicit QtSocket(QObject* parent = nullptr);
     ~QtSocket() override;
 
@@ -25,7 +24,7 @@ public:
     std::vector<uint8_t> GetData() override;
     int GetState() const override;
 
-private:
+  private:
     void OnQtConnected();
     void OnQtReadyRead();
     void OnQtDisconnected();
