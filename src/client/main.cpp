@@ -83,11 +83,8 @@ int main(int argc, char** argv) {
                           [&client] { return client.R.Settings.FramePainted; });
     pump.FlushPainting = [&window] { window.FlushPainting(); };
     window.OnCloseRequested = [&client] { client.Close(); };
-    // The core's handlers for table input and for the window being minimised or restored
-    // by the user are not wired yet; the model already follows the real window's state.
-    // When they are, each call goes through client.Rt.Guard like every entry into the core.
-    window.OnInput = [](const tg::InputEvent&) {};
-    window.OnWindowStateChanged = [](tg::WindowState) {};
+    window.OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
+    window.OnWindowStateChanged = [&client](tg::WindowState s) { client.OnWindowStateChanged(s); };
     ScheduleScreenshot(window);
 
     client.Load(commandLine);

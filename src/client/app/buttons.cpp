@@ -31,4 +31,27 @@ void TableButtons::Unhover() {
     }
 }
 
+void TableButtons::ToggleExitDialog() {
+    ClientRecords& r = core_.R;
+    Forms& f = core_.F;
+    Form& dialog = f.Exit.form;
+    if (dialog.Visible) {
+        dialog.Visible = false;
+        dialog.Touch();
+        return;
+    }
+    const Form& main = f.Main.form;
+    dialog.Left = main.Left + (main.Width - dialog.Width) / 2;
+    dialog.Top = main.Top + (main.Height - dialog.Height) / 2;
+    dialog.Topmost = true;
+    bool warn = r.Loop.HandInProgress && !r.Settings.SpectatorMode;
+    if (!warn) {
+        if (r.Hand.HandsPlayed < 0) r.Hand.HandsPlayed = 0;
+        warn = !r.Seating.RoundComplete && r.Hand.HandsPlayed > 0;
+    }
+    f.Exit.Label2->Visible = warn;
+    dialog.Loaded = dialog.Visible = true;
+    dialog.Touch();
+}
+
 }  // namespace tg

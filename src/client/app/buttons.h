@@ -13,6 +13,8 @@ public:
     void Hover(int button);
     // The mouse moved on to the table: every hovered button back to its normal picture.
     void Unhover();
+    // The exit button and the Esc key: show or hide the leave dialog.
+    void ToggleExitDialog();
 
 private:
     Core& core_;

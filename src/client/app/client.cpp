@@ -19,13 +19,17 @@ Client::Client(Ports& p)
       clearUp(core, layout),
       audio(core),
       props(core),
-      autoPlay(core),
+      autoPlay(core, props),
       reconnect(core),
       session(core, props, audio, clearUp),
       general(core),
       wall(core, general),
       draws(core, general, wall),
-      claims(core),
+      claims(core, general, wall, audio),
+      senders(core),
+      claimOptions(core, general, senders, audio),
+      actionButtons(core, senders, claimOptions, general, audio),
+      ownTurn(core, general, senders, actionButtons),
       seating(core, props, clearUp),
       handFlow(core, general, wall, draws, claims, clearUp, seating, audio),
       dispatcher(core, handFlow, seating, props),
@@ -70,34 +74,83 @@ void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
 
 void Client::OnInput(const InputEvent& e) {
     Rt.Guard([&] {
-        if (e.OnForm != &F.Main.form || e.Kind != InputEvent::Type::MouseMove) return;
+        if (e.OnForm != &F.Main.form) return;
         Control* c = e.Target;
         const std::string& name = c ? c->Name : std::string();
-        if (!c || c == F.Main.Pic1) {
-            // Everything that changed while the mouse was over it changes back.
-            buttons.Unhover();
-            hover.HideInformationCard();
-            hover.RestorePullOption();
-            hover.RestoreTitleButtons();
-            hover.RestoreBank();
-        } else if (name == "AnNiu") {
-            buttons.Hover(c->Index);
-        } else if (name == "operZ") {
-            hover.OverPullOption(c->Index);
-        } else if (name == "Bank") {
-            hover.OverBank();
-        } else if (c == F.Main.imgword1 || c == F.Main.imgword2) {
-            hover.OverWord(c == F.Main.imgword1 ? 1 : 2);
-        } else if (c == F.Main.imgLocation) {
-            hover.OverLocationStrip();
-        } else if (name == "Tou" || name == "Nid" || name == "Cash" || name == "Level") {
-            seating.ShowInformationCard(c->Index);
-        } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
-            hover.OverTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
-        } else if (c == F.Main.LbMove) {
-            hover.RestoreTitleButtons();
-        } else if (c == F.Main.imgBeishu || c == F.Main.Imgwealth) {
-            hover.RefreshStakeTips();
+        const bool surface = !c || c == F.Main.Pic1;
+        using Type = InputEvent::Type;
+        switch (e.Kind) {
+            case Type::MouseMove:
+                if (surface) {
+                    // Everything that changed while the mouse was over it changes back.
+                    buttons.Unhover();
+                    ownTurn.LowerRaisedTile();
+                    hover.HideInformationCard();
+                    hover.RestorePullOption();
+                    hover.RestoreTitleButtons();
+                    hover.RestoreBank();
+                } else if (name == "MJ_Image") {
+                    ownTurn.Hover(c->Index);
+                    hover.RestorePullOption();
+                } else if (name == "AnNiu") {
+                    buttons.Hover(c->Index);
+                } else if (name == "operZ") {
+                    hover.OverPullOption(c->Index);
+                } else if (name == "Bank") {
+                    hover.OverBank();
+                } else if (c == F.Main.imgword1 || c == F.Main.imgword2) {
+                    hover.OverWord(c == F.Main.imgword1 ? 1 : 2);
+                } else if (c == F.Main.imgLocation) {
+                    hover.OverLocationStrip();
+                } else if (name == "Tou" || name == "Nid" || name == "Cash" || name == "Level") {
+                    seating.ShowInformationCard(c->Index);
+                } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
+                    hover.OverTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
+                } else if (c == F.Main.LbMove) {
+                    hover.RestoreTitleButtons();
+                } else if (c == F.Main.imgBeishu || c == F.Main.Imgwealth) {
+                    hover.RefreshStakeTips();
+                }
+                break;
+            case Type::MouseDown:
+                if (name == "MJ_Image") {
+                    ownTurn.Discard(c->Index);
+                } else if (surface) {
+                    ownTurn.TableMouseDown((e.Buttons & InputEvent::Right) != 0);
+                }
+                break;
+            case Type::Click:
+                if (name == "Operation") actionButtons.Click(c->Index);
+                else if (name == "operZ") actionButtons.PullChoice(c->Index);
+                else if (name == "Chi") claimOptions.PickChow(c->Index);
+                else if (name == "Gang") claimOptions.PickKong(c->Index);
+                else if (name == "AnNiu" && c->Index == 8) buttons.ToggleExitDialog();
+                else if (name == "AnNiu" && c->Index == 4) autoPlay.EnterAutoPlay(AutoPlay::KeySource::HideButton);
+                else if (c == F.Main.ImgClose[0]) buttons.ToggleExitDialog();
+                break;
+            case Type::KeyDown: {
+                if (c == F.Main.Chat) break;  // the chat line's own keys
+                const int key = e.KeyCode;
+                if (AltArmed) {
+                    AltArmed = false;
+                    if (key == 67) {
+                        F.Talk.Visible = true;
+                        F.Talk.Touch();
+                        break;
+                    }
+                }
+                if (key == 27) {
+                    props.SetBankState(2);
+                    buttons.ToggleExitDialog();
+                } else if (key == 112) {
+                    autoPlay.EnterAutoPlay(AutoPlay::KeySource::Pic1);
+                } else if (key == 18) {
+                    AltArmed = true;
+                }
+                break;
+            }
+            default:
+                break;
         }
     });
 }

@@ -18,7 +18,10 @@
 #include "protocol/dispatcher.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
+#include "table/action_buttons.h"
+#include "table/claim_options.h"
 #include "table/claims_display.h"
+#include "table/own_turn.h"
 #include "table/clear_up.h"
 #include "table/draws_discards.h"
 #include "table/general.h"
@@ -59,6 +62,7 @@ public:
     Core core;
 
     Layout layout;
+    bool AltArmed = false;  // Alt was pressed; C next opens the chat history
     HoverFeedback hover;
     TableButtons buttons;
     TableClearUp clearUp;
@@ -71,6 +75,10 @@ public:
     Wall wall;
     DrawsAndDiscards draws;
     ClaimsDisplay claims;
+    ClaimSenders senders;
+    ClaimOptions claimOptions;
+    ActionButtons actionButtons;
+    OwnTurn ownTurn;
     Seating seating;
     HandFlow handFlow;
     Dispatcher dispatcher;

@@ -10,6 +10,7 @@
 #include "protocol/hand_state.h"
 #include "protocol/player_info.h"
 #include "props/props_state.h"
+#include "settlement/settlement_tables.h"
 #include "table/table_state.h"
 #include "ui/pictures.h"
 
@@ -26,6 +27,7 @@ struct ClientRecords {
     ReconnectState Rejoin;
     PropsState Props;
     PictureTables Pictures;
+    SettlementTables Settle;
     int16_t TitleHover = -1;
     // Hover pictures shown (-1) or not (0); PullHover is the hovered option + 1.
     int16_t BankHover = 0;

@@ -17,6 +17,8 @@ public:
     void StartUp();
     // Sound effect n of the table's sound list (6 = the countdown tick).
     void PlaySound(int n);
+    // A voice clip of the player at a position ("01.wav" ...), while sound is on.
+    void PlayVoice(int /*pos*/, const char* /*clip*/) {}
     void StopMusic() {}
     void Release();
 

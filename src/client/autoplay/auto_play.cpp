@@ -1,19 +1,104 @@
 #include "autoplay/auto_play.h"
 
 #include "app/records.h"
+#include "net/transport.h"
+#include "props/props_bridge.h"
+#include "table/general.h"
 #include "ui/forms.h"
+#include "ui/layout.h"
+#include "ui/runtime.h"
 
 namespace tg {
+
+namespace {
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+}  // namespace
 
 void AutoPlay::HandleTimeout() {
     ClientRecords& r = core_.R;
     r.Table.ActionLock = 3;
-    ++r.Auto.TimeoutCount;
+    if (!r.Auto.AutoPlayMode) {
+        ++r.Auto.TimeoutCount;
+        if (r.Auto.TimeoutLimit > 0 && r.Auto.TimeoutCount >= r.Auto.TimeoutLimit)
+            EnterAutoPlay(KeySource::Pic1);
+    }
     core_.F.Main.Time_Img->Visible = false;
     core_.F.Main.Number->Visible = false;
     r.Table.TurnCountdown = r.Table.TurnSeconds;
     r.Loop.TurnCountdownOn = false;
     PlayOnTimeout();
+}
+
+void AutoPlay::PlayOnTimeout() {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& m = core_.F.Main;
+    for (int k = 0; k < 5; ++k) {
+        Control& b = *m.Operation[At(k)];
+        b.Enabled = b.Visible = false;
+        ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], b);
+        m.Gang[At(k)]->Enabled = m.Gang[At(k)]->Visible = false;
+    }
+    for (Control* c : m.Chi) c->Enabled = c->Visible = false;
+
+    const uint8_t own = t.Seats[0].SeatMask;
+    if (t.ClaimSent == 0) {
+        ClientMessage pass;
+        pass.Command = wire::cmd::MeldNotice;
+        pass.Seat = own;
+        pass.Values = {1, 0, 0, 0};
+        core_.Net.SendClientMessage(pass);
+        t.ClaimSent = -1;
+    }
+    SeatHand& me = t.Seats[0];
+    if ((me.HandCount - 2) % 3 != 0 || me.HandCount <= 0) return;
+
+    t.MustDiscard = 0;
+    t.TileWidth[0] = static_cast<float>(RoundHalfEven(36 * r.Settings.ScaleX));
+    t.TileHeight[0] = static_cast<float>(RoundHalfEven(50 * r.Settings.ScaleY));
+    const int last = me.HandStart + me.HandCount - 1;
+    if (last < 0 || last > 17) return;
+    const TileSlot slot = me.Slots[At(last)];
+    ClientMessage discard;
+    discard.Command = wire::cmd::Discard;
+    discard.Seat = own;
+    discard.Values = {0, 0, 0, static_cast<int16_t>((slot.Code & 0xFFF) | 0x4000)};
+    core_.Net.SendClientMessage(discard);
+
+    t.LastDiscardImage = slot.Image;
+    t.LastDiscardPos = 0;
+    if (slot.Image >= 0 && slot.Image < 136) {
+        Control& c = *m.MJ_Image[At(slot.Image)];
+        General(core_).ShowTilePicture(slot.Image, LyingTilePicture(0, slot.Code));
+        c.Move((m.Pic1->Width - t.TileWidth[0]) / 2, (m.Pic1->Height - t.TileHeight[0]) / 2,
+               t.TileWidth[0], t.TileHeight[0]);
+        m.form.ZOrder(c, 0);
+    }
+    --me.HandCount;
+    m.form.Touch();
+}
+
+void AutoPlay::EnterAutoPlay(KeySource source) {
+    ClientRecords& r = core_.R;
+    Forms& f = core_.F;
+    r.Auto.AutoPlayMode = true;
+    const bool everything = source != KeySource::MainWindow && source != KeySource::HideButton;
+    if (source == KeySource::HideButton) {
+        for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk, &f.huifu, &f.VosSet}) form->Visible = false;
+        f.Main.form.State = WindowState::Minimised;
+    }
+    f.Information.form.Visible = f.Information.form.Loaded = false;
+    f.Talk.Visible = f.huifu.Visible = false;
+    if (everything) {
+        f.VosSet.Visible = false;
+        f.Exit.form.Visible = f.Exit.form.Loaded = false;
+        f.Hero.form.Visible = f.Score.form.Visible = false;
+        r.Table.TurnSeconds = 0;  // automatic play answers at once
+        if (r.Props.Loaded()) props_.SetKeyDown(112);
+    }
+    f.Main.form.State = WindowState::Minimised;
+    f.Main.form.Touch();
+    core_.Rt.MinimiseLobby();
 }
 
 }  // namespace tg

@@ -51,6 +51,16 @@ void PropsBridge::Ainit() {
     if (p.Loaded() && !p.Object->Ainit()) ClosePropsPlugin(0);
 }
 
+void PropsBridge::SetKeyDown(int key) {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->SetKeyDown(key)) ClosePropsPlugin(0);
+}
+
+void PropsBridge::SetBankState(int state) {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->SetBankState(state)) ClosePropsPlugin(0);
+}
+
 void PropsBridge::ClosePropsPlugin(int code) {
     PropsState& p = core_.R.Props;
     if (p.Object) {

@@ -26,6 +26,8 @@ public:
     void ClearUser(int pos);
     void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
     void Ainit();
+    void SetKeyDown(int key);
+    void SetBankState(int state);
     // Closes the plug-in; code 1 at the final unload.
     void ClosePropsPlugin(int code);
     // The per-tick service of the plug-in's requests; false when it stopped running meanwhile.

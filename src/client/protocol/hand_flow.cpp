@@ -184,6 +184,7 @@ void HandFlow::BuildWall() {
         }
         if (i > 0) core_.Rt.WaitMs(10);
     }
+    r.Settle.ClearKongs();
     core_.Rt.NotifyLobby(wire::wm::HandEnded);
     r.Table.SingleDrawCount = 0;
     r.Table.KongCount = 0;

@@ -1,21 +1,50 @@
 #pragma once
 // Claims, kongs and wins of every seat as the table shows them.
 
+#include <array>
 #include <cstdint>
 
 #include "ui/core.h"
 
 namespace tg {
 
+class General;
+class Wall;
+class Audio;
+struct Control;
+
 class ClaimsDisplay {
 public:
-    explicit ClaimsDisplay(Core& core) : core_(core) {}
+    ClaimsDisplay(Core& core, General& general, Wall& wall, Audio& audio)
+        : core_(core), general_(general), wall_(wall), audio_(audio) {}
 
     // kind: 4 chow, 8 pung, 16 kong on a discard, 32 concealed kong, 64 added kong, 128 win.
     void ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1, int16_t t2);
 
+    // The user's own melds, once the server has confirmed them.
+    void ShowOwnChow(int a, int b, const std::array<int16_t, 3>& tiles);
+    void ShowOwnPung(const std::array<int16_t, 3>& tiles);
+    void ShowOwnDiscardKong(int a, const std::array<int16_t, 3>& tiles);
+    void ShowOwnConcealedKong(int a, const std::array<int16_t, 3>& tiles);
+    void ShowOwnAddedKong(int a);
+
 private:
+    void KongBookkeeping(int kind, int p, int16_t t1, int16_t t2);
+    void Announce(int kind, int p);
+    void PlaceMeldTile(int p, int slot, Control& c);
+    void ShowMeldSlots(int p, const std::array<int16_t, 3>& tiles, bool faceDown);
+    void LayFourthTile(int p, int16_t image, int16_t code);
+    void RelayOwnRow();
+    void OtherChowOrPung(int kind, int p, const std::array<int16_t, 3>& tiles);
+    void OtherKong(int kind, int p, const std::array<int16_t, 3>& tiles);
+    void AddedKong(int p, int16_t t2);
+    void Win(int p);
+    void MoveSlot(int from, int to);
+
     Core& core_;
+    General& general_;
+    Wall& wall_;
+    Audio& audio_;
 };
 
 }  // namespace tg

@@ -1,0 +1,61 @@
+#pragma once
+// The user's answers to the server's offers: the five action buttons, the claim senders and
+// the banker-pulling choices.
+
+#include <cstdint>
+
+#include "ui/core.h"
+
+namespace tg {
+
+class General;
+class Audio;
+class ClaimOptions;
+
+// Puts a claimed meld into the hand record and sends the claim. The counts change only when
+// the server confirms.
+class ClaimSenders {
+public:
+    explicit ClaimSenders(Core& core) : core_(core) {}
+
+    void SendPass();
+    void SendChow(int a, int b);
+    void SendPung(int16_t tile);
+    void SendDiscardKong(int a);
+    void SendConcealedKong(int a);
+    void SendAddedKong(int a);
+    void SendWinClaim();
+    // The discard of a hand tile: (code AND 0xFFF) OR 0x4000; fromHand when it is not the
+    // tile just drawn.
+    void SendDiscard(int16_t code, bool fromHand);
+
+    static int16_t Flagged(int16_t code) { return static_cast<int16_t>((code & 0xFFF) | 0x2000); }
+
+private:
+    void Send(int16_t command, int16_t v0, int16_t v1, int16_t v2, int16_t v3);
+    void CopyToMeld(int from, int to, int16_t kind);
+
+    Core& core_;
+};
+
+class ActionButtons {
+public:
+    ActionButtons(Core& core, ClaimSenders& senders, ClaimOptions& options, General& general, Audio& audio)
+        : core_(core), senders_(senders), options_(options), general_(general), audio_(audio) {}
+
+    // Click on Operation(k): 0 chow, 1 pung, 2 kong, 3 win, 4 pass.
+    void Click(int k);
+    // Click on operZ(i): 0 pull, 1 sit, 2 decline.
+    void PullChoice(int i);
+    // Every button back to its idle picture, disabled (and hidden when asked).
+    void ResetButtons(bool hide);
+
+private:
+    Core& core_;
+    ClaimSenders& senders_;
+    ClaimOptions& options_;
+    General& general_;
+    Audio& audio_;
+};
+
+}  // namespace tg

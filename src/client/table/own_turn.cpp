@@ -1,0 +1,102 @@
+#include "table/own_turn.h"
+
+#include "app/records.h"
+#include "table/action_buttons.h"
+#include "table/general.h"
+#include "ui/forms.h"
+#include "ui/layout.h"
+
+namespace tg {
+
+namespace {
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+constexpr float kRaise = 10;
+}  // namespace
+
+void OwnTurn::Hover(int image) {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& m = core_.F.Main;
+    if (image < 0 || image > 135) return;
+    Control& tile = *m.MJ_Image[At(image)];
+    const SeatHand& own = t.Seats[0];
+    if (tile.Top >= own.HandY - kRaise && !r.Settings.SpectatorMode && r.Buttons.ButtonLocked[2] &&
+        general_.IsOwnConcealedImage(image)) {
+        tile.HandCursor = true;
+        if (tile.Top == own.HandY) {
+            LowerRaisedTile();
+            tile.Top = own.HandY - kRaise;
+        }
+    } else {
+        tile.HandCursor = false;
+    }
+    m.form.Touch();
+}
+
+void OwnTurn::LowerRaisedTile() {
+    TableState& t = core_.R.Table;
+    MainFormView& m = core_.F.Main;
+    const SeatHand& own = t.Seats[0];
+    for (int k = own.HandStart; k < own.HandStart + own.HandCount && k < 18; ++k) {
+        const int16_t image = own.Slots[At(k)].Image;
+        if (image < 0 || image > 135) continue;
+        Control& c = *m.MJ_Image[At(image)];
+        if (c.Top == own.HandY - kRaise) c.Top = own.HandY;
+    }
+    m.form.Touch();
+}
+
+void OwnTurn::Discard(int image) {
+    ClientRecords& r = core_.R;
+    TableState& t = r.Table;
+    MainFormView& m = core_.F.Main;
+    core_.F.huifu.Visible = core_.F.Talk.Visible = false;
+    if (t.ActionLock == 3 || !r.Loop.LoggedIn || !general_.IsOwnConcealedImage(image) || t.MustDiscard == 0)
+        return;
+    r.Auto.TimeoutCount = 0;
+    t.ActionLock = 2;
+    t.MustDiscard = 0;
+    r.Loop.TurnCountdownOn = false;
+    t.TurnCountdown = t.TurnSeconds;
+    m.Time_Img->Visible = m.Number->Visible = false;
+    // Discarding declines whatever else was on offer.
+    if (t.ClaimSent == 0) senders_.SendPass();
+    buttons_.ResetButtons(true);
+
+    SeatHand& own = t.Seats[0];
+    const int s = general_.ConcealedSlotOfImage(image);
+    const int16_t code = own.Slots[At(s)].Code;
+    Control& tile = *m.MJ_Image[At(image)];
+    general_.ShowTilePicture(image, LyingTilePicture(0, code));
+    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    t.TileWidth[0] = static_cast<float>(RoundHalfEven(36 * sx));
+    t.TileHeight[0] = static_cast<float>(RoundHalfEven(50 * sy));
+    const int last = own.HandStart + own.HandCount - 1;
+    if ((own.HandCount - 2) % 3 == 0) senders_.SendDiscard(code, s != last);
+    t.LastDiscardImage = static_cast<int16_t>(image);
+    t.LastDiscardPos = 0;
+    // Centred as a standing tile would be, at the lying size.
+    tile.Move((m.Pic1->Width - tile.Width) / 2, (m.Pic1->Height - tile.Height) / 2, t.TileWidth[0],
+              t.TileHeight[0]);
+    m.form.ZOrder(tile, 0);
+
+    t.TileWidth[0] = static_cast<float>(RoundHalfEven(48 * sx));
+    t.TileHeight[0] = static_cast<float>(RoundHalfEven(78 * sy));
+    for (int k = s; k <= last - 1; ++k) {
+        own.Slots[At(k)] = own.Slots[At(k + 1)];
+        const int16_t moved = own.Slots[At(k)].Image;
+        if (moved >= 0 && moved < 136) m.MJ_Image[At(moved)]->Move(own.HandX + t.TileWidth[0] * k, own.HandY);
+    }
+    general_.SortOwnHand(0, own.HandCount - 1);
+    --own.HandCount;
+    m.form.Touch();
+}
+
+void OwnTurn::TableMouseDown(bool rightButton) {
+    ClientRecords& r = core_.R;
+    Forms& f = core_.F;
+    f.Score.form.Visible = f.Hero.form.Visible = f.huifu.Visible = f.Talk.Visible = false;
+    if (rightButton && r.Table.OptionState[4] == 2 && r.Table.ClaimSent == 0) buttons_.Click(4);
+}
+
+}  // namespace tg
