@@ -32,7 +32,10 @@ Client::Client(Ports& p)
       ownTurn(core, general, senders, actionButtons),
       seating(core, props, clearUp),
       handFlow(core, general, wall, draws, claims, clearUp, seating, audio),
-      dispatcher(core, handFlow, seating, props),
+      settlementText(core),
+      records(core),
+      endOfHand(core, wall, settlementText, records, clearUp, seating, props),
+      dispatcher(core, handFlow, seating, endOfHand, props),
       timerLoop(core, dispatcher, autoPlay, reconnect, session, clearUp, props, audio),
       startup(core, session, audio, layout) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });

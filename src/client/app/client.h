@@ -15,7 +15,10 @@
 #include "net/reconnect.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "settlement/records.h"
+#include "settlement/settlement_text.h"
 #include "protocol/dispatcher.h"
+#include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
 #include "table/action_buttons.h"
@@ -81,6 +84,9 @@ public:
     OwnTurn ownTurn;
     Seating seating;
     HandFlow handFlow;
+    SettlementText settlementText;
+    Records records;
+    EndOfHand endOfHand;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -51,6 +51,11 @@ void PropsBridge::Ainit() {
     if (p.Loaded() && !p.Object->Ainit()) ClosePropsPlugin(0);
 }
 
+void PropsBridge::StartEndShow() {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->InitShowEnd()) ClosePropsPlugin(0);
+}
+
 void PropsBridge::SetKeyDown(int key) {
     PropsState& p = core_.R.Props;
     if (p.Loaded() && !p.Object->SetKeyDown(key)) ClosePropsPlugin(0);

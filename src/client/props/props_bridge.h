@@ -27,6 +27,8 @@ public:
     void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
     void Ainit();
     void SetKeyDown(int key);
+    // The plug-in's end show of a hand; it brings up the settlement panel itself.
+    void StartEndShow();
     void SetBankState(int state);
     // Closes the plug-in; code 1 at the final unload.
     void ClosePropsPlugin(int code);

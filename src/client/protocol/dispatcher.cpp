@@ -3,6 +3,7 @@
 #include "app/records.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
 #include "ui/forms.h"
@@ -58,7 +59,9 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             seating_.TableClosed(m);
             break;
         case wire::cmd::TableStatus:
-            if (m.Values[3] == 1)
+            if (m.Values[3] == 0)
+                endOfHand_.HandOver(m);
+            else if (m.Values[3] == 1)
                 seating_.SeatsLeft(m);
             else if (m.Values[3] == 2)
                 handFlow_.GameStarted(m);
@@ -101,11 +104,18 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         case wire::cmd::SeatRestore:
             handFlow_.SeatRestore(m);
             break;
-        case wire::cmd::SeatTally:
         case wire::cmd::RevealHands:
+            endOfHand_.RevealHands(m);
+            break;
+        case wire::cmd::SeatTally:
+            endOfHand_.SeatTally(m);
+            break;
         case wire::cmd::SettlementRecord:
+            endOfHand_.SettlementRecord(m);
+            break;
         case wire::cmd::ReadyMark:
-            break;  // the end of the hand
+            endOfHand_.ReadyMark(m);
+            break;
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already
         default:  // 44, 45, 46 and every code without a handler belong to the props plug-in

@@ -8,12 +8,14 @@ namespace tg {
 struct ServerMessage;
 class HandFlow;
 class Seating;
+class EndOfHand;
 class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(Core& core, HandFlow& handFlow, Seating& seating, PropsBridge& props)
-        : core_(core), handFlow_(handFlow), seating_(seating), props_(props) {}
+    Dispatcher(Core& core, HandFlow& handFlow, Seating& seating, EndOfHand& endOfHand,
+               PropsBridge& props)
+        : core_(core), handFlow_(handFlow), seating_(seating), endOfHand_(endOfHand), props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
 
@@ -24,6 +26,7 @@ private:
     Core& core_;
     HandFlow& handFlow_;
     Seating& seating_;
+    EndOfHand& endOfHand_;
     PropsBridge& props_;
 };
 

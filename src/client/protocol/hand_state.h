@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tg {
 
@@ -12,7 +13,7 @@ struct HandState {
     bool Rejoined = false;
     bool ContinueDue = false;
     bool SettlementDue = false;
-    std::array<int32_t, 4> SessionTotals{};
+    std::array<double, 4> SessionTotals{};
     std::array<int16_t, 4> DiceValues{};
     int16_t DiceDoubling = 0;
     // Tiles seen on the table, by rank (1..9) and suit index (0..3).
@@ -30,6 +31,21 @@ struct HandState {
     int16_t RestoreIndex = 0;
     bool RestoreDone = false;
     int16_t PullOffers = 0;   // pull offers the user has had this hand
+
+    // The end of the hand.
+    std::array<int32_t, 4> HandSubtotal{};
+    std::array<bool, 4> CapFlexible{};
+    std::array<double, 4> CoinsChange{};
+    std::string SettleText;
+    int16_t TallyCount = 0;
+    int16_t SettleCount = 0;
+    std::string WealthShown;
+    int16_t PropsEndShowOpen = 0;
+    bool PropsEndShowDue = false;
+    bool NoStakeHand = false;
+    bool PropsCloseRequested = false;
+    std::array<std::string, 4> PropsResultText{};
+    std::array<double, 4> PropsBonus{};
     int16_t SatPosition = 4;  // position of the banker who sat; 4 none
     // A rejoined hand's restore.
     uint8_t RestoreBanker = 0;

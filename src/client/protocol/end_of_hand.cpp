@@ -1,0 +1,324 @@
+#include "protocol/end_of_hand.h"
+
+#include <cstdlib>
+
+#include "app/records.h"
+#include "net/transport.h"
+#include "props/props_bridge.h"
+#include "protocol/seating.h"
+#include "settlement/records.h"
+#include "settlement/settlement_text.h"
+#include "table/clear_up.h"
+#include "table/general.h"
+#include "table/wall.h"
+#include "ui/forms.h"
+#include "wire/cp936.h"
+
+namespace tg {
+
+namespace {
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+constexpr uint32_t kGreen = 0x00C000;
+constexpr const char* kSeparator = "========================";
+
+int32_t Signed32(const wire::PacketBytes& raw, std::size_t at) {
+    return static_cast<int32_t>(wire::GetU32LE(raw, at));
+}
+int16_t BigEndian16(const wire::PacketBytes& raw, std::size_t at) {
+    return static_cast<int16_t>(raw[at] << 8 | raw[at + 1]);
+}
+}  // namespace
+
+void EndOfHand::RevealHands(ServerMessage& m) {
+    m.Seat &= 15;
+    wall_.RevealHand(m.Seat, m.Values);
+}
+
+void EndOfHand::SeatTally(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    HandState& h = r.Hand;
+    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    if (h.TallyCount == 0) {
+        // Until the panel is shown, leaves and the next status wait, and the props packets
+        // that belong to the next hand are held back.
+        r.Loop.HoldArmedA = r.Loop.HoldArmedB = true;
+        r.Loop.HeldPacketA.fill(0);
+        r.Loop.HeldPacketB.fill(0);
+        r.Loop.DeferIncoming = true;
+    }
+    h.HandUnsettled = false;
+    r.Loop.HandInProgress = false;
+    h.CapFlexible[At(p)] = m.Raw[35] == 1;
+    r.Settle.DrawnHand = m.Raw[36];
+    core_.F.Score.State[At(p)]->Clear();
+    core_.F.Score.State[At(p + 4)]->Clear();
+    int32_t round = Signed32(m.Raw, 20);
+    if (m.Values[1] == 0) round = -round;
+    r.Table.Seats[At(p)].RoundValue = round;
+    int32_t subtotal = Signed32(m.Raw, 30);
+    if (m.Raw[25] == 0) subtotal = -subtotal;
+    h.HandSubtotal[At(p)] = subtotal;
+    h.TallyCount = static_cast<int16_t>((h.TallyCount + 1) % 4);
+}
+
+void EndOfHand::SettlementRecord(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    HandState& h = r.Hand;
+    SettlementTables& st = r.Settle;
+    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    auto& items = st.SettleTable[At(p)];
+    ++h.SettleCount;
+    const auto pair = [&](std::size_t at) {
+        const int item = m.Raw[at];
+        if (item < 17) items[At(item)] = static_cast<int16_t>(static_cast<int8_t>(m.Raw[at + 1]));
+    };
+    for (std::size_t at = 117; at < 141; at += 2) pair(at);
+    for (std::size_t at = 8; at < 16; at += 2) pair(at);
+    h.SettleText = m.Raw[146] != 0 ? wire::Cp936ToUtf8(wire::ReadMixedText(m.Raw, 146, 20)) : "";
+    const int16_t a = BigEndian16(m.Raw, 86), b = BigEndian16(m.Raw, 88);
+    if (items[2] == 1) items[2] = a;
+    else if (items[2] == 0) items[2] = static_cast<int16_t>(-a);
+    if (items[6] == 1) items[6] = b;
+    else if (items[6] == 0) items[6] = static_cast<int16_t>(-b);
+    items[12] = BigEndian16(m.Raw, 92);
+    for (int k = 0; k < 4; ++k) st.WinFlags[At(p)][At(k)] = m.Raw[At(94 + k)];
+    int16_t reported = 0;
+    for (int j = 1; j <= 4; ++j) {
+        st.KongReport[At(p)][At(j)] = m.Raw[At(39 + j)];
+        reported = static_cast<int16_t>(reported + (m.Raw[At(39 + j)] != 0));
+    }
+    st.KongReport[At(p)][0] = reported;
+    double change = wire::GetU32LE(m.Raw, 20);
+    if (m.Values[2] == 0) change = -change;
+    h.CoinsChange[At(p)] = change;
+    r.Seating.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(wire::ReadTwoByteText(m.Raw, 24, 16));
+    core_.F.Main.Level[At(p)]->Caption = r.Seating.Players[At(p)].LevelTitle;
+
+    if (h.SettleCount < 4) return;
+    h.SettleCount = 0;
+    if (r.Props.State <= 0) {
+        text_.ComposeSettlementText();
+        ShowSettlementPanel();
+        return;
+    }
+    h.PropsEndShowDue = true;
+    bool noStake = true;
+    for (const SeatHand& s : r.Table.Seats) noStake = noStake && s.RoundValue == 0;
+    h.NoStakeHand = noStake;
+    h.PropsEndShowOpen = 1;
+    props_.StartEndShow();
+}
+
+void EndOfHand::ShowSettlementPanel() {
+    ClientRecords& r = core_.R;
+    HandState& h = r.Hand;
+    Forms& forms = core_.F;
+    ScoreView& score = forms.Score;
+    HeroView& hero = forms.Hero;
+    MainFormView& main = forms.Main;
+    TableState& t = r.Table;
+
+    hero.Num->AddItem(PadLeft(std::to_string(h.HandsPlayed), 12));
+    if (t.WinnerPos < 0)
+        for (int p = 0; p < 4; ++p)
+            if (h.CoinsChange[At(p)] > 0) t.WinnerPos = static_cast<int16_t>(p);
+    for (int p = 0; p < 4; ++p) {
+        Control& list = *score.State[At(p)];
+        if (h.DiceDoubling != 0 || r.Seating.WealthMultiplier != 0)
+            list.AddItem("小计:" + std::to_string(h.HandSubtotal[At(p)]) + "金币");
+        if (h.DiceDoubling != 0) list.AddItem("骰子加倍 ×" + main.lblDifen->Caption);
+        if (r.Seating.WealthMultiplier != 0) list.AddItem("财富加倍 ×" + h.WealthShown);
+    }
+    std::array<std::size_t, 4> separatorRow{};
+    std::size_t maxRows = 0;
+    const auto currency = [&](int p) { return r.Settle.SettleTable[At(p)][14] == 1 ? "金币" : "金条"; };
+    for (int p = 0; p < 4; ++p) {
+        PlayerInfo& info = r.Seating.Players[At(p)];
+        const double change = h.CoinsChange[At(p)];
+        h.SessionTotals[At(p)] += change;
+        info.Coins = std::max(0.0, info.Coins + change);
+        if (change > 0) ++info.Wins;
+        else if (change < 0) ++info.Losses;
+        else if (t.Seats[At(p)].RoundValue < 1) ++info.Losses;
+        else ++info.Wins;
+        info.Points += change;
+        if (info.Points < 0) info.Points = 1;
+        Control& list = *score.State[At(p)];
+        separatorRow[At(p)] = list.Items.size();
+        list.AddItem(kSeparator);
+        maxRows = std::max(maxRows, separatorRow[At(p)]);
+        list.AddItem("");
+        list.AddItem(" 总分:" + std::to_string(t.Seats[At(p)].RoundValue) + currency(p));
+        list.AddItem("");
+        list.AddItem(h.CapFlexible[At(p)] ? "灵活封顶" : "");
+    }
+    for (int p = 0; p < 4; ++p) {
+        Control& list = *score.State[At(p)];
+        list.AddItem(h.CoinsChange[At(p)] > 0 ? h.SettleText : " ");
+        list.AddItem("");
+    }
+    for (int p = 0; p < 4; ++p) {
+        PlayerInfo& info = r.Seating.Players[At(p)];
+        Control& list = *score.State[At(p)];
+        list.ForeColor = 0x000000;
+        if (!h.PropsResultText[At(p)].empty()) {
+            list.AddItem("");
+            std::string rest = h.PropsResultText[At(p)];
+            std::size_t start = 0;
+            while (start <= rest.size()) {
+                const std::size_t bar = rest.find('|', start);
+                std::string item = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+                const auto chars = wire::SplitUtf8(item);
+                if (chars.size() >= 8) {
+                    std::string tail;
+                    for (std::size_t c = chars.size() - 8; c < chars.size(); ++c) tail += chars[c];
+                    char* end = nullptr;
+                    const long colour = std::strtol(tail.c_str(), &end, 10);
+                    if (end && *end == '\0' && colour >= 0 && colour <= 16777215)
+                        list.ForeColor = ColorFromBgr(static_cast<uint32_t>(colour));
+                }
+                if (chars.size() > 7) item = wire::FirstChars(item, chars.size() - std::min<std::size_t>(8, chars.size()));
+                list.AddItem(item);
+                if (bar == std::string::npos) break;
+                start = bar + 1;
+            }
+            list.AddItem("");
+            h.CoinsChange[At(p)] += h.PropsBonus[At(p)];
+            info.Coins += h.PropsBonus[At(p)];
+            h.SessionTotals[At(p)] += h.PropsBonus[At(p)];
+            h.PropsBonus[At(p)] = 0;
+            h.PropsResultText[At(p)].clear();
+        }
+        const std::string w = currency(p);
+        const std::string change = NumberText(h.CoinsChange[At(p)]);
+        main.Cash[At(p)]->Caption = NumberText(info.Coins) + w;
+        list.AddItem("最终分：" + change + w);
+        score.State[At(p + 4)]->AddItem("最终分：" + change + w);
+        hero.Grade[At(p)]->AddItem(PadLeft(change, 9) + w);
+        hero.sumScore[At(p)]->Caption = NumberText(h.SessionTotals[At(p)]) + w;
+        // Blank lines before the separator so the four separators stand on one row.
+        const std::size_t insert = maxRows - separatorRow[At(p)] + 1;
+        list.Items.insert(list.Items.begin() + static_cast<std::ptrdiff_t>(separatorRow[At(p)]), insert, "");
+        list.ItemData.resize(list.Items.size(), 0);
+    }
+    score.form.Loaded = true;
+    for (int q = 0; q < 4; ++q) {
+        const BoardPlayer& b = r.Seating.BoardPlayers[At(q)];
+        const int head = std::atoi(b.HeadIndex.c_str());
+        if (head >= 0 && head < 20) score.Tou[At(q)]->Picture = r.Pictures.HeadPictures[At(head)];
+        score.ID[At(q)]->Caption = b.Nickname;
+    }
+    if (main.form.State != WindowState::Minimised) {
+        score.form.Top = main.form.Top + main.Pic1->Top + (main.Pic1->Height - score.form.Height) / 2;
+        score.form.Left = main.form.Left + main.Pic1->Left + (main.Pic1->Width - score.form.Width) / 2;
+        score.form.Visible = true;
+    }
+    r.Loop.TableCleared = false;
+    r.Loop.DeferIncoming = false;
+    records_.SaveHandRecord(h.HandsPlayed);
+    if (h.PropsCloseRequested) {
+        if (r.Props.State > 0) props_.ClosePropsPlugin(0);
+        h.PropsEndShowOpen = 0;
+    } else {
+        h.PropsEndShowOpen = 2;
+    }
+    score.form.Touch();
+    hero.form.Touch();
+    main.form.Touch();
+}
+
+void EndOfHand::PlaceCountdown() {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    f.Time_Img->Move(f.Host->Left - 10 * sx, f.Host->Top + f.Host->Height + 200 * sy);
+    f.Number->Move(f.Time_Img->Left + 48 * sx, f.Time_Img->Top + 5 * sy);
+    if (sx < 1) {
+        f.Time_Img->Left = f.ZhiNan->Left;
+        f.Number->FontSize = 12;
+        f.Number->Left = f.Time_Img->Left + 48 * sx + 2;
+    }
+}
+
+void EndOfHand::HandOver(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    if (m.Raw[26] == 0) r.Seating.RoundComplete = true;
+    if (r.Hand.ContinueDue) {
+        r.Hand.ContinueDue = false;
+        r.Loop.HandInProgress = false;
+        if (!r.Settings.SpectatorMode) {
+            f.Sysmsg[0]->Clear();
+            f.Sysmsg[0]->AddItem("请点击【继续】按钮继续游戏！");
+            r.Buttons.ButtonLocked[2] = 0;
+            r.Buttons.ContinuePressed = false;
+            f.Sysmsg[1]->Clear();
+            f.Sysmsg[1]->AddItem("游戏将在15秒内开始");
+            r.Loop.ContinueCountdownOn = true;
+            r.Loop.ContinueStepCount = 0;
+            r.Table.TurnCountdown = 12;
+            f.Number->Caption = std::to_string(r.Table.TurnCountdown);
+            f.Number->ForeColor = kGreen;
+            f.Number->Visible = f.Time_Img->Visible = true;
+            f.form.ZOrder(*f.Time_Img, 0);
+            f.form.ZOrder(*f.Number, 0);
+            if (m.Values[1] == 1) r.Seating.ShuffleRequested = true;
+            PlaceCountdown();
+            f.ImgShuffle->Move(136 * sx, 520 * sy);
+            f.LblShuffle->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + 6 * sy);
+            r.Seating.ShufflePending = true;
+            f.WebBrowser2->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + f.ImgShuffle->Height,
+                                f.ImgShuffle->Width, 2 * f.ImgShuffle->Height);
+            if (m.Values[2] == 1) {
+                f.ImgShuffle->Visible = f.LblShuffle->Visible = true;
+                f.form.ZOrder(*f.ImgShuffle, 0);
+                f.form.ZOrder(*f.LblShuffle, 0);
+                f.TimerShuffle.SetInterval(300);
+                f.TimerShuffle.SetEnabled(true);
+                f.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
+                r.Seating.ShuffleRunning = true;
+                f.WebBrowser2->Caption = r.Seating.ShuffleAdUrl;
+                f.WebBrowser2->Visible = true;
+                f.form.ZOrder(*f.WebBrowser2, 0);
+            }
+        }
+    }
+    if (m.Values[2] == 1) {
+        f.form.Touch();
+        return;
+    }
+    r.Seating.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 16));
+    if (r.Seating.WealthMultiplier != 0) {
+        seating_.RefreshWealthLabel();
+        f.lbwealth->Caption = std::to_string(r.Seating.WealthMultiplier);
+    } else {
+        f.Imgwealth->Visible = f.lbwealth->Visible = false;
+    }
+    f.form.Touch();
+}
+
+void EndOfHand::ReadyMark(ServerMessage& m) {
+    ClientRecords& r = core_.R;
+    MainFormView& f = core_.F.Main;
+    const std::string name = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 16));
+    if (m.Values[3] == 1) {
+        for (int p = 0; p < 4; ++p) {
+            if (r.Table.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {
+                f.OK[At(p)]->Visible = true;
+                f.form.ZOrder(*f.OK[At(p)], 0);
+            }
+        }
+    }
+    if (r.Seating.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible) {
+        f.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
+        r.Buttons.ButtonLocked[2] = -1;
+        clearUp_.ResetHandDisplay();
+        clearUp_.ClearTable();
+        ResetTableState(core_, true);
+        r.Loop.TableCleared = true;
+    }
+    f.form.Touch();
+}
+
+}  // namespace tg

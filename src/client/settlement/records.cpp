@@ -1,0 +1,89 @@
+#include "settlement/records.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/records.h"
+#include "ui/forms.h"
+#include "ui/ini_file.h"
+#include "ui/runtime.h"
+
+namespace tg {
+
+namespace {
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+std::string Section(int n) { return "juNum:" + std::to_string(n); }
+std::string NameKey(int p) { return "name( " + std::to_string(p) + " )"; }
+std::string PictureKey(int p) { return "PicIndex( " + std::to_string(p) + " )"; }
+std::string CountKey(int k) { return "count( " + std::to_string(k) + " )"; }
+std::string ItemKey(int k, int j) { return CountKey(k) + "( " + std::to_string(j) + " )"; }
+std::string ColourKey(int p) { return CountKey(p) + " ForeColor"; }
+}  // namespace
+
+uint32_t ColorFromBgr(uint32_t bgr) {
+    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+}
+uint32_t ColorToBgr(uint32_t rgb) { return ColorFromBgr(rgb); }
+
+std::string Records::FilePath() const {
+    return classIniFile::JoinPath(core_.Rt.ports().host.ProgramDir(), "info.kx");
+}
+
+void Records::SaveHandRecord(int n) {
+    ClientRecords& r = core_.R;
+    ScoreView& score = core_.F.Score;
+    classIniFile ini;
+    ini.INIFileName = FilePath();
+    const std::string section = Section(n);
+    for (int p = 0; p < 4; ++p) {
+        ini.WriteIniKey(section, NameKey(p), r.Seating.BoardPlayers[At(p)].Nickname);
+        ini.WriteIniKey(section, PictureKey(p), r.Seating.BoardPlayers[At(p)].HeadIndex);
+    }
+    for (int k = 0; k < 8; ++k) {
+        const auto& items = score.State[At(k)]->Items;
+        ini.WriteIniKey(section, CountKey(k), std::to_string(items.size()));
+        for (std::size_t j = 0; j < items.size(); ++j)
+            ini.WriteIniKey(section, ItemKey(k, static_cast<int>(j)), items[j]);
+    }
+    for (int p = 0; p < 4; ++p)
+        ini.WriteIniKey(section, ColourKey(p), std::to_string(ColorToBgr(score.State[At(p)]->ForeColor)));
+}
+
+void Records::LoadHandRecord(int n) {
+    if (n == 0) return;
+    ClientRecords& r = core_.R;
+    ScoreView& score = core_.F.Score;
+    classIniFile ini;
+    ini.INIFileName = FilePath();
+    const std::string section = Section(n);
+    for (int p = 0; p < 4; ++p) score.State[At(p)]->Clear();
+    for (int p = 0; p < 4; ++p) {
+        score.ID[At(p)]->Caption = ini.GetIniKey(section, NameKey(p));
+        const std::string picture = ini.GetIniKey(section, PictureKey(p));
+        if (!picture.empty()) {
+            const long index = std::lround(std::atof(picture.c_str()));
+            if (index >= 0 && index < 20) score.Tou[At(p)]->Picture = r.Pictures.HeadPictures[At(static_cast<int>(index))];
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        const std::string count = ini.GetIniKey(section, CountKey(k));
+        if (count.empty()) break;
+        const long items = std::clamp<long>(std::lround(std::atof(count.c_str())), 0, 1000);
+        Control& list = *score.State[At(k)];
+        list.Items.resize(static_cast<std::size_t>(items), " ");
+        list.ItemData.resize(static_cast<std::size_t>(items), 0);
+        for (int j = 0; j < items; ++j) {
+            const std::string value = ini.GetIniKey(section, ItemKey(k, j));
+            list.Items[At(j)] = value.empty() ? " " : value;
+        }
+    }
+    for (int p = 0; p < 4; ++p) {
+        const std::string colour = ini.GetIniKey(section, ColourKey(p));
+        score.State[At(p)]->ForeColor = ColorFromBgr(static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 10)));
+    }
+    score.form.Touch();
+}
+
+void Records::DeleteFile() { std::remove(FilePath().c_str()); }
+
+}  // namespace tg
