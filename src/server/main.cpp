@@ -1,0 +1,163 @@
+// tianjin-server: the reference game server of the table client.
+//
+//   tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS] [--fast]
+//                  [--default-coins N] [--bind ADDR] [--seed S]
+//   tianjin-server --simulate N
+//
+// --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/net/server.h"
+#include "server/rules/simulate.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void OnSignal(int) { gStop.store(true); }
+
+std::optional<long long> Number(std::string_view s, long long lo, long long hi) {
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "tianjin-server: %s\n"
+                 "usage: tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS]\n"
+                 "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
+                 "       tianjin-server --simulate N\n",
+                 why.c_str());
+    return 2;
+}
+
+// Plays N hands of four bots through the rules engine, checking the hand's invariants after
+// every step and the settlement's zero sum, and reports the pace.
+int Simulate(long long hands) {
+    tg::rules::RuleSettings settings;
+    long long wins = 0, drawn = 0, kongs = 0, chan = 0, failures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (long long seed = 1; seed <= hands; ++seed) {
+        try {
+            const auto h = tg::rules::SimulateHand(static_cast<uint64_t>(seed), settings);
+            int64_t sum = 0;
+            for (const auto& s : h.Seats) sum += s.Coins;
+            if (sum != 0) throw tg::rules::InvariantError("coins do not sum to zero");
+            if (h.Drawn) ++drawn;
+            else ++wins;
+            kongs += h.Kongs;
+            chan += h.Chan ? 1 : 0;
+        } catch (const std::exception& e) {
+            ++failures;
+            std::fprintf(stderr, "hand %lld: %s\n", seed, e.what());
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("simulated %lld hands: %lld won, %lld drawn, %lld kongs, %lld with chan, %lld failed\n",
+                hands, wins, drawn, kongs, chan, failures);
+    std::printf("%.0f hands per second (%.3f s)\n", seconds > 0 ? hands / seconds : 0.0, seconds);
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tg::server::ServerSettings settings;
+    std::optional<long long> simulate;
+    std::string secretFile;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--fast") {
+            settings.Table.Fast = true;
+            continue;
+        }
+        const auto v = value();
+        if (!v) return Usage(std::string(arg) + " needs a value");
+        if (arg == "--port") {
+            const auto n = Number(*v, 0, 65535);
+            if (!n) return Usage("bad --port");
+            settings.Port = static_cast<int>(*n);
+            havePort = true;
+        } else if (arg == "--state-dir") {
+            settings.StateDir = *v;
+        } else if (arg == "--secret-file") {
+            secretFile = *v;
+        } else if (arg == "--bots") {
+            const auto n = Number(*v, 0, 3);
+            if (!n) return Usage("--bots takes 0..3");
+            settings.Table.Bots = static_cast<int>(*n);
+        } else if (arg == "--pace-ms") {
+            const auto n = Number(*v, 0, 60000);
+            if (!n) return Usage("--pace-ms takes 0..60000");
+            settings.Table.PaceMs = static_cast<int>(*n);
+        } else if (arg == "--simulate") {
+            simulate = Number(*v, 1, 100000000);
+            if (!simulate) return Usage("--simulate takes a positive count");
+        } else if (arg == "--default-coins") {
+            const auto n = Number(*v, 0, 1000000000000LL);
+            if (!n) return Usage("bad --default-coins");
+            settings.DefaultCoins = *n;
+        } else if (arg == "--bind") {
+            settings.Bind = *v;
+        } else if (arg == "--seed") {
+            const auto n = Number(*v, 0, 0x7FFFFFFFFFFFFFFFLL);
+            if (!n) return Usage("bad --seed");
+            settings.Seed = static_cast<uint64_t>(*n);
+        } else {
+            return Usage("unknown option " + std::string(arg));
+        }
+    }
+    if (simulate) return Simulate(*simulate);
+    if (!havePort) return Usage("--port is required");
+    if (settings.StateDir.empty()) return Usage("--state-dir is required");
+    if (secretFile.empty()) return Usage("--secret-file is required");
+
+    std::ifstream in(secretFile, std::ios::binary);
+    if (!in) return Usage("cannot read the secret file");
+    std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r' || secret.back() == ' '))
+        secret.pop_back();
+    if (secret.empty()) return Usage("the secret file is empty");
+    settings.Secret = std::move(secret);
+
+    mkdir(settings.StateDir.c_str(), 0700);
+    struct stat st {};
+    if (stat(settings.StateDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Usage("cannot use the state directory");
+
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    tg::server::Server server(std::move(settings));
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "tianjin-server: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("port %d\n", server.Port());
+    std::fflush(stdout);
+    server.Run(gStop);
+    std::fprintf(stderr, "tianjin-server: stopped\n");
+    return 0;
+}

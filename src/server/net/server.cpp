@@ -1,0 +1,479 @@
+#include "server/net/server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "wire/cp936.h"
+#include "wire/hmac.h"
+#include "wire/messages.h"
+
+namespace tg::server {
+
+namespace msg = wire::msg;
+using wire::kPacketSize;
+using wire::PacketBytes;
+
+namespace {
+
+constexpr std::size_t kMaxOutBytes = 512 * 1024;  // a client this far behind is not reading
+
+// How long a client is busy with the animation a packet starts, beyond the normal gap.
+int PauseAfter(int command) {
+    switch (command) {
+        case wire::cmd::HandStart: return 2600;      // two dice throws and the wall being built
+        case wire::cmd::WildcardThrow: return 1300;  // one more throw
+        case wire::cmd::DealTiles: return 1200;      // twelve groups flying to the seats
+        case wire::cmd::UserInfo: return 250;        // the last one starts the seat-wind show
+        case wire::cmd::MeldNotice: return 300;
+        case wire::cmd::SettlementRecord: return 150;
+        default: return 0;
+    }
+}
+
+// Names are what the lobby hands the client: printable, 1..16 bytes. Names starting with '#'
+// belong to the table's bots.
+bool AcceptableName(const std::string& name) {
+    if (name.empty() || name.size() > 16 || name[0] == '#') return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+}  // namespace
+
+Server::Server(ServerSettings settings) : settings_(std::move(settings)) {
+    if (settings_.Table.Fast) settings_.SendGapMs = 0;
+}
+
+Server::~Server() {
+    for (auto& [id, c] : conns_)
+        if (c->Fd >= 0) close(c->Fd);
+    if (listenFd_ >= 0) close(listenFd_);
+    if (epollFd_ >= 0) close(epollFd_);
+}
+
+int64_t Server::Now() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Server::Log(const std::string& line) {
+    using namespace std::chrono;
+    const auto t = system_clock::to_time_t(system_clock::now());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+bool Server::Start(std::string* error) {
+    if (!store_.Open(settings_.StateDir + "/accounts.sqlite", settings_.DefaultCoins, error)) return false;
+    if (settings_.Seed == 0) settings_.Seed = std::random_device{}();
+
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(settings_.Port));
+    if (inet_pton(AF_INET, settings_.Bind.c_str(), &addr.sin_addr) != 1) {
+        *error = "bad bind address " + settings_.Bind;
+        return false;
+    }
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 128) != 0) {
+        *error = std::string("cannot listen: ") + std::strerror(errno);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+    Log("listening on " + settings_.Bind + ":" + std::to_string(port_) +
+        (settings_.Table.Fast ? " (fast)" : ""));
+    return true;
+}
+
+void Server::Run(const std::atomic<bool>& stop) {
+    while (!stop.load()) RunOnce(200);
+}
+
+int Server::NextTimeoutMs(int maxWaitMs) const {
+    const int64_t now = Now();
+    int64_t next = now + maxWaitMs;
+    for (const auto& [id, c] : conns_)
+        if (!c->Paced.empty()) next = std::min(next, c->NextRelease);
+    for (const auto& t : tables_) next = std::min(next, t->NextWake());
+    return static_cast<int>(std::clamp<int64_t>(next - now, 0, maxWaitMs));
+}
+
+void Server::RunOnce(int maxWaitMs) {
+    epoll_event events[64];
+    const int n = epoll_wait(epollFd_, events, 64, NextTimeoutMs(maxWaitMs));
+    for (int i = 0; i < n; ++i) {
+        const uint64_t id = events[i].data.u64;
+        if (id == 0) {
+            Accept();
+            continue;
+        }
+        auto it = conns_.find(static_cast<int>(id));
+        if (it == conns_.end()) continue;
+        Conn& c = *it->second;
+        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(c);
+        if (c.Fd >= 0 && (events[i].events & EPOLLOUT)) Flush(c);
+    }
+    const int64_t now = Now();
+    for (auto& t : tables_) {
+        if (broken_.count(t.get())) continue;
+        try {
+            t->Tick(now);
+        } catch (const std::exception& e) {
+            GuardTable(*t, "tick", e);
+        }
+    }
+    for (auto& [id, c] : conns_) ReleasePaced(*c);
+    Housekeeping();
+}
+
+void Server::GuardTable(Table& t, const char* where, const std::exception& e) {
+    // A table whose state broke is closed; the others go on.
+    Log("table " + std::to_string(t.Id()) + ": error in " + where + ": " + e.what() + "; closing it");
+    for (auto& [id, c] : conns_) {
+        if (c->AtTable == &t) {
+            c->AtTable = nullptr;
+            c->Closing = true;
+            c->ClosingSince = Now();
+        }
+    }
+    broken_.insert(&t);
+}
+
+void Server::Accept() {
+    for (;;) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (static_cast<int>(conns_.size()) >= settings_.MaxConnections) {
+            close(fd);
+            Log("connection refused: too many connections");
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_unique<Conn>();
+        c->Fd = fd;
+        c->Id = nextConnId_++;
+        if (nextConnId_ <= 0) nextConnId_ = 1;
+        c->ConnectedAt = c->LastReceived = c->WindowStart = Now();
+        c->SessionKey = static_cast<uint16_t>(std::random_device{}());
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = static_cast<uint64_t>(c->Id);
+        epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+        conns_[c->Id] = std::move(c);
+    }
+}
+
+void Server::ReadFrom(Conn& c) {
+    uint8_t buf[16384];
+    for (int rounds = 0; rounds < 8 && c.Fd >= 0; ++rounds) {
+        const ssize_t n = recv(c.Fd, buf, sizeof buf, 0);
+        if (n == 0) return CloseConn(c, "closed by peer");
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            return CloseConn(c, "read error");
+        }
+        c.LastReceived = Now();
+        c.In.insert(c.In.end(), buf, buf + n);
+        std::size_t at = 0;
+        while (c.Fd >= 0 && c.In.size() - at >= kPacketSize) {
+            PacketBytes p;
+            std::copy_n(c.In.begin() + static_cast<std::ptrdiff_t>(at), kPacketSize, p.begin());
+            at += kPacketSize;
+            if (c.Closing) continue;
+            // Packets the table had no use for (keep-alives, moves out of turn, unknown
+            // commands) are counted: a client sends a keep-alive every 5 s, so hundreds of them
+            // in a few seconds are a flood.
+            if (!HandlePacket(c, p)) {
+                const int64_t now = Now();
+                if (now - c.WindowStart > 5000) {
+                    c.WindowStart = now;
+                    c.WindowCount = 0;
+                }
+                if (++c.WindowCount > settings_.FloodLimit) return CloseConn(c, "flooding");
+            }
+        }
+        if (c.Fd < 0) return;
+        c.In.erase(c.In.begin(), c.In.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+bool Server::HandlePacket(Conn& c, const PacketBytes& p) {
+    if (!c.LoggedIn) {
+        HandleLogin(c, p);
+        return true;
+    }
+    const int command = p[wire::kCommandHigh] << 8 | p[wire::kCommandLow];
+    if (command == wire::cmd::LoginReply || command == wire::cmd::Rejoin) return false;  // already in
+    if (!c.AtTable) return false;
+    Table& t = *c.AtTable;
+    try {
+        return t.OnPacket(c.Seat, p, Now());
+    } catch (const std::exception& e) {
+        GuardTable(t, "packet", e);
+        return false;
+    }
+}
+
+void Server::HandleLogin(Conn& c, const PacketBytes& p) {
+    const auto login = msg::ReadLogin(p);
+    if (!login) {
+        // Anything before a login is not our client.
+        return CloseConn(c, "no login");
+    }
+    const std::string utf8Name = wire::Cp936ToUtf8(login->Name);
+    const std::string expected = wire::LoginKeyFor(settings_.Secret, utf8Name);
+    const bool keyOk = wire::ConstantTimeEqual(login->Key, expected);
+    if (!AcceptableName(login->Name) || !keyOk) {
+        Log(std::string(login->Rejoin ? "rejoin" : "login") + " refused (verification error)");
+        Enqueue(c, login->Rejoin ? msg::RejoinReply(false)
+                                 : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
+        c.Closing = true;
+        c.ClosingSince = Now();
+        return;
+    }
+    c.Account = utf8Name;
+
+    if (login->Rejoin) {
+        for (auto& t : tables_) {
+            if (broken_.count(t.get())) continue;
+            const int seat = t->SeatForRejoin(utf8Name, login->ReconnectKey, login->SessionKey);
+            if (seat < 0) continue;
+            c.LoggedIn = true;
+            c.AtTable = t.get();
+            c.Seat = seat;
+            c.SessionKey = t->SessionKeyOf(seat);
+            const int old = t->ConnOf(seat);
+            if (old >= 0 && old != c.Id) {
+                auto it = conns_.find(old);
+                if (it != conns_.end()) {
+                    it->second->AtTable = nullptr;
+                }
+            }
+            try {
+                t->Rejoin(seat, c.Id, Now());
+            } catch (const std::exception& e) {
+                GuardTable(*t, "rejoin", e);
+            }
+            return;
+        }
+        Log("rejoin of " + utf8Name + " refused: no seat to return to");
+        Enqueue(c, msg::RejoinReply(false));
+        c.Closing = true;
+        c.ClosingSince = Now();
+        return;
+    }
+
+    // One connection per account: a new login replaces an older one, whose seat is then played
+    // automatically until its hand ends.
+    for (auto& [id, other] : conns_) {
+        if (other.get() != &c && other->LoggedIn && other->Account == utf8Name && other->Fd >= 0) {
+            Log("login of " + utf8Name + " replaces an older connection");
+            CloseConn(*other, "replaced by a new login");
+            break;
+        }
+    }
+    const auto account = store_.LoginOrCreate(utf8Name);
+    if (!account) {
+        Log("login of " + utf8Name + " failed: account store error");
+        Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
+        c.Closing = true;
+        c.ClosingSince = Now();
+        return;
+    }
+    if (account->Coins < settings_.Table.MinCoins) {
+        Log("login of " + utf8Name + " refused: not enough coins");
+        Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
+        c.Closing = true;
+        c.ClosingSince = Now();
+        return;
+    }
+    c.LoggedIn = true;
+    const auto& rules = settings_.Table.Rules;
+    Enqueue(c, msg::LoginReply(msg::kLoginAccepted, rules.TimeoutLimit, rules.TurnSeconds / 2, ""));
+    Table& t = TableForNewcomer();
+    c.AtTable = &t;
+    c.Seat = t.SeatPerson(c.Id, *account, c.SessionKey, Now());
+    Log("login of " + utf8Name + " at table " + std::to_string(t.Id()) + " seat " + std::to_string(c.Seat));
+}
+
+Table& Server::TableForNewcomer() {
+    for (auto& t : tables_)
+        if (t->WaitingForPeople() && !broken_.count(t.get())) return *t;
+    const uint64_t seed = settings_.Seed + 0x9E3779B97F4A7C15ULL * ++seedCounter_;
+    tables_.push_back(std::make_unique<Table>(nextTableId_++, settings_.Table, static_cast<TableHost&>(*this), seed));
+    return *tables_.back();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void Server::Enqueue(Conn& c, const PacketBytes& p) {
+    PacketBytes out = p;
+    msg::PutSessionKey(out, c.SessionKey);
+    if (settings_.Table.Fast) {
+        c.Out.insert(c.Out.end(), out.begin(), out.end());
+        Flush(c);
+        return;
+    }
+    c.Paced.push_back({out, PauseAfter(out[wire::kCommandLow])});
+    ReleasePaced(c);
+}
+
+void Server::ReleasePaced(Conn& c) {
+    if (c.Fd < 0 || c.Paced.empty()) return;
+    const int64_t now = Now();
+    if (now < c.NextRelease) return;
+    const Queued q = c.Paced.front();
+    c.Paced.pop_front();
+    c.Out.insert(c.Out.end(), q.Bytes.begin(), q.Bytes.end());
+    c.NextRelease = now + settings_.SendGapMs + q.PauseMs;
+    Flush(c);
+}
+
+void Server::Flush(Conn& c) {
+    while (c.Fd >= 0 && c.OutAt < c.Out.size()) {
+        const ssize_t n = send(c.Fd, c.Out.data() + c.OutAt, c.Out.size() - c.OutAt, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EINTR) continue;
+            return CloseConn(c, "write error");
+        }
+        c.OutAt += static_cast<std::size_t>(n);
+    }
+    if (c.Fd < 0) return;
+    if (c.OutAt == c.Out.size()) {
+        c.Out.clear();
+        c.OutAt = 0;
+    } else if (c.Out.size() - c.OutAt > kMaxOutBytes) {
+        return CloseConn(c, "not reading");
+    }
+    UpdateInterest(c);
+}
+
+void Server::UpdateInterest(Conn& c) {
+    const bool want = c.OutAt < c.Out.size();
+    if (want == c.WantWrite || c.Fd < 0) return;
+    c.WantWrite = want;
+    epoll_event ev{};
+    ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+    ev.data.u64 = static_cast<uint64_t>(c.Id);
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.Fd, &ev);
+}
+
+void Server::CloseConn(Conn& c, const std::string& why) {
+    if (c.Fd < 0) return;
+    Log("connection " + std::to_string(c.Id) + (c.Account.empty() ? "" : " (" + c.Account + ")") +
+        " closed: " + why);
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.Fd, nullptr);
+    close(c.Fd);
+    c.Fd = -1;
+    if (c.AtTable) {
+        Table& t = *c.AtTable;
+        c.AtTable = nullptr;
+        if (c.LoggedIn && !c.Account.empty()) store_.CountDisconnect(c.Account);
+        try {
+            if (t.ConnOf(c.Seat) == c.Id) t.OnDisconnect(c.Seat, Now());
+        } catch (const std::exception& e) {
+            GuardTable(t, "disconnect", e);
+        }
+    }
+}
+
+void Server::Housekeeping() {
+    const int64_t now = Now();
+    for (auto& [id, c] : conns_) {
+        if (c->Fd < 0) continue;
+        if (!c->LoggedIn && !c->Closing && now - c->ConnectedAt > settings_.LoginTimeoutMs)
+            CloseConn(*c, "no login in time");
+        else if (c->LoggedIn && !c->Closing && now - c->LastReceived > settings_.SilenceTimeoutMs)
+            CloseConn(*c, "silent");
+        else if (c->Closing && ((c->Paced.empty() && c->Out.empty()) || now - c->ClosingSince > 5000))
+            CloseConn(*c, "done");
+    }
+    for (auto it = conns_.begin(); it != conns_.end();) {
+        if (it->second->Fd < 0)
+            it = conns_.erase(it);
+        else
+            ++it;
+    }
+    tables_.erase(std::remove_if(tables_.begin(), tables_.end(),
+                                 [&](const std::unique_ptr<Table>& t) {
+                                     return t->Closed() || broken_.count(t.get()) > 0;
+                                 }),
+                  tables_.end());
+    broken_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TableHost
+
+void Server::Deliver(int conn, const PacketBytes& p) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || it->second->Fd < 0) return;
+    Enqueue(*it->second, p);
+}
+
+int64_t Server::BacklogMs(int conn) const {
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || settings_.Table.Fast) return 0;
+    const Conn& c = *it->second;
+    int64_t ms = std::max<int64_t>(0, c.NextRelease - Now());
+    for (const Queued& q : c.Paced) ms += settings_.SendGapMs + q.PauseMs;
+    return ms;
+}
+
+bool Server::Busy(int conn) const {
+    auto it = conns_.find(conn);
+    return it != conns_.end() && it->second->Paced.size() > 2;
+}
+
+void Server::Release(int conn) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    c.AtTable = nullptr;
+    c.Seat = -1;
+    if (!c.Closing) {
+        c.Closing = true;
+        c.ClosingSince = Now();
+    }
+}
+
+bool Server::RecordHand(const HandRow& row) { return store_.RecordHand(row); }
+
+}  // namespace tg::server

@@ -1,0 +1,117 @@
+// The game server's network side: one epoll loop on one thread serving every connection and
+// every table. Each connection has a paced send queue so that no table client, which reads one
+// packet per 50 ms and pauses for its animations, falls behind its 128-packet receive ring.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/store/accounts.h"
+#include "server/table/table.h"
+#include "wire/packet.h"
+
+namespace tg::server {
+
+struct ServerSettings {
+    std::string Bind = "127.0.0.1";
+    int Port = 0;                 // 0: any free port (see Server::Port)
+    std::string StateDir;
+    std::string Secret;           // never logged
+    int64_t DefaultCoins = 10000;
+    TableSettings Table;
+    int SendGapMs = 60;           // at least this long between two packets to one client
+    int MaxConnections = 1000;
+    int LoginTimeoutMs = 15000;   // a connection that has not logged in by then is closed
+    int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives)
+    int FloodLimit = 200;         // unused packets per 5 s window; more closes the connection
+    uint64_t Seed = 0;            // 0: from the system's random source
+};
+
+class Server : private TableHost {
+ public:
+    explicit Server(ServerSettings settings);
+    ~Server() override;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the database and the listening socket; false with a reason on failure.
+    bool Start(std::string* error);
+    int Port() const { return port_; }
+    // Runs until `stop` becomes true.
+    void Run(const std::atomic<bool>& stop);
+    // One turn of the loop: waits at most maxWaitMs for the network.
+    void RunOnce(int maxWaitMs);
+
+    std::size_t ConnectionCount() const { return conns_.size(); }
+    std::size_t TableCount() const { return tables_.size(); }
+
+ private:
+    struct Queued {
+        wire::PacketBytes Bytes;
+        int PauseMs = 0;
+    };
+    struct Conn {
+        int Fd = -1;
+        int Id = 0;
+        std::vector<uint8_t> In;
+        std::deque<Queued> Paced;
+        std::vector<uint8_t> Out;
+        std::size_t OutAt = 0;
+        int64_t NextRelease = 0;
+        int64_t ConnectedAt = 0;
+        int64_t LastReceived = 0;
+        int64_t WindowStart = 0;
+        int WindowCount = 0;
+        bool LoggedIn = false;
+        bool Closing = false;     // close once everything queued has gone out
+        int64_t ClosingSince = 0;
+        bool WantWrite = false;
+        uint16_t SessionKey = 0;
+        std::string Account;
+        Table* AtTable = nullptr;
+        int Seat = -1;
+    };
+
+    // TableHost
+    void Deliver(int conn, const wire::PacketBytes& p) override;
+    int64_t BacklogMs(int conn) const override;
+    bool Busy(int conn) const override;
+    void Release(int conn) override;
+    bool RecordHand(const HandRow& row) override;
+    void Log(const std::string& line) override;
+
+    int64_t Now() const;
+    void Accept();
+    void ReadFrom(Conn& c);
+    bool HandlePacket(Conn& c, const wire::PacketBytes& p);
+    void HandleLogin(Conn& c, const wire::PacketBytes& p);
+    void Flush(Conn& c);
+    void ReleasePaced(Conn& c);
+    void Enqueue(Conn& c, const wire::PacketBytes& p);
+    void CloseConn(Conn& c, const std::string& why);
+    void UpdateInterest(Conn& c);
+    void Housekeeping();
+    void GuardTable(Table& t, const char* where, const std::exception& e);
+    Table& TableForNewcomer();
+    int NextTimeoutMs(int maxWaitMs) const;
+
+    ServerSettings settings_;
+    AccountStore store_;
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    int port_ = 0;
+    int nextConnId_ = 1;
+    int64_t nextTableId_ = 1;
+    std::map<int, std::unique_ptr<Conn>> conns_;
+    std::vector<std::unique_ptr<Table>> tables_;
+    uint64_t seedCounter_ = 0;
+    std::set<const Table*> broken_;  // closed after an error, removed at the end of the turn
+};
+
+}  // namespace tg::server

@@ -1,0 +1,198 @@
+#include "server/store/accounts.h"
+
+#include <sqlite3.h>
+
+#include <random>
+
+namespace tg::server {
+
+namespace {
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  name TEXT PRIMARY KEY,
+  nickname TEXT NOT NULL,
+  sex INTEGER NOT NULL DEFAULT 1,
+  head TEXT NOT NULL DEFAULT 'm1',
+  location TEXT NOT NULL DEFAULT '',
+  points INTEGER NOT NULL DEFAULT 0,
+  credit INTEGER NOT NULL DEFAULT 100,
+  coins INTEGER NOT NULL,
+  level TEXT NOT NULL DEFAULT '',
+  logins INTEGER NOT NULL DEFAULT 0,
+  disconnects INTEGER NOT NULL DEFAULT 0,
+  wins INTEGER NOT NULL DEFAULT 0,
+  losses INTEGER NOT NULL DEFAULT 0,
+  badge TEXT NOT NULL DEFAULT '',
+  user_key INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS hands (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  finished_at INTEGER NOT NULL,
+  table_id INTEGER NOT NULL,
+  hand_no INTEGER NOT NULL,
+  banker INTEGER NOT NULL,
+  winner INTEGER NOT NULL,
+  drawn INTEGER NOT NULL,
+  seat0 TEXT, coins0 INTEGER NOT NULL,
+  seat1 TEXT, coins1 INTEGER NOT NULL,
+  seat2 TEXT, coins2 INTEGER NOT NULL,
+  seat3 TEXT, coins3 INTEGER NOT NULL
+);
+)sql";
+
+std::string Column(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+void BindText(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+
+// Runs a prepared statement that returns no rows and resets it for the next use.
+bool Step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+AccountStore::~AccountStore() {
+    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
+                            begin_, commit_, rollback_})
+        if (s) sqlite3_finalize(s);
+    if (db_) sqlite3_close(db_);
+}
+
+bool AccountStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+sqlite3_stmt* AccountStore::Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
+    return s;
+}
+
+bool AccountStore::Open(const std::string& path, int64_t defaultCoins, std::string* error) {
+    defaultCoins_ = defaultCoins;
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+        if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open";
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    // WAL with full sync: a committed hand survives a crash of the process or the machine.
+    if (!Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") || !Exec(kSchema)) {
+        if (error) *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    find_ = Prepare(
+        "SELECT name, nickname, sex, head, location, points, credit, coins, level, logins, "
+        "disconnects, wins, losses, badge, user_key FROM accounts WHERE name = ?1");
+    insert_ = Prepare(
+        "INSERT OR IGNORE INTO accounts (name, nickname, sex, head, location, points, credit, coins, "
+        "level, badge, user_key) VALUES (?1, ?1, 1, 'm1', '天津', 0, 100, ?2, '新手', '平民', ?3)");
+    countLogin_ = Prepare("UPDATE accounts SET logins = logins + 1 WHERE name = ?1");
+    countDisconnect_ = Prepare("UPDATE accounts SET disconnects = disconnects + 1 WHERE name = ?1");
+    applySeat_ = Prepare(
+        "UPDATE accounts SET coins = coins + ?2, points = MAX(1, points + ?2), "
+        "wins = wins + ?3, losses = losses + ?4 WHERE name = ?1");
+    insertHand_ = Prepare(
+        "INSERT INTO hands (finished_at, table_id, hand_no, banker, winner, drawn, seat0, coins0, "
+        "seat1, coins1, seat2, coins2, seat3, coins3) VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4, "
+        "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    begin_ = Prepare("BEGIN IMMEDIATE");
+    commit_ = Prepare("COMMIT");
+    rollback_ = Prepare("ROLLBACK");
+    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
+                            begin_, commit_, rollback_}) {
+        if (!s) {
+            if (error) *error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Account> AccountStore::Find(const std::string& name) {
+    if (!find_) return std::nullopt;
+    BindText(find_, 1, name);
+    std::optional<Account> out;
+    if (sqlite3_step(find_) == SQLITE_ROW) {
+        Account a;
+        a.Name = Column(find_, 0);
+        a.Nickname = Column(find_, 1);
+        a.Sex = sqlite3_column_int(find_, 2);
+        a.HeadCode = Column(find_, 3);
+        a.Location = Column(find_, 4);
+        a.Points = sqlite3_column_int64(find_, 5);
+        a.Credit = sqlite3_column_int64(find_, 6);
+        a.Coins = sqlite3_column_int64(find_, 7);
+        a.LevelTitle = Column(find_, 8);
+        a.Logins = sqlite3_column_int64(find_, 9);
+        a.Disconnects = sqlite3_column_int64(find_, 10);
+        a.Wins = sqlite3_column_int64(find_, 11);
+        a.Losses = sqlite3_column_int64(find_, 12);
+        a.Badge = Column(find_, 13);
+        a.UserKey = sqlite3_column_int64(find_, 14);
+        out = a;
+    }
+    sqlite3_reset(find_);
+    sqlite3_clear_bindings(find_);
+    return out;
+}
+
+std::optional<Account> AccountStore::LoginOrCreate(const std::string& name) {
+    if (!insert_) return std::nullopt;
+    static std::mt19937_64 keys{std::random_device{}()};
+    BindText(insert_, 1, name);
+    sqlite3_bind_int64(insert_, 2, defaultCoins_);
+    sqlite3_bind_int64(insert_, 3, static_cast<int64_t>(keys() % 1000000000ULL) + 1);
+    if (!Step(insert_)) return std::nullopt;
+    BindText(countLogin_, 1, name);
+    if (!Step(countLogin_)) return std::nullopt;
+    return Find(name);
+}
+
+void AccountStore::CountDisconnect(const std::string& name) {
+    if (!countDisconnect_) return;
+    BindText(countDisconnect_, 1, name);
+    Step(countDisconnect_);
+}
+
+bool AccountStore::RecordHand(const HandRow& row) {
+    if (!begin_ || !Step(begin_)) return false;
+    bool ok = true;
+    for (const SeatResult& s : row.Seats) {
+        if (s.Name.empty()) continue;
+        // The client counts the same way: a change of 0 is a win when the seat's total was
+        // positive, else a loss.
+        const bool win = s.CoinsChange > 0 || (s.CoinsChange == 0 && s.RoundValue >= 1);
+        BindText(applySeat_, 1, s.Name);
+        sqlite3_bind_int64(applySeat_, 2, s.CoinsChange);
+        sqlite3_bind_int(applySeat_, 3, win ? 1 : 0);
+        sqlite3_bind_int(applySeat_, 4, win ? 0 : 1);
+        ok = ok && Step(applySeat_);
+    }
+    if (ok) {
+        sqlite3_bind_int64(insertHand_, 1, row.TableId);
+        sqlite3_bind_int64(insertHand_, 2, row.HandNumber);
+        sqlite3_bind_int(insertHand_, 3, row.Banker);
+        sqlite3_bind_int(insertHand_, 4, row.Winner);
+        sqlite3_bind_int(insertHand_, 5, row.Drawn ? 1 : 0);
+        for (int i = 0; i < 4; ++i) {
+            if (row.Seats[i].Name.empty())
+                sqlite3_bind_null(insertHand_, 6 + 2 * i);
+            else
+                BindText(insertHand_, 6 + 2 * i, row.Seats[i].Name);
+            sqlite3_bind_int64(insertHand_, 7 + 2 * i, row.Seats[i].CoinsChange);
+        }
+        ok = Step(insertHand_);
+    }
+    if (ok && Step(commit_)) return true;
+    Step(rollback_);
+    return false;
+}
+
+}  // namespace tg::server

@@ -1,0 +1,798 @@
+#include "server/table/table.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "server/rules/bot.h"
+#include "wire/cp936.h"
+
+namespace tg::server {
+
+namespace msg = wire::msg;
+namespace ClaimBit = rules::ClaimBit;
+using rules::Hand;
+using rules::TileCode;
+
+namespace {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+uint64_t NonNegative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
+
+// The concealed tiles of a seat in hand order, the winning tile last for the winner (the
+// client turns the last revealed tile of the winner face up on its own).
+std::vector<TileCode> ConcealedList(const rules::SeatHand& seat, TileCode last) {
+    std::vector<TileCode> out;
+    rules::TileCounts counts = seat.Concealed;
+    const int lastKind = last ? rules::KindOf(last) : -1;
+    if (lastKind >= 0 && counts[lastKind] > 0) --counts[lastKind];
+    for (int k = 0; k < rules::KindCount; ++k)
+        for (int n = 0; n < counts[k]; ++n) out.push_back(rules::CodeOf(k));
+    if (lastKind >= 0 && seat.Concealed[lastKind] > 0) out.push_back(last);
+    return out;
+}
+
+}  // namespace
+
+Table::Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed)
+    : id_(id), settings_(settings), host_(host), rng_(seed) {
+    const int bots = std::clamp(settings_.Bots, 0, 3);
+    // Bots take the highest seats, so the first person is seat 0 and sees the bots to the
+    // right, opposite and left.
+    for (int s = 4 - bots; s < 4; ++s) {
+        SeatState& seat = seats_[s];
+        seat.Occupied = true;
+        seat.Bot = true;
+        seat.Profile.Name = "#bot" + std::to_string(s);
+        seat.Profile.Nickname = "电脑" + std::to_string(s);
+        seat.Profile.Sex = s % 2;
+        seat.Profile.HeadCode = (s % 2 ? "m" : "w") + std::to_string(s + 1);
+        seat.Profile.Location = "天津";
+        seat.Profile.Coins = 100000;
+        seat.Profile.Points = 1000;
+        seat.Profile.LevelTitle = "机器人";
+        seat.Profile.Badge = "电脑";
+        seat.Profile.UserKey = 0;
+    }
+}
+
+int Table::PeopleSeated() const {
+    int n = 0;
+    for (int s = 0; s < 4; ++s)
+        if (Person(s) && !seats_[s].Leaving) ++n;
+    return n;
+}
+
+void Table::Log(const std::string& line) { host_.Log("table " + std::to_string(id_) + ": " + line); }
+
+void Table::Send(int s, const wire::PacketBytes& p) {
+    if (Live(s)) host_.Deliver(seats_[s].Conn, p);
+}
+
+void Table::SendAll(const wire::PacketBytes& p) {
+    for (int s = 0; s < 4; ++s) Send(s, p);
+}
+
+bool Table::Blocked() const {
+    for (int s = 0; s < 4; ++s)
+        if (Live(s) && host_.Busy(seats_[s].Conn)) return true;
+    return false;
+}
+
+int64_t Table::DecisionDeadline(int s, int seconds) const {
+    const SeatState& seat = seats_[s];
+    if (seat.Bot) return now_ + (settings_.Fast ? 0 : settings_.PaceMs);
+    // Nobody is there to answer: play the seat at bot pace until its client acts again.
+    if (seat.Conn < 0 || seat.Silent) return now_ + (settings_.Fast ? 0 : settings_.PaceMs);
+    return now_ + host_.BacklogMs(seat.Conn) + int64_t{seconds} * 1000 + settings_.GraceMs;
+}
+
+int Table::SeatPerson(int conn, const Account& account, uint16_t sessionKey, int64_t now) {
+    now_ = now;
+    if (stage_ != Stage::Waiting) return -1;
+    for (int s = 0; s < 4; ++s) {
+        if (seats_[s].Occupied) continue;
+        SeatState& seat = seats_[s];
+        seat = SeatState{};
+        seat.Occupied = true;
+        seat.Conn = conn;
+        seat.Profile = account;
+        seat.SessionKey = sessionKey;
+        do seat.ReconnectKey = static_cast<uint32_t>(rng_());
+        while (seat.ReconnectKey == 0);
+        Log("seat " + std::to_string(s) + " taken by " + account.Name);
+        bool full = true;
+        for (const SeatState& other : seats_) full = full && other.Occupied;
+        if (full) {
+            banker_ = static_cast<int>(rng_() % 4);
+            stage_ = Stage::Seating;
+            wake_ = now_;
+        }
+        return s;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The course of the table
+
+void Table::Tick(int64_t now) {
+    now_ = now;
+    // A bounded number of steps per call keeps one table from starving the others.
+    for (int guard = 0; guard < 64; ++guard) {
+        if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return;
+        if (!settings_.Fast && Blocked()) return;
+        if (await_.Kind != AwaitKind::None) {
+            if (now_ < await_.Deadline) return;
+            ActForSeat();
+            continue;
+        }
+        if (now_ < wake_) return;
+        Advance();
+    }
+}
+
+int64_t Table::NextWake() const {
+    if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return kNever;
+    if (await_.Kind != AwaitKind::None) return await_.Deadline;
+    return wake_;
+}
+
+void Table::Advance() {
+    wake_ = now_;
+    switch (stage_) {
+        case Stage::Seating:
+            for (int s = 0; s < 4; ++s) SendSeating(s);
+            stage_ = Stage::StartHand;
+            break;
+        case Stage::StartHand: StartHand(); break;
+        case Stage::Pull: NextPull(); break;
+        case Stage::Throw: Throw(); break;
+        case Stage::Deal: Deal(); break;
+        case Stage::Draw: DrawStep(); break;
+        case Stage::EndHand: EndHand(); break;
+        case Stage::Continue: FinishContinue(); break;
+        default: break;
+    }
+}
+
+msg::UserProfile Table::ProfileFor(int s, bool ready) const {
+    const Account& a = seats_[s].Profile;
+    msg::UserProfile u;
+    u.Nickname = wire::Utf8ToCp936(a.Nickname);
+    u.HeadCode = a.HeadCode;
+    u.Sex = static_cast<uint8_t>(a.Sex ? 1 : 0);
+    u.Location = wire::Utf8ToCp936(a.Location);
+    u.Points = NonNegative(a.Points);
+    u.Credit = NonNegative(a.Credit);
+    u.Coins = NonNegative(a.Coins);
+    u.LevelTitle = wire::Utf8ToCp936(a.LevelTitle);
+    u.Logins = static_cast<uint32_t>(NonNegative(a.Logins));
+    u.Disconnects = static_cast<uint32_t>(NonNegative(a.Disconnects));
+    u.Wins = static_cast<uint32_t>(NonNegative(a.Wins));
+    u.Losses = static_cast<uint32_t>(NonNegative(a.Losses));
+    u.AccountId = a.Name;
+    u.Badge = wire::Utf8ToCp936(a.Badge);
+    u.Ready = ready;
+    u.UserKey = NonNegative(a.UserKey);
+    u.DiceDoubling = settings_.Rules.DiceDoubling;
+    return u;
+}
+
+// Four names, then the receiver's own profile (seat byte 15), then the other three.
+void Table::SendSeating(int to) {
+    if (!Live(to)) return;
+    for (int s = 0; s < 4; ++s) Send(to, msg::SeatName(msg::MaskOf(s), seats_[s].Profile.Name));
+    Send(to, msg::UserInfo(15, ProfileFor(to, false)));
+    for (int i = 1; i < 4; ++i) {
+        const int s = (to + i) % 4;
+        Send(to, msg::UserInfo(msg::MaskOf(s), ProfileFor(s, false)));
+    }
+}
+
+void Table::StartHand() {
+    for (SeatState& seat : seats_) seat.Ready = false;
+    setup_ = rules::HandSetup{};
+    setup_.Banker = banker_;
+    setup_.StartDice = rules::RollDice(rng_);
+    setup_.IndicatorA = rules::RollDie(rng_);
+    setup_.IndicatorB = rules::RollDie(rng_);
+    Log("hand " + std::to_string(handsPlayed_ + 1) + " starts, banker " + std::to_string(banker_));
+    for (int s = 0; s < 4; ++s)
+        Send(s, msg::TableStatusStarted(msg::MaskOf(banker_), seats_[s].ReconnectKey));
+    const auto& d = setup_.StartDice;
+    SendAll(msg::HandStart(msg::MaskOf(banker_), {d.D1, d.D2, d.D3, d.D4},
+                           settings_.Rules.DiceDoubling));
+    // Pulling comes after HandStart: the client forgets the pull states of the last hand when
+    // a hand starts, and needs this hand's to word the settlement.
+    pull_.StartHand(banker_, bankerStays_);
+    stage_ = settings_.Rules.BankerPulling ? Stage::Pull : Stage::Throw;
+}
+
+void Table::NextPull() {
+    const auto offer = pull_.NextOffer();
+    if (!offer) {
+        stage_ = Stage::Throw;
+        return;
+    }
+    await_ = Await{};
+    await_.Kind = AwaitKind::Pull;
+    await_.Seat = offer->Seat;
+    await_.Phase = offer->Phase;
+    await_.OfferNumber = offer->OfferNumber;
+    await_.Deadline = DecisionDeadline(offer->Seat, settings_.Rules.PullSeconds);
+    Send(offer->Seat, msg::BankerPull(msg::MaskOf(offer->Seat), offer->Phase, false));
+}
+
+void Table::AnswerPull(int seat, bool yes) {
+    ++moves_;
+    await_ = Await{};
+    const rules::PullNotice notice = pull_.Answer(seat, yes);
+    SendAll(msg::BankerPull(msg::MaskOf(seat), notice.Phase, notice.Yes != 0));
+    stage_ = Stage::Pull;
+    wake_ = now_;
+}
+
+void Table::Throw() {
+    rules::Wall wall = rules::Wall::Shuffled(rng_);
+    // The engine deals inside the hand; the same deal on a copy of the wall gives each seat's
+    // tiles in the order they leave the wall.
+    rules::Wall copy = wall;
+    copy.Open(setup_.Banker, setup_.StartDice);
+    copy.TurnIndicator(setup_.IndicatorA, setup_.IndicatorB);
+    dealt_ = rules::DealHands(copy, setup_.Banker);
+    hand_ = std::make_unique<Hand>(std::move(wall), setup_);
+    const auto& wild = hand_->Wild();
+    SendAll(msg::WildcardThrow(setup_.IndicatorA, setup_.IndicatorB, wild.Next, wild.Indicator));
+    stage_ = Stage::Deal;
+}
+
+void Table::Deal() {
+    for (int s = 0; s < 4; ++s) {
+        std::array<uint8_t, 12> twelve{};
+        for (int i = 0; i < 12; ++i) twelve[i] = dealt_[s][i];
+        Send(s, msg::DealTiles(msg::MaskOf(s), twelve));
+    }
+    // The thirteenth tiles, banker first; each client learns only its own.
+    for (int k = 0; k < 4; ++k) {
+        const int s = (banker_ + k) % 4;
+        for (int to = 0; to < 4; ++to) Send(to, msg::DrawTile(msg::MaskOf(s), to == s ? dealt_[s][12] : 0));
+    }
+    stage_ = Stage::Draw;
+}
+
+void Table::DrawStep() {
+    const int seat = hand_->Turn();
+    const TileCode tile = hand_->Draw();
+    if (tile == 0) {
+        stage_ = Stage::EndHand;
+        return;
+    }
+    lastDrawn_ = tile;
+    for (int to = 0; to < 4; ++to) Send(to, msg::DrawTile(msg::MaskOf(seat), to == seat ? tile : 0));
+    OfferOwnTurn();
+}
+
+void Table::OfferOwnTurn() {
+    const int seat = hand_->Turn();
+    stage_ = Stage::Turn;
+    const uint8_t options =
+        hand_->CurrentPhase() == Hand::Phase::Act ? hand_->OwnTurnOptions() : uint8_t{0};
+    await_ = Await{};
+    await_.Kind = AwaitKind::Own;
+    await_.Seat = seat;
+    await_.Bits = options ? static_cast<uint8_t>(options | ClaimBit::Pass) : uint8_t{0};
+    await_.Deadline = DecisionDeadline(seat, settings_.Rules.TurnSeconds);
+    Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.TurnSeconds));
+}
+
+void Table::OfferClaims() {
+    const int from = hand_->LastDiscarder();
+    for (int i = 1; i < 4; ++i) {
+        const int seat = (from + i) % 4;
+        const uint8_t options = hand_->ClaimOptions(seat);
+        if (!options) continue;
+        stage_ = Stage::Claims;
+        await_ = Await{};
+        await_.Kind = AwaitKind::Claim;
+        await_.Seat = seat;
+        await_.Bits = static_cast<uint8_t>(options | ClaimBit::Pass);
+        await_.Deadline = DecisionDeadline(seat, settings_.Rules.ClaimSeconds);
+        Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.ClaimSeconds));
+        return;
+    }
+    hand_->PassClaims();
+    stage_ = Stage::Draw;
+    wake_ = now_;
+}
+
+void Table::DoDiscard(int seat, TileCode tile) {
+    ++moves_;
+    const bool notDrawn = !(hand_->CurrentPhase() == Hand::Phase::Act && tile == lastDrawn_);
+    await_ = Await{};
+    const bool chan = hand_->Discard(tile);
+    SendAll(msg::Discard(msg::MaskOf(seat), tile, chan, notDrawn));
+    OfferClaims();
+}
+
+void Table::DoWin(int seat) {
+    ++moves_;
+    await_ = Await{};
+    const rules::WinEvaluation win = hand_->Win();
+    const auto flags = rules::EncodeWinFlags(win.WinTerms);
+    SendAll(msg::MeldNotice(msg::MaskOf(seat), 128, lastDrawn_, lastDrawn_, lastDrawn_, flags));
+    Log("seat " + std::to_string(seat) + " wins " + rules::TermText(win.WinTerms) + " " +
+        std::to_string(win.Value) + " units");
+    stage_ = Stage::EndHand;
+    wake_ = now_;
+}
+
+void Table::DoConcealedKong(int seat, TileCode tile) {
+    ++moves_;
+    await_ = Await{};
+    hand_->ConcealedKong(tile);
+    SendAll(msg::MeldNotice(msg::MaskOf(seat), ClaimBit::ConcealedKong, tile, tile, tile, {}));
+    stage_ = Stage::Draw;
+    wake_ = now_;
+}
+
+void Table::DoAddedKong(int seat, TileCode tile) {
+    ++moves_;
+    await_ = Await{};
+    hand_->AddedKong(tile);
+    SendAll(msg::MeldNotice(msg::MaskOf(seat), ClaimBit::AddedKong, tile, tile, tile, {}));
+    stage_ = Stage::Draw;
+    wake_ = now_;
+}
+
+void Table::DoPung(int seat) {
+    ++moves_;
+    await_ = Await{};
+    const TileCode tile = hand_->LastDiscard();
+    hand_->Pung(seat);
+    SendAll(msg::MeldNotice(msg::MaskOf(seat), ClaimBit::Pung, tile, tile, tile, {}));
+    OfferOwnTurn();
+}
+
+void Table::DoDiscardKong(int seat) {
+    ++moves_;
+    await_ = Await{};
+    const TileCode tile = hand_->LastDiscard();
+    hand_->DiscardKong(seat);
+    SendAll(msg::MeldNotice(msg::MaskOf(seat), ClaimBit::DiscardKong, tile, tile, tile, {}));
+    stage_ = Stage::Draw;
+    wake_ = now_;
+}
+
+void Table::DoPassClaim(int /*seat*/) {
+    ++moves_;
+    await_ = Await{};
+    // Our rules give at most one seat a claim on a discard, so a pass ends the claims.
+    hand_->PassClaims();
+    stage_ = Stage::Draw;
+    wake_ = now_;
+}
+
+// A bot's move, or the automatic answer for a person whose time ran out: pass on every offer,
+// throw the drawn tile, continue after a hand, no to banker pulling.
+void Table::ActForSeat() {
+    const int seat = await_.Seat;
+    SeatState& st = seats_[seat];
+    const bool bot = st.Bot;
+    if (!bot && st.Conn >= 0 && !st.Silent && await_.Kind != AwaitKind::Continue) {
+        st.Silent = true;
+        Log("seat " + std::to_string(seat) + " did not answer in time; played automatically");
+    }
+    switch (await_.Kind) {
+        case AwaitKind::Pull: {
+            bool yes = false;
+            if (bot) {
+                const uint64_t oneIn = await_.Phase == 5 ? 2 : (await_.OfferNumber == 1 ? 4 : 3);
+                yes = rng_() % oneIn == 0;
+            }
+            AnswerPull(seat, yes);
+            break;
+        }
+        case AwaitKind::Own: {
+            if (bot) {
+                if (hand_->CanWin()) return DoWin(seat);
+                const auto concealed = hand_->ConcealedKongTiles();
+                if (!concealed.empty()) return DoConcealedKong(seat, concealed.front());
+                const auto added = hand_->AddedKongTiles();
+                if (!added.empty()) return DoAddedKong(seat, added.front());
+            }
+            const auto& concealed = hand_->Seat(seat).Concealed;
+            TileCode tile = 0;
+            if (!bot && hand_->CurrentPhase() == Hand::Phase::Act && lastDrawn_ &&
+                concealed[rules::KindOf(lastDrawn_)] > 0)
+                tile = lastDrawn_;
+            if (!tile) tile = rules::bot::ChooseDiscard(concealed, hand_->Wild());
+            DoDiscard(seat, tile);
+            break;
+        }
+        case AwaitKind::Claim: {
+            const uint8_t options = hand_->ClaimOptions(seat);
+            if (bot && (options & ClaimBit::DiscardKong)) return DoDiscardKong(seat);
+            if (bot && (options & ClaimBit::Pung) &&
+                rules::bot::WantsPung(hand_->Seat(seat).Concealed, hand_->LastDiscard()))
+                return DoPung(seat);
+            DoPassClaim(seat);
+            break;
+        }
+        case AwaitKind::Continue:
+            // The continue time is over for everybody still not ready.
+            await_ = Await{};
+            stage_ = Stage::Continue;
+            wake_ = now_;
+            break;
+        case AwaitKind::None: break;
+    }
+}
+
+void Table::EndHand() {
+    ++handsPlayed_;
+    const rules::HandOutcome outcome = rules::OutcomeOf(*hand_, pull_.States());
+    const auto settled = rules::Settle(outcome, settings_.Rules);
+    const int winner = outcome.Winner;
+
+    // Every seat's concealed tiles, four to a message; the client ignores its own.
+    for (int s = 0; s < 4; ++s) {
+        const auto tiles = ConcealedList(hand_->Seat(s), s == winner ? lastDrawn_ : 0);
+        for (std::size_t at = 0; at < tiles.size(); at += 4) {
+            const std::size_t n = std::min<std::size_t>(4, tiles.size() - at);
+            const auto p = msg::RevealHands(msg::MaskOf(s), std::span(tiles).subspan(at, n));
+            for (int to = 0; to < 4; ++to)
+                if (to != s) Send(to, p);
+        }
+    }
+    for (int s = 0; s < 4; ++s) {
+        msg::TallyFields f;
+        f.RoundValue = Clamp32(settled[s].Coins);
+        f.Subtotal = Clamp32(settled[s].Subtotal);
+        f.Drawn = outcome.Drawn;
+        SendAll(msg::SeatTally(msg::MaskOf(s), f));
+    }
+    // Balances first, so that the level titles and coins are those after the hand.
+    HandRow row;
+    row.TableId = id_;
+    row.HandNumber = handsPlayed_;
+    row.Banker = banker_;
+    row.Winner = winner;
+    row.Drawn = outcome.Drawn;
+    for (int s = 0; s < 4; ++s) {
+        row.Seats[s].CoinsChange = settled[s].Coins;
+        row.Seats[s].RoundValue = settled[s].Coins;
+        if (Person(s)) row.Seats[s].Name = seats_[s].Profile.Name;
+    }
+    if (!host_.RecordHand(row)) Log("could not store hand " + std::to_string(handsPlayed_));
+    for (int s = 0; s < 4; ++s) {
+        Account& a = seats_[s].Profile;
+        const int64_t change = settled[s].Coins;
+        if (seats_[s].Bot) continue;
+        a.Coins += change;
+        a.Points = std::max<int64_t>(1, a.Points + change);
+        if (change > 0) ++a.Wins;
+        else ++a.Losses;
+    }
+    for (int s = 0; s < 4; ++s) {
+        msg::RecordFields f;
+        f.CoinsChange = settled[s].Coins;
+        f.WinUnits = Clamp32(settled[s].WinUnits);
+        f.BaseStake = static_cast<int>(settings_.Rules.BaseStake);
+        f.WinFlags = settled[s].WinFlags;
+        f.KongReport = settled[s].KongReport;
+        f.LevelTitle = wire::Utf8ToCp936(seats_[s].Profile.LevelTitle);
+        f.SettleText = winner >= 0 ? wire::Utf8ToCp936("自摸") : std::string();
+        SendAll(msg::SettlementRecord(msg::MaskOf(s), f));
+    }
+    SendAll(msg::TableStatusHandOver(handsPlayed_ >= 4, 0));
+
+    std::string line = "hand " + std::to_string(handsPlayed_) + " over:";
+    for (int s = 0; s < 4; ++s) line += " " + std::to_string(settled[s].Coins);
+    Log(line);
+
+    // People who cannot pay for another hand leave the table now.
+    uint8_t goingOn = 0;
+    for (int s = 0; s < 4; ++s) {
+        seats_[s].CoinsShort = Person(s) && seats_[s].Profile.Coins < settings_.MinCoins;
+        if (!seats_[s].CoinsShort) goingOn |= msg::MaskOf(s);
+    }
+    if (goingOn != 0x0F) {
+        SendAll(msg::TableStatusCoinsShort(goingOn, 0));
+        for (int s = 0; s < 4; ++s) {
+            if (!seats_[s].CoinsShort) continue;
+            Log("seat " + std::to_string(s) + " is short of coins and leaves");
+            seats_[s].Leaving = true;
+            if (seats_[s].Conn >= 0) host_.Release(seats_[s].Conn);
+            seats_[s].Conn = -1;
+        }
+    }
+
+    // Banker: keeps the bank on a win or a drawn hand, else it passes on.
+    bankerStays_ = outcome.Drawn || winner == banker_;
+    if (!bankerStays_) banker_ = (banker_ + 1) % 4;
+
+    // The continue cycle: bots are ready at once, people press continue (their client does so
+    // by itself after its countdown).
+    stage_ = Stage::Continue;
+    for (int s = 0; s < 4; ++s) {
+        seats_[s].Ready = false;
+        if (seats_[s].Bot) MarkReady(s);
+    }
+    int64_t deadline = now_;
+    for (int s = 0; s < 4; ++s)
+        if (Live(s)) deadline = std::max(deadline, DecisionDeadline(s, settings_.ContinueSeconds));
+    await_ = Await{};
+    await_.Kind = AwaitKind::Continue;
+    await_.Seat = 0;
+    await_.Deadline = deadline;
+    bool allReady = true;
+    for (int s = 0; s < 4; ++s) allReady = allReady && (seats_[s].Ready || !Live(s));
+    if (allReady) {
+        await_ = Await{};
+        wake_ = now_;
+    }
+}
+
+void Table::MarkReady(int seat) {
+    ++moves_;
+    if (seats_[seat].Ready) return;
+    seats_[seat].Ready = true;
+    SendAll(msg::ReadyMark(seats_[seat].Profile.Name));
+    if (await_.Kind != AwaitKind::Continue) return;
+    for (int s = 0; s < 4; ++s)
+        if (Live(s) && !seats_[s].Ready) return;
+    await_ = Await{};
+    wake_ = now_;
+}
+
+// Between hands: seats whose people left or lost their connection go to bots, or the table
+// closes when nobody is left; then the next hand.
+void Table::FinishContinue() {
+    std::vector<int> freed;
+    for (int s = 0; s < 4; ++s) {
+        if (!Person(s)) continue;
+        if (seats_[s].Conn < 0) seats_[s].Leaving = true;
+        if (seats_[s].Leaving) freed.push_back(s);
+    }
+    if (PeopleSeated() == 0) return CloseTable("nobody left at the table");
+    for (int s : freed) {
+        const std::string name = seats_[s].Profile.Name;
+        Log("seat " + std::to_string(s) + " (" + name + ") left; a bot takes it");
+        SendAll(msg::UserLeft(name));
+        SeatState& seat = seats_[s];
+        seat = SeatState{};
+        seat.Occupied = true;
+        seat.Bot = true;
+        seat.Profile.Name = "#bot" + std::to_string(s);
+        seat.Profile.Nickname = "电脑" + std::to_string(s);
+        seat.Profile.HeadCode = "m1";
+        seat.Profile.Coins = 100000;
+        seat.Profile.LevelTitle = "机器人";
+        seat.Profile.Badge = "电脑";
+    }
+    if (!freed.empty())
+        for (int s = 0; s < 4; ++s) SendSeating(s);
+    stage_ = Stage::StartHand;
+    wake_ = now_ + (settings_.Fast ? 0 : 500);
+}
+
+void Table::CloseTable(const std::string& why) {
+    Log("closed: " + why);
+    for (int s = 0; s < 4; ++s) {
+        if (Person(s) && seats_[s].Conn >= 0) host_.Release(seats_[s].Conn);
+        seats_[s].Conn = -1;
+    }
+    await_ = Await{};
+    stage_ = Stage::Closed;
+}
+
+bool Table::HandRunning() const {
+    return hand_ && (stage_ == Stage::Deal || stage_ == Stage::Draw || stage_ == Stage::Turn ||
+                     stage_ == Stage::Claims || stage_ == Stage::EndHand);
+}
+
+void Table::LeaveDuringHand(int seat) {
+    ++moves_;
+    // Leaving in the middle of a game ends it for the table: the others are told which seats
+    // remain, and their clients close the table.
+    uint8_t remaining = 0;
+    for (int s = 0; s < 4; ++s)
+        if (s != seat) remaining |= msg::MaskOf(s);
+    Log("seat " + std::to_string(seat) + " left during a hand");
+    for (int s = 0; s < 4; ++s)
+        if (s != seat) Send(s, msg::TableStatusSeatsLeft(remaining));
+    CloseTable("a player left during a hand");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packets from people
+
+bool Table::OnPacket(int seat, const wire::PacketBytes& p, int64_t now) {
+    const uint64_t before = moves_;
+    Handle(seat, p, now);
+    return moves_ != before;
+}
+
+void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
+    now_ = now;
+    if (seat < 0 || seat > 3 || !Person(seat) || stage_ == Stage::Closed) return;
+    SeatState& st = seats_[seat];
+    const msg::ClientView v = msg::ReadClient(p);
+    const bool mine = await_.Seat == seat;
+    switch (v.Command) {
+        case wire::cmd::Discard: {
+            if (await_.Kind != AwaitKind::Own || !mine) return;
+            const TileCode tile = msg::TileOfValue(v.Values[3]);
+            const int kind = rules::KindOf(tile);
+            if (kind < 0 || hand_->Seat(seat).Concealed[kind] == 0) {
+                Log("seat " + std::to_string(seat) + " discarded a tile it does not hold");
+                return;
+            }
+            st.Silent = false;
+            DoDiscard(seat, tile);
+            return;
+        }
+        case wire::cmd::MeldNotice: {
+            const int kind = v.Values[0];
+            if (await_.Kind == AwaitKind::Claim && mine) {
+                const uint8_t options = hand_->ClaimOptions(seat);
+                st.Silent = false;
+                if (kind == ClaimBit::Pung && (options & ClaimBit::Pung)) return DoPung(seat);
+                if (kind == ClaimBit::DiscardKong && (options & ClaimBit::DiscardKong))
+                    return DoDiscardKong(seat);
+                if (kind == ClaimBit::Pass) return DoPassClaim(seat);
+                return;
+            }
+            if (await_.Kind == AwaitKind::Own && mine) {
+                st.Silent = false;
+                if (kind == ClaimBit::Win && hand_->CanWin()) return DoWin(seat);
+                if (kind == ClaimBit::ConcealedKong) {
+                    const TileCode tile = msg::TileOfValue(v.Values[1]);
+                    const auto ok = hand_->ConcealedKongTiles();
+                    if (std::find(ok.begin(), ok.end(), tile) != ok.end()) return DoConcealedKong(seat, tile);
+                }
+                if (kind == ClaimBit::AddedKong) {
+                    const TileCode tile = msg::TileOfValue(v.Values[3]);
+                    const auto ok = hand_->AddedKongTiles();
+                    if (std::find(ok.begin(), ok.end(), tile) != ok.end()) return DoAddedKong(seat, tile);
+                }
+                // A pass on the own turn declines the offer; the discard still has to come.
+            }
+            return;
+        }
+        case wire::cmd::BankerPull:
+            if (await_.Kind == AwaitKind::Pull && mine) {
+                st.Silent = false;
+                AnswerPull(seat, v.Values[3] == 1);
+            }
+            return;
+        case wire::cmd::TableStatus:
+            if (v.Values == std::array<int16_t, 4>{0, 0, 0, 0}) {
+                if (HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw)
+                    return LeaveDuringHand(seat);
+                Log("seat " + std::to_string(seat) + " leaves between hands");
+                ++moves_;
+                st.Leaving = true;
+                host_.Release(st.Conn);
+                st.Conn = -1;
+                if (PeopleSeated() == 0) CloseTable("nobody left at the table");
+                return;
+            }
+            if (v.Values[3] == 1 && stage_ == Stage::Continue) {
+                st.Silent = false;
+                MarkReady(seat);
+            }
+            return;
+        case wire::cmd::ChatLine: {
+            // One line per second and seat at most; the text is cut to its field by reading.
+            if (now_ - st.LastChat < 1000) return;
+            const std::string text = msg::ReadChatText(p);
+            if (text.empty()) return;
+            st.LastChat = now_;
+            ++moves_;
+            uint8_t target = static_cast<uint8_t>(v.Values[1]) & 15;
+            if (msg::IndexOfMask(target) < 0) target = 0;
+            SendAll(msg::ChatLine(msg::MaskOf(seat), target, text));
+            return;
+        }
+        default:
+            // Keep-alives, props packets and anything unknown change nothing here.
+            return;
+    }
+}
+
+void Table::OnDisconnect(int seat, int64_t now) {
+    now_ = now;
+    if (seat < 0 || seat > 3 || !Person(seat)) return;
+    SeatState& st = seats_[seat];
+    st.Conn = -1;
+    st.FrontAtDisconnect = hand_ ? hand_->GetWall().Front() : -1;
+    Log("seat " + std::to_string(seat) + " lost its connection; played automatically");
+    if (stage_ == Stage::Waiting) {
+        st = SeatState{};
+        return;
+    }
+    // A decision waiting for this seat is taken at bot pace from now on.
+    if (await_.Kind != AwaitKind::None && await_.Kind != AwaitKind::Continue && await_.Seat == seat)
+        await_.Deadline = std::min(await_.Deadline, DecisionDeadline(seat, 0));
+    if (await_.Kind == AwaitKind::Continue) {
+        bool allReady = true;
+        for (int s = 0; s < 4; ++s) allReady = allReady && (seats_[s].Ready || !Live(s));
+        if (allReady) {
+            await_ = Await{};
+            wake_ = now_;
+        }
+    }
+    if (PeopleSeated() == 0) CloseTable("nobody left at the table");
+}
+
+int Table::SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey) const {
+    if (stage_ == Stage::Closed) return -1;
+    for (int s = 0; s < 4; ++s) {
+        const SeatState& st = seats_[s];
+        if (Person(s) && !st.Leaving && st.Profile.Name == account && st.ReconnectKey == reconnectKey &&
+            st.SessionKey == sessionKey)
+            return s;
+    }
+    return -1;
+}
+
+void Table::Rejoin(int seat, int conn, int64_t now) {
+    now_ = now;
+    SeatState& st = seats_[seat];
+    if (st.Conn >= 0 && st.Conn != conn) host_.Release(st.Conn);
+    st.Conn = conn;
+    st.Silent = false;
+    Log("seat " + std::to_string(seat) + " rejoined");
+    Send(seat, msg::RejoinReply(true));
+    if (HandRunning()) SendRestore(seat);
+    ResendOffer(seat);
+}
+
+void Table::SendRestore(int to) {
+    const auto& d = setup_.StartDice;
+    const rules::Wall& wall = hand_->GetWall();
+    Send(to, msg::TableRestore(msg::MaskOf(banker_), d.D1 + d.D2, d.D3 + d.D4, 0, wall.IndicatorTile()));
+    // Front: the tiles the client missed while it was away. Back: 135 leaves the client's back
+    // end where it was.
+    const int before = seats_[to].FrontAtDisconnect;
+    const int front = before >= 0 ? (wall.Front() - before + rules::TileTotal) % rules::TileTotal : 0;
+    for (int s = 0; s < 4; ++s) {
+        const rules::SeatHand& seat = hand_->Seat(s);
+        std::vector<msg::RestoreTile> tiles;
+        for (const rules::Meld& m : seat.Melds)
+            for (int n = 0; n < m.TileCount(); ++n) tiles.push_back({msg::kRestoreShown, m.Tile});
+        for (TileCode t : ConcealedList(seat, 0))
+            tiles.push_back({msg::kRestoreConcealed, static_cast<uint8_t>(s == to ? t : 0)});
+        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(std::min<std::size_t>(seat.Discards.size(), 255)),
+                                  front, 135, tiles));
+    }
+    seats_[to].FrontAtDisconnect = -1;
+}
+
+void Table::ResendOffer(int seat) {
+    if (await_.Seat != seat) return;
+    switch (await_.Kind) {
+        case AwaitKind::Pull:
+            await_.Deadline = DecisionDeadline(seat, settings_.Rules.PullSeconds);
+            Send(seat, msg::BankerPull(msg::MaskOf(seat), await_.Phase, false));
+            break;
+        case AwaitKind::Own:
+            await_.Deadline = DecisionDeadline(seat, settings_.Rules.TurnSeconds);
+            Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.TurnSeconds));
+            break;
+        case AwaitKind::Claim:
+            await_.Deadline = DecisionDeadline(seat, settings_.Rules.ClaimSeconds);
+            Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.ClaimSeconds));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace tg::server

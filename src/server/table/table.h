@@ -1,0 +1,167 @@
+// One table: four seats (people and bots) playing hand after hand on top of the rules engine,
+// emitting every protocol message in the order the table client reads them. The table knows
+// nothing of sockets: it talks to its connections through TableHost by connection id, and is
+// driven by Tick(now) and OnPacket().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/rules/banker_pull.h"
+#include "server/rules/hand.h"
+#include "server/rules/rule_settings.h"
+#include "server/rules/settlement.h"
+#include "server/store/accounts.h"
+#include "wire/messages.h"
+
+namespace tg::server {
+
+struct TableSettings {
+    rules::RuleSettings Rules;
+    int Bots = 3;             // seats filled by bots at every table
+    int PaceMs = 800;         // bot think time
+    bool Fast = false;        // no pacing: bots act at once
+    int GraceMs = 3000;       // added to a person's decision time before the seat is auto-played
+    int ContinueSeconds = 12; // the client's own continue countdown
+    int64_t MinCoins = 50;    // below this a person cannot sit on
+};
+
+class TableHost {
+ public:
+    virtual ~TableHost() = default;
+    // Queues a packet for a connection (the host adds the session key and paces it).
+    virtual void Deliver(int conn, const wire::PacketBytes& p) = 0;
+    // How long until everything queued for the connection has been released.
+    virtual int64_t BacklogMs(int conn) const = 0;
+    // The connection still has more than a couple of packets waiting: the table holds its
+    // next step so that no client falls behind.
+    virtual bool Busy(int conn) const = 0;
+    // The table lets go of a connection; it is closed once its queue has gone out.
+    virtual void Release(int conn) = 0;
+    virtual bool RecordHand(const HandRow& row) = 0;
+    virtual void Log(const std::string& line) = 0;
+};
+
+class Table {
+ public:
+    Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed);
+
+    int64_t Id() const { return id_; }
+    bool Closed() const { return stage_ == Stage::Closed; }
+    bool WaitingForPeople() const { return stage_ == Stage::Waiting; }
+    // Seats a person who has just logged in (the login reply has gone out); -1 when full.
+    int SeatPerson(int conn, const Account& account, uint16_t sessionKey, int64_t now);
+    // A seated person's packet (anything but login and rejoin). True when it was a move the
+    // table used; anything else (keep-alives, moves out of turn) counts towards a flood.
+    bool OnPacket(int seat, const wire::PacketBytes& p, int64_t now);
+    // The person's connection is gone; the seat is played automatically from now on.
+    void OnDisconnect(int seat, int64_t now);
+    // The seat of an account whose connection may come back, if the keys match.
+    int SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey) const;
+    // Hands the seat to a new connection and restores the hand for it.
+    void Rejoin(int seat, int conn, int64_t now);
+    uint16_t SessionKeyOf(int seat) const { return seats_[seat].SessionKey; }
+    int ConnOf(int seat) const { return seats_[seat].Conn; }
+
+    void Tick(int64_t now);
+    // When Tick next has something to do (now when blocked by a client's queue: the host
+    // calls again once that queue moves).
+    int64_t NextWake() const;
+    int HandsPlayed() const { return handsPlayed_; }
+
+ private:
+    enum class Stage { Waiting, Seating, StartHand, Pull, Throw, Deal, Draw, Turn, Claims, EndHand,
+                       Continue, Closed };
+    enum class AwaitKind { None, Pull, Own, Claim, Continue };
+
+    struct SeatState {
+        bool Occupied = false;
+        bool Bot = false;
+        int Conn = -1;            // -1: no live connection
+        bool Silent = false;      // timed out once; played at bot pace until it acts again
+        bool Leaving = false;     // asked to leave, or gone between hands
+        bool Ready = false;
+        bool CoinsShort = false;
+        uint32_t ReconnectKey = 0;
+        uint16_t SessionKey = 0;
+        int FrontAtDisconnect = -1;
+        int64_t LastChat = -1000000;
+        Account Profile;
+    };
+
+    struct Await {
+        AwaitKind Kind = AwaitKind::None;
+        int Seat = -1;
+        uint8_t Bits = 0;
+        int64_t Deadline = 0;
+        int Phase = 0;  // the pull offer's phase
+        int OfferNumber = 1;
+    };
+
+    bool Person(int s) const { return seats_[s].Occupied && !seats_[s].Bot; }
+    bool Live(int s) const { return Person(s) && seats_[s].Conn >= 0; }
+    int PeopleSeated() const;
+    void Send(int s, const wire::PacketBytes& p);
+    void SendAll(const wire::PacketBytes& p);
+    bool Blocked() const;
+    int64_t DecisionDeadline(int s, int seconds) const;
+    void Log(const std::string& line);
+
+    void Advance();
+    void SendSeating(int to);
+    wire::msg::UserProfile ProfileFor(int s, bool ready) const;
+    void StartHand();
+    void NextPull();
+    void Throw();
+    void Deal();
+    void DrawStep();
+    void OfferOwnTurn();
+    void OfferClaims();
+    void EndHand();
+    void FinishContinue();
+    void CloseTable(const std::string& why);
+
+    // Decisions, whoever made them.
+    void AnswerPull(int seat, bool yes);
+    void DoDiscard(int seat, rules::TileCode tile);
+    void DoWin(int seat);
+    void DoConcealedKong(int seat, rules::TileCode tile);
+    void DoAddedKong(int seat, rules::TileCode tile);
+    void DoPung(int seat);
+    void DoDiscardKong(int seat);
+    void DoPassClaim(int seat);
+    void MarkReady(int seat);
+    void ActForSeat();  // a bot's move, or a person's when the time ran out
+    void ResendOffer(int seat);
+    void LeaveDuringHand(int seat);
+
+    void Handle(int seat, const wire::PacketBytes& p, int64_t now);
+    bool HandRunning() const;
+    void SendRestore(int to);
+
+    int64_t id_;
+    TableSettings settings_;
+    TableHost& host_;
+    rules::Rng rng_;
+    int64_t now_ = 0;
+    Stage stage_ = Stage::Waiting;
+    int64_t wake_ = 0;
+    Await await_;
+    std::array<SeatState, 4> seats_{};
+
+    int banker_ = 0;
+    bool bankerStays_ = false;
+    rules::BankerPull pull_;
+    rules::HandSetup setup_;
+    std::unique_ptr<rules::Hand> hand_;
+    std::array<std::vector<rules::TileCode>, 4> dealt_{};
+    rules::TileCode lastDrawn_ = 0;
+    int handsPlayed_ = 0;
+    uint64_t moves_ = 0;
+};
+
+}  // namespace tg::server

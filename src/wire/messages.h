@@ -1,0 +1,158 @@
+#pragma once
+// Every message of the table protocol as a builder (what goes out) and a parser (what came in),
+// both directions. docs/protocol.md is the byte map; these functions are its one implementation,
+// used by the game server and by test clients. Texts given to builders are CP936 bytes unless a
+// name says Utf8; every builder clips a text to its field and never splits a two-byte character.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire/packet.h"
+
+namespace tg::wire::msg {
+
+// A frame of zeros with the command (bytes 2..3, big-endian) and the seat byte set.
+PacketBytes Blank(int command, uint8_t seat);
+// Bytes 260..261: the session key every server packet carries (the client keeps it from every
+// command except the rejoin reply and writes it into the packets it queues raw).
+void PutSessionKey(PacketBytes& p, uint16_t key);
+uint16_t GetSessionKey(const PacketBytes& p);
+
+inline constexpr uint8_t MaskOf(int seatIndex) { return static_cast<uint8_t>(1u << (seatIndex & 3)); }
+// Seat index of a one-bit mask, -1 for anything else.
+int IndexOfMask(uint8_t mask);
+
+// ---------------------------------------------------------------------------------------------
+// Server to client
+
+inline constexpr int kLoginAccepted = 1;
+inline constexpr int kLoginStartFailed = 2;
+inline constexpr int kLoginRefused = 3;  // "verification error"
+
+PacketBytes LoginReply(int result, int timeoutLimit, int turnSecondsHalf, std::string_view adUrl);
+PacketBytes SeatName(uint8_t seatMask, std::string_view account);
+
+struct UserProfile {
+    std::string Nickname;     // CP936, mixed text, 32 bytes
+    std::string HeadCode;     // "m1".."m10", "w1".."w10"
+    uint8_t Sex = 1;          // nonzero male
+    std::string Location;     // CP936 two-byte text, 4 characters
+    uint64_t Points = 0, Credit = 0, Coins = 0, Gold = 0;
+    std::string LevelTitle;   // CP936 two-byte text, 8 characters
+    uint32_t Logins = 0, Disconnects = 0, Wins = 0, Losses = 0;
+    std::string AccountId;    // one-byte text, 16 bytes
+    std::string Badge;        // CP936 two-byte text, 12 characters
+    bool Ready = false;       // byte 208: the ready mark is shown
+    std::string VoiceSet = "27", VoiceNumber = "10";
+    uint64_t UserKey = 0;
+    uint32_t Wealth = 0;      // 234..237, 0 = wealth doubling off
+    bool DiceDoubling = false;  // byte 238
+};
+// seatByte: 15 for the receiver's own profile, a seat mask for another seat, 0 for a newcomer.
+PacketBytes UserInfo(uint8_t seatByte, const UserProfile& profile);
+PacketBytes UserLeft(std::string_view account);
+PacketBytes TableStatusHandOver(bool roundComplete, uint32_t wealth);          // sub-code 0
+PacketBytes TableStatusSeatsLeft(uint8_t remainingSeats);                     // sub-code 1
+PacketBytes TableStatusStarted(uint8_t bankerMask, uint32_t reconnectKey);    // sub-code 2
+PacketBytes TableStatusCoinsShort(uint8_t seatsGoingOn, uint8_t changeRoomSeats);  // 3
+PacketBytes TableClosed(std::string_view text);
+
+PacketBytes HandStart(uint8_t bankerMask, const std::array<int, 4>& dice, bool diceDoubling);
+PacketBytes WildcardThrow(int dieA, int dieB, uint8_t nextKind, uint8_t indicator);
+PacketBytes DealTiles(uint8_t seatMask, const std::array<uint8_t, 12>& tiles);
+// tile 0 for every seat but the drawer's own client.
+PacketBytes DrawTile(uint8_t seatMask, uint8_t tile);
+PacketBytes Discard(uint8_t seatMask, uint8_t tile, bool chan, bool notDrawnTile);
+PacketBytes ClaimOffer(uint8_t seatMask, uint8_t optionBits, int seconds);
+PacketBytes MeldNotice(uint8_t seatMask, int kind, uint8_t t0, uint8_t t1, uint8_t t2,
+                       const std::array<uint8_t, 4>& winFlags);
+PacketBytes BankerPull(uint8_t seatMask, int phase, bool yes);
+// Up to four concealed tiles of a seat; the client takes them in the order given here.
+PacketBytes RevealHands(uint8_t seatMask, std::span<const uint8_t> tiles);
+
+struct TallyFields {
+    int32_t RoundValue = 0;  // the seat's coins of the hand (" 总分:")
+    int32_t Subtotal = 0;    // "小计:"
+    bool CapFlexible = false;
+    bool Drawn = false;      // 黄庄
+};
+PacketBytes SeatTally(uint8_t seatMask, const TallyFields& f);
+
+struct RecordFields {
+    int64_t CoinsChange = 0;
+    int32_t WinUnits = 0;   // item 2 with its amount at 86..87
+    int BaseStake = 1;      // 92..93
+    std::array<uint8_t, 4> WinFlags{};
+    std::array<uint8_t, 4> KongReport{};
+    std::string LevelTitle;  // CP936 two-byte text, 24..39 (the kong report follows at 40..43)
+    std::string SettleText;  // CP936 mixed text, 146..165
+};
+PacketBytes SettlementRecord(uint8_t seatMask, const RecordFields& f);
+PacketBytes ReadyMark(std::string_view account);
+PacketBytes ChatLine(uint8_t seatMask, uint8_t targetMask, std::string_view cp936);
+PacketBytes RejoinReply(bool accepted);
+PacketBytes TableRestore(uint8_t bankerMask, int firstDiceSum, int secondDiceSum,
+                         uint8_t asideTile, uint8_t indicator);
+
+inline constexpr uint8_t kRestoreConcealed = 0x10;
+inline constexpr uint8_t kRestoreShown = 0x20;
+struct RestoreTile {
+    uint8_t Marker = 0;  // kRestoreShown or kRestoreConcealed
+    uint8_t Tile = 0;    // 0 for another seat's concealed tile
+};
+PacketBytes SeatRestore(uint8_t seatMask, uint8_t discardCount, int frontTaken, int backValue,
+                        std::span<const RestoreTile> tiles);
+
+// What a client makes of a server packet: command from byte 3, seat = byte 6 & 15, values the
+// low byte of each pair, except commands 14 (unsigned 16-bit) and 17 (signed 16-bit).
+struct ServerView {
+    int Command = 0;
+    uint8_t Seat = 0;
+    std::array<int, 4> Values{};
+};
+ServerView ReadServer(const PacketBytes& p);
+
+// ---------------------------------------------------------------------------------------------
+// Client to server
+
+struct ClientView {
+    int Command = 0;  // bytes 2..3, big-endian
+    uint8_t Seat = 0;
+    std::array<int16_t, 4> Values{};
+};
+ClientView ReadClient(const PacketBytes& p);
+
+struct LoginFields {
+    bool Rejoin = false;         // command 28
+    std::string Name;            // 16..31, one byte per character
+    std::string Key;             // 32.., one byte per character
+    uint16_t SessionKey = 0;     // rejoin: 260..261
+    uint32_t ReconnectKey = 0;   // rejoin: 268..271 little-endian
+};
+// Commands 18 and 28; nothing for any other command.
+std::optional<LoginFields> ReadLogin(const PacketBytes& p);
+// Chat text of command 19: mixed text at 16..215.
+std::string ReadChatText(const PacketBytes& p);
+// Tile of a discard (value 3 with 0x4000) or a claim (values with 0x2000): the low 12 bits.
+inline uint8_t TileOfValue(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFFF); }
+
+PacketBytes ClientMessage(int command, uint8_t seat, const std::array<int16_t, 4>& values);
+PacketBytes Login(std::string_view name, std::string_view key);
+PacketBytes Rejoin(std::string_view name, std::string_view key, uint16_t sessionKey,
+                   uint32_t reconnectKey);
+PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile);
+PacketBytes Pass(uint8_t seat);
+// kind 8, 16, 32: the three values carry the flagged tile; 64: only value 3; 128: none.
+PacketBytes Claim(uint8_t seat, int kind, uint8_t tile);
+PacketBytes ContinueRequest(uint8_t seat);
+PacketBytes Leave(uint8_t seat);
+PacketBytes KeepAlive(uint8_t seat);
+PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
+PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
+
+}  // namespace tg::wire::msg

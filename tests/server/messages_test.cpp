@@ -1,0 +1,411 @@
+// The message builders against the golden vectors in tests/fixtures/protocol/. Each vector file
+// holds the 272 bytes in hex and the decoded fields; the test reads every field straight from
+// the hex (not through the builders) and checks that the builder makes exactly those bytes.
+//
+// TG_WRITE_PROTOCOL_FIXTURES=1 rewrites the files from the builders (review the diff!).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "wire/cp936.h"
+#include "wire/hmac.h"
+#include "wire/messages.h"
+#include "wire/sha256.h"
+
+namespace tg::wire {
+namespace {
+
+namespace m = msg;
+
+// A field as the documented layout names it: where, how it is read, what it holds.
+struct Field {
+    std::size_t At;
+    std::string Type;   // u8 be16 le16 le32 le64 text1:W mixed:W two:W
+    std::string Value;  // a number, or UTF-8 text in quotes
+    std::string Name;
+};
+
+struct Vector {
+    std::string File;
+    std::string Title;
+    std::function<PacketBytes()> Build;
+    std::vector<Field> Fields;
+};
+
+std::string Q(const std::string& s) { return "\"" + s + "\""; }
+
+std::vector<Vector> Vectors() {
+    m::UserProfile u;
+    u.Nickname = Utf8ToCp936("小王");
+    u.HeadCode = "w3";
+    u.Sex = 0;
+    u.Location = Utf8ToCp936("天津");
+    u.Points = 1200;
+    u.Credit = 100;
+    u.Coins = 98765;
+    u.LevelTitle = Utf8ToCp936("新手");
+    u.Logins = 7;
+    u.Disconnects = 1;
+    u.Wins = 3;
+    u.Losses = 4;
+    u.AccountId = "wang";
+    u.Badge = Utf8ToCp936("平民");
+    u.Ready = true;
+    u.UserKey = 4242;
+
+    m::RecordFields winner;
+    winner.CoinsChange = 16;
+    winner.WinUnits = 4;
+    winner.BaseStake = 1;
+    winner.WinFlags = {0x01, 0x10, 0x00, 0x10};
+    winner.KongReport = {1, 0, 0, 0};
+    winner.LevelTitle = Utf8ToCp936("新手");
+    winner.SettleText = Utf8ToCp936("自摸");
+    m::RecordFields payer;
+    payer.CoinsChange = -8;
+    payer.WinUnits = -2;
+    payer.BaseStake = 1;
+    payer.LevelTitle = Utf8ToCp936("熟手");
+    payer.SettleText = Utf8ToCp936("自摸");
+
+    const std::array<uint8_t, 12> deal = {0x41, 0x42, 0x43, 0x85, 0x85, 0x21, 0x29, 0x11, 0x14, 0x15, 0x47, 0x88};
+    const uint8_t reveal[4] = {0x21, 0x22, 0x23, 0x15};
+    const m::RestoreTile restore[6] = {{m::kRestoreShown, 0x13}, {m::kRestoreShown, 0x13}, {m::kRestoreShown, 0x13},
+                                       {m::kRestoreConcealed, 0x41}, {m::kRestoreConcealed, 0x42},
+                                       {m::kRestoreConcealed, 0x43}};
+
+    return {
+        {"s01_deal_tiles.txt", "DealTiles (server, 1): the receiver's own twelve tiles",
+         [=] { return m::DealTiles(2, deal); },
+         {{3, "u8", "1", "command"}, {6, "u8", "2", "seat: the receiver"}, {10, "be16", "12", "Values(1): tile count"},
+          {16, "le16", "65", "tile 1: 1万"}, {38, "le16", "136", "tile 12: 8筒"}}},
+        {"s02_discard.txt", "Discard (server, 2): the fourth equal discard, with 铲",
+         [] { return m::Discard(4, 0x27, true, true); },
+         {{3, "u8", "2", "command"}, {6, "u8", "4", "seat"}, {8, "be16", "3", "Values(0): 3 = 铲"},
+          {10, "be16", "1", "Values(1): not the drawn tile"}, {14, "be16", "39", "Values(3): 7条"}}},
+        {"s03_seat_name.txt", "SeatName (server, 3)", [] { return m::SeatName(8, "alice"); },
+         {{3, "u8", "3", "command"}, {6, "u8", "8", "seat"}, {16, "text1:16", Q("alice"), "account name"}}},
+        {"s04_hand_start.txt", "HandStart (server, 4): banker and four dice",
+         [] { return m::HandStart(2, {3, 4, 2, 5}, false); },
+         {{3, "u8", "4", "command"}, {6, "u8", "2", "seat: banker"}, {8, "be16", "3", "D1"}, {10, "be16", "4", "D2"},
+          {12, "be16", "2", "D3"}, {14, "be16", "5", "D4"}, {16, "u8", "0", "dice doubling"}}},
+        {"s05_draw_tile_own.txt", "DrawTile (server, 5) to the drawer", [] { return m::DrawTile(1, 0x85); },
+         {{3, "u8", "5", "command"}, {6, "u8", "1", "seat"}, {14, "be16", "133", "Values(3): 5筒"}}},
+        {"s06_draw_tile_other.txt", "DrawTile (server, 5) to everybody else: no tile",
+         [] { return m::DrawTile(1, 0); },
+         {{3, "u8", "5", "command"}, {6, "u8", "1", "seat"}, {14, "be16", "0", "Values(3): no tile"}}},
+        {"s07_claim_offer.txt", "ClaimOffer (server, 6): pung or kong on a discard, 8 seconds",
+         [] { return m::ClaimOffer(1, 0x19, 8); },
+         {{3, "u8", "6", "command"}, {6, "u8", "1", "seat"}, {8, "be16", "25", "Values(0): pass | pung | kong"},
+          {100, "u8", "8", "seconds"}}},
+        {"s08_meld_notice_win.txt", "MeldNotice (server, 7): a win with its term flags",
+         [] { return m::MeldNotice(8, 128, 0x45, 0x45, 0x45, {0x01, 0x10, 0x00, 0x10}); },
+         {{3, "u8", "7", "command"}, {6, "u8", "8", "seat"}, {8, "be16", "128", "Values(0): win"},
+          {14, "be16", "69", "Values(3): the winning tile 5万"}, {16, "u8", "1", "flags 0: 杠开"},
+          {17, "u8", "16", "flags 1: 素的"}, {19, "u8", "16", "flags 3: 捉五"}}},
+        {"s09_seat_tally.txt", "SeatTally (server, 9): a seat that pays",
+         [] { return m::SeatTally(4, {-8, -8, false, false}); },
+         {{3, "u8", "9", "command"}, {6, "u8", "4", "seat"}, {10, "be16", "0", "Values(1): 0 = total negated"},
+          {20, "le32", "8", "total magnitude"}, {25, "u8", "0", "subtotal sign: negated"},
+          {30, "le32", "8", "subtotal magnitude"}, {35, "u8", "0", "cap"}, {36, "u8", "0", "drawn hand"}}},
+        {"s10_wildcard_throw.txt", "WildcardThrow (server, 14): dice 6 and 6, indicator 北, 东 next",
+         [] { return m::WildcardThrow(6, 6, 0x11, 0x14); },
+         {{3, "u8", "14", "command"}, {8, "be16", "1542", "Values(0): 6 * 256 + 6"},
+          {12, "be16", "17", "Values(2): next kind 东"}, {14, "be16", "20", "Values(3): indicator 北"}}},
+        {"s11_reveal_hands.txt", "RevealHands (server, 15): four concealed tiles, taken from Values(3) down",
+         [=] { return m::RevealHands(2, reveal); },
+         {{3, "u8", "15", "command"}, {6, "u8", "2", "seat"}, {14, "be16", "33", "first tile 1条"},
+          {12, "be16", "34", "second"}, {10, "be16", "35", "third"}, {8, "be16", "21", "fourth 红中"}}},
+        {"s12_table_status_hand_over.txt", "TableStatus 0 (server, 16): the hand is over",
+         [] { return m::TableStatusHandOver(false, 0); },
+         {{3, "u8", "16", "command"}, {14, "be16", "0", "sub-code"}, {16, "le32", "0", "wealth"},
+          {26, "u8", "1", "1 = the round is not complete"}}},
+        {"s13_table_status_seats_left.txt", "TableStatus 1 (server, 16): seats 1, 2 and 8 remain",
+         [] { return m::TableStatusSeatsLeft(11); },
+         {{3, "u8", "16", "command"}, {6, "u8", "11", "seats that remain"}, {14, "be16", "1", "sub-code"}}},
+        {"s14_table_status_started.txt", "TableStatus 2 (server, 16): a game starts, with the reconnect key",
+         [] { return m::TableStatusStarted(4, 0x12345680); },
+         {{3, "u8", "16", "command"}, {6, "u8", "4", "banker"}, {14, "be16", "2", "sub-code"},
+          {268, "le32", "305419904", "reconnect key (0x12345680, little-endian)"}}},
+        {"s15_table_status_coins_short.txt", "TableStatus 3 (server, 16): seat 1 is short of coins",
+         [] { return m::TableStatusCoinsShort(14, 0); },
+         {{3, "u8", "16", "command"}, {6, "u8", "14", "seats that go on"}, {10, "be16", "0", "change-room seats"},
+          {14, "be16", "3", "sub-code"}}},
+        {"s16_settlement_record_winner.txt", "SettlementRecord (server, 17): the winner's record",
+         [=] { return m::SettlementRecord(1, winner); },
+         {{3, "u8", "17", "command"}, {6, "u8", "1", "seat"},
+          {12, "u8", "14", "pair at 12: item 14 (and Values(2) != 0: coins positive)"}, {13, "u8", "1", "item 14 value"},
+          {20, "le32", "16", "coins change magnitude"}, {24, "two:16", Q("新手"), "level title"},
+          {40, "u8", "1", "kong report 1"}, {86, "be16", "4", "win amount (item 2)"},
+          {92, "be16", "1", "base stake (item 12)"}, {94, "u8", "1", "win flags 0"}, {117, "u8", "2", "item 2"},
+          {118, "u8", "1", "item 2 value: 1 = amount as it is"}, {119, "u8", "14", "item 14"},
+          {120, "u8", "1", "item 14 value: 金币"}, {146, "mixed:20", Q("自摸"), "settlement text"}}},
+        {"s17_settlement_record_payer.txt", "SettlementRecord (server, 17): a seat that pays",
+         [=] { return m::SettlementRecord(2, payer); },
+         {{3, "u8", "17", "command"}, {12, "be16", "0", "Values(2) = 0: coins negated"},
+          {20, "le32", "8", "coins change magnitude"}, {86, "be16", "2", "win amount"},
+          {118, "u8", "0", "item 2 value: 0 = amount negated"}, {119, "u8", "14", "item 14 (currency) still set"},
+          {120, "u8", "1", "item 14 value"}}},
+        {"s18_login_reply.txt", "LoginReply (server, 18): accepted", [] { return m::LoginReply(1, 3, 7, ""); },
+         {{3, "u8", "18", "command"}, {8, "be16", "3", "Values(0): time-out limit"},
+          {10, "be16", "7", "Values(1): turn seconds / 2"}, {14, "be16", "1", "Values(3): accepted"},
+          {16, "text1:100", Q(""), "advertisement address"}}},
+        {"s19_login_reply_refused.txt", "LoginReply (server, 18): verification error",
+         [] { return m::LoginReply(3, 0, 0, ""); },
+         {{3, "u8", "18", "command"}, {14, "be16", "3", "Values(3): 3 = verification error"}}},
+        {"s20_chat_line.txt", "ChatLine (server, 19): a line from seat 2 to seat 8",
+         [] { return m::ChatLine(2, 8, Utf8ToCp936("你好 hi")); },
+         {{3, "u8", "19", "command"}, {6, "u8", "2", "speaker"}, {10, "be16", "8", "Values(1): addressee"},
+          {16, "mixed:200", Q("你好 hi"), "text"}, {236, "le32", "0", "selector: a chat line"}}},
+        {"s21_user_info.txt", "UserInfo (server, 20): the receiver's own profile (seat byte 15)",
+         [=] { return m::UserInfo(15, u); },
+         {{3, "u8", "20", "command"}, {6, "u8", "15", "seat: own profile"}, {16, "mixed:32", Q("小王"), "nickname"},
+          {48, "text1:16", Q("w3"), "head code"}, {64, "u8", "0", "sex: female"}, {72, "two:8", Q("天津"), "location"},
+          {80, "le64", "1200", "points"}, {88, "le64", "100", "credit"}, {96, "le64", "98765", "coins"},
+          {112, "two:16", Q("新手"), "level title"}, {152, "le32", "7", "logins"}, {156, "le32", "1", "disconnects"},
+          {160, "le32", "3", "wins"}, {164, "le32", "4", "losses"}, {168, "text1:16", Q("wang"), "account"},
+          {184, "two:24", Q("平民"), "badge"}, {208, "u8", "1", "ready mark"}, {210, "text1:8", Q("27"), "voice set"},
+          {218, "text1:8", Q("10"), "voice number"}, {226, "le64", "4242", "user key"}, {234, "le32", "0", "wealth"},
+          {238, "u8", "0", "dice doubling"}, {255, "u8", "0", "props switch"}}},
+        {"s22_user_left.txt", "UserLeft (server, 21)", [] { return m::UserLeft("alice"); },
+         {{3, "u8", "21", "command"}, {8, "u8", "0", "byte 8: name as it is"}, {16, "text1:16", Q("alice"), "account"}}},
+        {"s23_table_closed.txt", "TableClosed (server, 22)", [] { return m::TableClosed(Utf8ToCp936("桌子关闭")); },
+         {{3, "u8", "22", "command"}, {16, "mixed:200", Q("桌子关闭"), "notice"}}},
+        {"s24_ready_mark.txt", "ReadyMark (server, 23)", [] { return m::ReadyMark("alice"); },
+         {{3, "u8", "23", "command"}, {14, "be16", "1", "Values(3): ready"}, {16, "text1:16", Q("alice"), "account"}}},
+        {"s25_banker_pull_offer.txt", "BankerPull (server, 26): a pull offer to seat 2",
+         [] { return m::BankerPull(2, 1, false); },
+         {{3, "u8", "26", "command"}, {6, "u8", "2", "seat"}, {10, "be16", "1", "phase 1: pull offer"},
+          {14, "be16", "0", "Values(3)"}}},
+        {"s26_banker_pull_sat.txt", "BankerPull (server, 26): the banker sat",
+         [] { return m::BankerPull(4, 7, true); },
+         {{3, "u8", "26", "command"}, {6, "u8", "4", "seat"}, {10, "be16", "7", "phase 7"},
+          {14, "be16", "1", "yes"}}},
+        {"s27_rejoin_reply.txt", "RejoinReply (server, 29): accepted", [] { return m::RejoinReply(true); },
+         {{3, "u8", "29", "command"}, {14, "be16", "1", "Values(3): accepted"}}},
+        {"s28_seat_restore.txt", "SeatRestore (server, 40): a pung of 西 and three concealed tiles",
+         [=] { return m::SeatRestore(1, 5, 3, 135, restore); },
+         {{3, "u8", "40", "command"}, {6, "u8", "1", "seat"}, {7, "u8", "5", "discard count"},
+          {10, "be16", "3", "Values(1): front tiles missed"}, {14, "be16", "135", "Values(3): back unchanged"},
+          {16, "u8", "32", "marker: shown"}, {17, "u8", "19", "tile 西"}, {22, "u8", "16", "marker: concealed"},
+          {23, "u8", "65", "tile 1万"}, {28, "u8", "0", "no more pairs"}}},
+        {"s29_table_restore.txt", "TableRestore (server, 41)", [] { return m::TableRestore(2, 7, 7, 0, 0x14); },
+         {{3, "u8", "41", "command"}, {6, "u8", "2", "banker"}, {8, "be16", "7", "first dice sum"},
+          {10, "be16", "7", "second dice sum"}, {12, "be16", "0", "aside tile: none"},
+          {14, "be16", "20", "indicator 北"}}},
+        {"c01_login.txt", "Login (client, 18)", [] { return m::Login("alice", "0123456789abcdef0123456789abcdef"); },
+         {{2, "be16", "18", "command"}, {14, "u8", "1", "byte 14"}, {16, "text1:16", Q("alice"), "user name"},
+          {32, "text1:68", Q("0123456789abcdef0123456789abcdef"), "login key"}}},
+        {"c02_rejoin.txt", "Rejoin (client, 28)",
+         [] { return m::Rejoin("alice", "0123456789abcdef0123456789abcdef", 0x3412, 0x12345680); },
+         {{2, "be16", "28", "command"}, {14, "u8", "1", "byte 14"}, {16, "text1:16", Q("alice"), "user name"},
+          {260, "u8", "18", "session key byte 0"}, {261, "u8", "52", "session key byte 1"},
+          {268, "le32", "305419904", "reconnect key"}}},
+        {"c03_discard.txt", "Discard (client, 2): a tile that is not the drawn one",
+         [] { return m::DiscardRequest(1, 0x85, true); },
+         {{2, "be16", "2", "command"}, {6, "u8", "1", "seat"}, {10, "be16", "1", "Values(1): not the drawn tile"},
+          {14, "be16", "16517", "Values(3): 0x4000 | 5筒"}}},
+        {"c04_pass.txt", "Pass (client, 7)", [] { return m::Pass(4); },
+         {{2, "be16", "7", "command"}, {6, "u8", "4", "seat"}, {8, "be16", "1", "Values(0): pass"}}},
+        {"c05_pung.txt", "Pung (client, 7): three flagged tiles", [] { return m::Claim(4, 8, 0x27); },
+         {{2, "be16", "7", "command"}, {8, "be16", "8", "Values(0): pung"}, {10, "be16", "8231", "0x2000 | 7条"},
+          {12, "be16", "8231", ""}, {14, "be16", "8231", ""}}},
+        {"c06_added_kong.txt", "AddedKong (client, 7): the tile in Values(3) only", [] { return m::Claim(4, 64, 0x27); },
+         {{2, "be16", "7", "command"}, {8, "be16", "64", "Values(0)"}, {10, "be16", "0", ""}, {12, "be16", "0", ""},
+          {14, "be16", "8231", "0x2000 | 7条"}}},
+        {"c07_continue.txt", "ContinueRequest (client, 16)", [] { return m::ContinueRequest(2); },
+         {{2, "be16", "16", "command"}, {6, "u8", "2", "seat"}, {14, "be16", "1", "Values(3): continue"}}},
+        {"c08_leave.txt", "Leave (client, 16): all values 0", [] { return m::Leave(2); },
+         {{2, "be16", "16", "command"}, {6, "u8", "2", "seat"}, {8, "le64", "0", "all four values 0"}}},
+        {"c09_chat.txt", "Chat (client, 19): addressed to seat 4", [] { return m::Chat(1, 4, Utf8ToCp936("老王说道： 好")); },
+         {{2, "be16", "19", "command"}, {10, "be16", "4", "Values(1): addressee"},
+          {16, "mixed:200", Q("老王说道： 好"), "text"}}},
+        {"c10_keep_alive.txt", "KeepAlive (client, 24)", [] { return m::KeepAlive(8); },
+         {{2, "be16", "24", "command"}, {6, "u8", "8", "seat"}}},
+        {"c11_pull_answer.txt", "PullAnswer (client, 26): yes to a pull offer", [] { return m::PullAnswer(2, 2, true); },
+         {{2, "be16", "26", "command"}, {10, "be16", "2", "Values(1): 2 = pull"}, {14, "be16", "1", "Values(3): yes"}}},
+    };
+}
+
+std::string FieldValue(const PacketBytes& p, const Field& f) {
+    const std::string& t = f.Type;
+    auto width = [&] { return static_cast<std::size_t>(std::stoul(t.substr(t.find(':') + 1))); };
+    if (t == "u8") return std::to_string(p[f.At]);
+    if (t == "be16") return std::to_string(p[f.At] << 8 | p[f.At + 1]);
+    if (t == "le16") return std::to_string(GetU16LE(p, f.At));
+    if (t == "le32") return std::to_string(GetU32LE(p, f.At));
+    if (t == "le64") {
+        uint64_t v = 0;
+        for (int k = 7; k >= 0; --k) v = v << 8 | p[f.At + k];
+        return std::to_string(v);
+    }
+    if (t.rfind("text1:", 0) == 0) return Q(Cp936ToUtf8(ReadOneByteText(p, f.At, width())));
+    if (t.rfind("mixed:", 0) == 0) return Q(Cp936ToUtf8(ReadMixedText(p, f.At, width())));
+    if (t.rfind("two:", 0) == 0) return Q(Cp936ToUtf8(ReadTwoByteText(p, f.At, width())));
+    return "?type";
+}
+
+std::string Render(const Vector& v, const PacketBytes& p) {
+    std::ostringstream out;
+    out << "# " << v.Title << "\n";
+    out << "# field <offset> <how it is read> <value>  # meaning\n";
+    for (const Field& f : v.Fields)
+        out << "field " << f.At << " " << f.Type << " " << FieldValue(p, f) << (f.Name.empty() ? "" : "  # " + f.Name) << "\n";
+    out << "hex\n";
+    static const char* kHex = "0123456789abcdef";
+    for (std::size_t row = 0; row < kPacketSize; row += 16) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, "%03zu:", row);
+        out << offset;
+        for (std::size_t i = row; i < row + 16; ++i) out << ' ' << kHex[p[i] >> 4] << kHex[p[i] & 15];
+        out << "\n";
+    }
+    return out.str();
+}
+
+struct Parsed {
+    PacketBytes Bytes{};
+    std::vector<Field> Fields;
+    bool Ok = false;
+};
+
+Parsed ParseVector(const std::string& text) {
+    Parsed out;
+    std::istringstream in(text);
+    std::string line;
+    bool inHex = false;
+    std::size_t n = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line == "hex") {
+            inHex = true;
+            continue;
+        }
+        if (!inHex) {
+            // field <offset> <type> <value...>  # comment
+            const auto hash = line.find("  #");
+            std::istringstream f(line.substr(0, hash));
+            std::string word, type, value;
+            std::size_t at = 0;
+            f >> word >> at >> type;
+            std::getline(f >> std::ws, value);
+            out.Fields.push_back({at, type, value, ""});
+            continue;
+        }
+        std::istringstream h(line.substr(line.find(':') + 1));
+        std::string byte;
+        while (h >> byte && n < kPacketSize) out.Bytes[n++] = static_cast<uint8_t>(std::stoul(byte, nullptr, 16));
+    }
+    out.Ok = n == kPacketSize;
+    return out;
+}
+
+TEST(ProtocolVectors, BuildersMakeTheDocumentedBytes) {
+    const std::filesystem::path dir = std::filesystem::path(TG_FIXTURES_DIR) / "protocol";
+    const bool write = std::getenv("TG_WRITE_PROTOCOL_FIXTURES") != nullptr;
+    for (const Vector& v : Vectors()) {
+        SCOPED_TRACE(v.File);
+        const PacketBytes built = v.Build();
+        if (write) std::ofstream(dir / v.File) << Render(v, built);
+        std::ifstream in(dir / v.File);
+        ASSERT_TRUE(in) << "missing vector";
+        const Parsed parsed = ParseVector(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ASSERT_TRUE(parsed.Ok) << "the hex does not hold 272 bytes";
+        // The fields as documented, read from the stored bytes...
+        ASSERT_EQ(parsed.Fields.size(), v.Fields.size());
+        for (std::size_t i = 0; i < v.Fields.size(); ++i) {
+            EXPECT_EQ(FieldValue(parsed.Bytes, parsed.Fields[i]), parsed.Fields[i].Value)
+                << "field at " << parsed.Fields[i].At;
+            EXPECT_EQ(parsed.Fields[i].Value, v.Fields[i].Value) << "field at " << v.Fields[i].At;
+        }
+        // ...and the builder makes exactly the stored bytes.
+        EXPECT_EQ(built, parsed.Bytes);
+    }
+}
+
+// What the client reads back from the builders, through its own decoding rules.
+TEST(ProtocolVectors, ClientReadsSignsAndOverlapsRight) {
+    struct Case {
+        int64_t Coins;
+        int32_t Units;
+    };
+    for (const Case c : {Case{16, 4}, Case{-8, -2}, Case{0, 0}, Case{-70000, -300}, Case{123456, 1000}}) {
+        m::RecordFields f;
+        f.CoinsChange = c.Coins;
+        f.WinUnits = c.Units;
+        const PacketBytes p = m::SettlementRecord(1, f);
+        const m::ServerView v = m::ReadServer(p);
+        // CoinsChange: magnitude at 20..23, negated when Values(2) is 0.
+        int64_t coins = GetU32LE(p, 20);
+        if (v.Values[2] == 0) coins = -coins;
+        EXPECT_EQ(coins, c.Coins);
+        // The item pairs, 117..140 first, then the four at 8..15, as signed bytes.
+        std::array<int, 17> table{};
+        for (int i = 0; i < 12; ++i)
+            if (p[117 + 2 * i] < 17) table[p[117 + 2 * i]] = static_cast<int8_t>(p[118 + 2 * i]);
+        for (int i = 0; i < 4; ++i)
+            if (p[8 + 2 * i] < 17) table[p[8 + 2 * i]] = static_cast<int8_t>(p[9 + 2 * i]);
+        EXPECT_EQ(table[14], 1) << "currency word lost for " << c.Coins;
+        const int amount = p[86] << 8 | p[87];
+        const int item2 = table[2] == 1 ? amount : table[2] == 0 ? -amount : table[2];
+        EXPECT_EQ(item2, c.Units);
+    }
+    for (int32_t value : {0, 5, -5, 2000000, -2000000}) {
+        const PacketBytes p = m::SeatTally(2, {value, value * 2, false, false});
+        const m::ServerView v = m::ReadServer(p);
+        int64_t round = static_cast<int32_t>(GetU32LE(p, 20));
+        if (v.Values[1] == 0) round = -round;
+        int64_t sub = static_cast<int32_t>(GetU32LE(p, 30));
+        if (p[25] == 0) sub = -sub;
+        EXPECT_EQ(round, value);
+        EXPECT_EQ(sub, int64_t{value} * 2);
+    }
+}
+
+TEST(ProtocolVectors, ClientPacketsParseBack) {
+    const auto login = m::ReadLogin(m::Rejoin("bob", "abc", 0xBEEF, 0xCAFEF00D));
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->Rejoin);
+    EXPECT_EQ(login->Name, "bob");
+    EXPECT_EQ(login->Key, "abc");
+    EXPECT_EQ(login->SessionKey, 0xBEEF);
+    EXPECT_EQ(login->ReconnectKey, 0xCAFEF00Du);
+    EXPECT_FALSE(m::ReadLogin(m::KeepAlive(1)));
+    const auto v = m::ReadClient(m::DiscardRequest(2, 0x47, false));
+    EXPECT_EQ(v.Command, cmd::Discard);
+    EXPECT_EQ(m::TileOfValue(v.Values[3]), 0x47);
+    EXPECT_EQ(m::TileOfValue(m::ReadClient(m::Claim(2, 32, 0x47)).Values[1]), 0x47);
+    // A 16-byte name and a key that runs to the end of its field are cut, never overrun.
+    PacketBytes p = m::Login(std::string(40, 'n'), std::string(300, 'k'));
+    EXPECT_EQ(m::ReadLogin(p)->Name, std::string(16, 'n'));
+    EXPECT_EQ(m::ReadLogin(p)->Key.size(), 68u);
+}
+
+TEST(Hmac, KnownAnswersAndLoginKey) {
+    // RFC 4231, test cases 2 and 6 (a key longer than the block).
+    auto hex = [](const std::array<uint8_t, 32>& d) {
+        std::string s;
+        char b[3];
+        for (uint8_t x : d) {
+            std::snprintf(b, sizeof b, "%02x", x);
+            s += b;
+        }
+        return s;
+    };
+    EXPECT_EQ(hex(HmacSha256("Jefe", "what do ya want for nothing?")),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(hex(HmacSha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+    const std::string key = LoginKeyFor("Jefe", "what do ya want for nothing?");
+    EXPECT_EQ(key, "5bdcc146bf60754e6a042426089575c7");
+    EXPECT_TRUE(ConstantTimeEqual(key, "5bdcc146bf60754e6a042426089575c7"));
+    EXPECT_FALSE(ConstantTimeEqual(key, "5bdcc146bf60754e6a042426089575c8"));
+    EXPECT_FALSE(ConstantTimeEqual(key, key.substr(0, 31)));
+}
+
+}  // namespace
+}  // namespace tg::wire

@@ -1,0 +1,545 @@
+// The real tianjin-server process on loopback, played by a protocol client written here: it
+// logs in as a person, passes every offer and throws its drawn tile, and checks every message
+// against the layout the table client reads.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "protocol_client.h"
+#include "server/rules/tiles.h"
+
+namespace tg::test {
+namespace {
+
+namespace msg = wire::msg;
+namespace cmd = wire::cmd;
+
+std::string TempDir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tg-server-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// Plays as one person and records what went wrong, message by message.
+class Player {
+ public:
+    explicit Player(std::string name) : name_(std::move(name)) {}
+
+    bool Login(int port, const std::string& key) {
+        if (!client_.Connect(port)) return false;
+        client_.Send(msg::Login(name_, key));
+        return true;
+    }
+    WireClient& Client() { return client_; }
+    int HandsDone() const { return handsDone_; }
+    uint8_t Mask() const { return mask_; }
+    const std::vector<std::string>& Faults() const { return faults_; }
+    int64_t LastCoins() const { return coins_; }
+    uint32_t ReconnectKey() const { return reconnectKey_; }
+    uint16_t SessionKey() const { return sessionKey_; }
+    int DrawsThisHand() const { return drawsThisHand_; }
+
+    // Answers like the table client's automatic play; plays until `hands` hands are over.
+    // Stops early after `stopAfterDraws` own draws in the current hand when that is set.
+    bool Play(int hands, int timeoutMs, int stopAfterDraws = -1) {
+        const int64_t end = NowMs() + timeoutMs;
+        while (handsDone_ < hands && NowMs() < end) {
+            auto p = client_.Receive(static_cast<int>(std::max<int64_t>(1, end - NowMs())));
+            if (!p) return false;
+            Handle(*p);
+            if (stopAfterDraws >= 0 && drawsThisHand_ >= stopAfterDraws) return true;
+        }
+        return handsDone_ >= hands;
+    }
+
+    void Handle(const wire::PacketBytes& p) {
+        const msg::ServerView v = msg::ReadServer(p);
+        ++received_;
+        if (p[wire::kCommandHigh] != 0) Fault("byte 2 is not 0");
+        if (v.Command != cmd::RejoinReply) sessionKey_ = msg::GetSessionKey(p);
+        switch (v.Command) {
+            case cmd::LoginReply:
+                Expect(v.Values[3] == 1, "login refused");
+                stage_ = Stage::Seating;
+                break;
+            case cmd::SeatName: {
+                names_[msg::IndexOfMask(v.Seat) & 3] = wire::ReadOneByteText(p, 16, 16);
+                if (wire::ReadOneByteText(p, 16, 16) == name_) mask_ = v.Seat;
+                break;
+            }
+            case cmd::UserInfo:
+                if (v.Seat == 15) {
+                    Expect(wire::ReadOneByteText(p, 168, 16) == name_, "own profile names someone else");
+                    coins_ = static_cast<int64_t>(wire::GetU32LE(p, 96));
+                } else {
+                    Expect(v.Seat != mask_ && msg::IndexOfMask(v.Seat) >= 0, "profile seat byte");
+                }
+                break;
+            case cmd::TableStatus:
+                if (v.Values[3] == 2) {
+                    Expect(stage_ == Stage::Seating || stage_ == Stage::Continue, "game start out of order");
+                    reconnectKey_ = wire::GetU32LE(p, wire::kReconnectKeyAt);
+                    Expect(reconnectKey_ != 0, "no reconnect key");
+                    stage_ = Stage::Started;
+                    seen_.fill(0);
+                    ownTiles_.clear();
+                    drawsThisHand_ = 0;
+                    tallies_ = records_ = 0;
+                    tallySum_ = recordSum_ = 0;
+                    revealed_.clear();
+                } else if (v.Values[3] == 0) {
+                    Expect(stage_ == Stage::Records && records_ == 4, "hand over before the four records");
+                    Expect(tallySum_ == 0, "tallies do not sum to zero");
+                    Expect(recordSum_ == 0, "coins changes do not sum to zero");
+                    ++handsDone_;
+                    stage_ = Stage::Continue;
+                    client_.Send(msg::ContinueRequest(mask_));
+                } else if (v.Values[3] >= 3) {
+                    coinsShort_ = true;
+                }
+                break;
+            case cmd::HandStart:
+                Expect(stage_ == Stage::Started, "HandStart out of order");
+                Expect(msg::IndexOfMask(v.Seat) >= 0, "banker mask");
+                for (int d : v.Values) Expect(d >= 1 && d <= 6, "die out of range");
+                stage_ = Stage::Pulling;
+                break;
+            case cmd::BankerPull:
+                Expect(stage_ == Stage::Pulling, "banker pulling outside its time");
+                if ((v.Values[1] == 1 || v.Values[1] == 5) ) {
+                    Expect(v.Seat == mask_, "someone else's pull offer reached us");
+                    client_.Send(msg::PullAnswer(mask_, v.Values[1] == 1 ? 2 : 6, false));
+                }
+                break;
+            case cmd::WildcardThrow:
+                Expect(stage_ == Stage::Pulling, "WildcardThrow out of order");
+                Expect(rules::IsValidCode(static_cast<uint8_t>(v.Values[2])) &&
+                           rules::IsValidCode(static_cast<uint8_t>(v.Values[3])), "wildcards");
+                See(static_cast<uint8_t>(v.Values[3]));
+                stage_ = Stage::Dealing;
+                break;
+            case cmd::DealTiles:
+                Expect(stage_ == Stage::Dealing, "DealTiles out of order");
+                Expect(v.Seat == mask_ && v.Values[1] == 12, "DealTiles header");
+                for (int i = 0; i < 12; ++i) {
+                    const uint16_t t = wire::GetU16LE(p, 16 + 2 * i);
+                    Expect(t < 256 && rules::IsValidCode(static_cast<uint8_t>(t)), "dealt tile");
+                    ownTiles_.insert(static_cast<uint8_t>(t));
+                    See(static_cast<uint8_t>(t));
+                }
+                stage_ = Stage::Playing;
+                break;
+            case cmd::DrawTile:
+                Expect(stage_ == Stage::Playing, "DrawTile out of order");
+                if (v.Seat == mask_) {
+                    Expect(rules::IsValidCode(static_cast<uint8_t>(v.Values[3])), "own draw without a tile");
+                    lastDrawn_ = static_cast<uint8_t>(v.Values[3]);
+                    ownTiles_.insert(lastDrawn_);
+                    See(lastDrawn_);
+                    ++drawsThisHand_;
+                } else {
+                    // Another seat's draw: not a bit of the tile may reach us.
+                    Expect(p[14] == 0 && p[15] == 0, "another seat's draw carries a tile");
+                }
+                break;
+            case cmd::ClaimOffer:
+                Expect(v.Seat == mask_, "someone else's offer reached us");
+                Expect(p[100] >= 1, "offer without seconds");
+                if (v.Values[0] != 0) client_.Send(msg::Pass(mask_));
+                if (ownTiles_.size() % 3 == 2) {
+                    // Our turn: throw the drawn tile.
+                    uint8_t tile = lastDrawn_;
+                    if (!ownTiles_.count(tile)) tile = *ownTiles_.begin();
+                    client_.Send(msg::DiscardRequest(mask_, tile, false));
+                    ownTiles_.erase(ownTiles_.find(tile));
+                }
+                break;
+            case cmd::Discard:
+                Expect(stage_ == Stage::Playing, "Discard out of order");
+                if (v.Seat != mask_) See(static_cast<uint8_t>(v.Values[3]));
+                break;
+            case cmd::MeldNotice:
+                Expect(stage_ == Stage::Playing, "MeldNotice out of order");
+                if (v.Values[0] == 128) stage_ = Stage::Reveal;
+                break;
+            case cmd::RevealHands:
+                Expect(stage_ == Stage::Playing || stage_ == Stage::Reveal, "reveal during play");
+                stage_ = Stage::Reveal;
+                Expect(v.Seat != mask_, "our own hand revealed to us");
+                for (int i = 0; i < 4; ++i)
+                    if (v.Values[i]) revealed_.push_back(static_cast<uint8_t>(v.Values[i]));
+                break;
+            case cmd::SeatTally: {
+                Expect(stage_ == Stage::Playing || stage_ == Stage::Reveal || stage_ == Stage::Tallies,
+                       "SeatTally out of order");
+                stage_ = Stage::Tallies;
+                int64_t value = wire::GetU32LE(p, 20);
+                if (v.Values[1] == 0) value = -value;
+                tally_[msg::IndexOfMask(v.Seat) & 3] = value;
+                tallySum_ += value;
+                ++tallies_;
+                break;
+            }
+            case cmd::SettlementRecord: {
+                Expect(stage_ == Stage::Tallies || stage_ == Stage::Records, "record out of order");
+                Expect(tallies_ == 4, "record before the four tallies");
+                stage_ = Stage::Records;
+                int64_t coins = wire::GetU32LE(p, 20);
+                if (v.Values[2] == 0) coins = -coins;
+                Expect(coins == tally_[msg::IndexOfMask(v.Seat) & 3], "record and tally disagree");
+                recordSum_ += coins;
+                if (v.Seat == mask_) coins_ += coins;
+                // The currency item must be readable whatever the sign.
+                bool currency = false;
+                for (int i = 0; i < 12; ++i)
+                    if (p[117 + 2 * i] == 14 && p[118 + 2 * i] == 1) currency = true;
+                Expect(currency, "currency item missing");
+                ++records_;
+                break;
+            }
+            case cmd::ReadyMark:
+                break;
+            case cmd::ChatLine:
+                chats_.push_back(msg::ReadChatText(p));
+                break;
+            case cmd::RejoinReply:
+                Expect(v.Values[3] == 1, "rejoin refused");
+                break;
+            case cmd::TableRestore:
+            case cmd::SeatRestore:
+                break;
+            default:
+                Fault("unexpected command " + std::to_string(v.Command));
+        }
+    }
+
+    const std::vector<std::string>& Chats() const { return chats_; }
+    bool CoinsShort() const { return coinsShort_; }
+
+ private:
+    enum class Stage { Login, Seating, Started, Pulling, Dealing, Playing, Reveal, Tallies, Records, Continue };
+
+    void Fault(const std::string& what) {
+        if (faults_.size() < 20) faults_.push_back("hand " + std::to_string(handsDone_ + 1) + ": " + what);
+    }
+    void Expect(bool ok, const std::string& what) {
+        if (!ok) Fault(what);
+    }
+    // No kind may be seen more than four times in a hand.
+    void See(uint8_t tile) {
+        const int kind = rules::KindOf(tile);
+        if (kind < 0) return Fault("invalid tile code " + std::to_string(tile));
+        if (++seen_[kind] > 4) Fault("tile " + rules::TileName(tile) + " seen five times");
+    }
+
+    std::string name_;
+    WireClient client_;
+    Stage stage_ = Stage::Login;
+    uint8_t mask_ = 0;
+    std::array<std::string, 4> names_;
+    std::multiset<uint8_t> ownTiles_;
+    uint8_t lastDrawn_ = 0;
+    std::array<int, rules::KindCount> seen_{};
+    std::array<int64_t, 4> tally_{};
+    int tallies_ = 0, records_ = 0;
+    int64_t tallySum_ = 0, recordSum_ = 0;
+    int handsDone_ = 0;
+    int received_ = 0;
+    int drawsThisHand_ = 0;
+    int64_t coins_ = 0;
+    uint32_t reconnectKey_ = 0;
+    uint16_t sessionKey_ = 0;
+    bool coinsShort_ = false;
+    std::vector<uint8_t> revealed_;
+    std::vector<std::string> chats_;
+    std::vector<std::string> faults_;
+};
+
+std::string Faults(const Player& p) {
+    std::string out;
+    for (const auto& f : p.Faults()) out += f + "\n";
+    return out;
+}
+
+// Rows of the hands table and the balance of one account, read straight from the file.
+struct Ledger {
+    int64_t Coins = -1, Wins = 0, Losses = 0, HandRows = 0, DeltaSum = 0;
+};
+Ledger ReadLedger(const std::string& stateDir, const std::string& name) {
+    Ledger l;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((stateDir + "/accounts.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return l;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coins, wins, losses FROM accounts WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        l.Coins = sqlite3_column_int64(s, 0);
+        l.Wins = sqlite3_column_int64(s, 1);
+        l.Losses = sqlite3_column_int64(s, 2);
+    }
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db,
+                       "SELECT COUNT(*), COALESCE(SUM(CASE WHEN seat0 = ?1 THEN coins0 WHEN seat1 = ?1 THEN coins1 "
+                       "WHEN seat2 = ?1 THEN coins2 WHEN seat3 = ?1 THEN coins3 END), 0) FROM hands WHERE "
+                       "?1 IN (seat0, seat1, seat2, seat3)",
+                       -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        l.HandRows = sqlite3_column_int64(s, 0);
+        l.DeltaSum = sqlite3_column_int64(s, 1);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return l;
+}
+
+constexpr int64_t kDefaultCoins = 10000;
+
+TEST(ServerEndToEnd, FiftyHandsFollowTheDocumentedLayout) {
+    ServerProcess server(TempDir("fifty"));
+    ASSERT_TRUE(server.Start({"--fast", "--seed", "7"}));
+    Player alice("alice");
+    ASSERT_TRUE(alice.Login(server.Port(), ServerProcess::KeyFor("alice")));
+    const bool done = alice.Play(50, 90000);
+    EXPECT_TRUE(done) << "hands done: " << alice.HandsDone() << "\n" << server.Log();
+    EXPECT_TRUE(alice.Faults().empty()) << Faults(alice);
+    EXPECT_EQ(alice.Mask(), 1);
+
+    // The store saw every hand, in one piece each.
+    const Ledger l = ReadLedger(server.StateDir(), "alice");
+    EXPECT_GE(l.HandRows, 50);
+    EXPECT_EQ(l.Coins, kDefaultCoins + l.DeltaSum);
+    EXPECT_EQ(l.Wins + l.Losses, l.HandRows);
+    EXPECT_EQ(server.Log().find(ServerProcess::kSecret), std::string::npos) << "the secret was logged";
+}
+
+TEST(ServerEndToEnd, LoginKeysAreChecked) {
+    ServerProcess server(TempDir("keys"));
+    ASSERT_TRUE(server.Start({"--fast"}));
+    struct Case {
+        const char* name;
+        std::string key;
+        int reply;  // LoginReply Values(3)
+    };
+    const std::string good = ServerProcess::KeyFor("bob");
+    std::string flipped = good;
+    flipped[31] = flipped[31] == '0' ? '1' : '0';
+    const std::vector<Case> cases = {
+        {"bob", good, 1},
+        {"carol", good, 3},                      // another user's key
+        {"dave", flipped, 3},
+        {"erin", "", 3},
+        {"frank", ServerProcess::KeyFor("frank").substr(0, 31), 3},
+        {"#bot1", ServerProcess::KeyFor("#bot1"), 3},  // the bots' names are not for people
+    };
+    for (const Case& c : cases) {
+        WireClient client;
+        ASSERT_TRUE(client.Connect(server.Port()));
+        client.Send(msg::Login(c.name, c.key));
+        auto reply = client.Receive(5000);
+        ASSERT_TRUE(reply) << c.name;
+        const auto v = msg::ReadServer(*reply);
+        EXPECT_EQ(v.Command, cmd::LoginReply) << c.name;
+        EXPECT_EQ(v.Values[3], c.reply) << c.name;
+        if (c.reply != 1) {
+            EXPECT_TRUE(client.ServerClosed(5000)) << c.name;
+        }
+    }
+}
+
+TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
+    ServerProcess server(TempDir("drop"));
+    ASSERT_TRUE(server.Start({"--fast", "--seed", "11"}));
+    {
+        Player gone("gone");
+        ASSERT_TRUE(gone.Login(server.Port(), ServerProcess::KeyFor("gone")));
+        ASSERT_TRUE(gone.Play(1, 20000, 2));  // two own draws into the hand
+        EXPECT_TRUE(gone.Faults().empty()) << Faults(gone);
+        gone.Client().Close();
+    }
+    // The hand is finished for the seat and stored; the table then closes.
+    Ledger l;
+    for (int64_t end = NowMs() + 20000; NowMs() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        l = ReadLedger(server.StateDir(), "gone");
+        if (l.HandRows >= 1) break;
+    }
+    EXPECT_EQ(l.HandRows, 1) << server.Log();
+    EXPECT_EQ(l.Coins, kDefaultCoins + l.DeltaSum);
+    // And the server goes on serving.
+    Player next("next");
+    ASSERT_TRUE(next.Login(server.Port(), ServerProcess::KeyFor("next")));
+    EXPECT_TRUE(next.Play(2, 30000));
+    EXPECT_TRUE(next.Faults().empty()) << Faults(next);
+}
+
+TEST(ServerEndToEnd, RejoinRestoresTheSeat) {
+    ServerProcess server(TempDir("rejoin"));
+    // Paced, so that the hand is still running when the client comes back.
+    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5"}));
+    Player p("rita");
+    ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("rita")));
+    ASSERT_TRUE(p.Play(1, 60000, 1)) << server.Log();
+    const uint32_t key = p.ReconnectKey();
+    const uint16_t session = p.SessionKey();
+    p.Client().Close();
+
+    // A wrong reconnect key is refused, the right one gets the seat back with its tiles.
+    {
+        WireClient wrong;
+        ASSERT_TRUE(wrong.Connect(server.Port()));
+        wrong.Send(msg::Rejoin("rita", ServerProcess::KeyFor("rita"), session, key ^ 1));
+        auto reply = wrong.Receive(5000);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(msg::ReadServer(*reply).Command, cmd::RejoinReply);
+        EXPECT_NE(msg::ReadServer(*reply).Values[3], 1);
+    }
+    WireClient back;
+    ASSERT_TRUE(back.Connect(server.Port()));
+    back.Send(msg::Rejoin("rita", ServerProcess::KeyFor("rita"), session, key));
+    std::vector<wire::PacketBytes> got;
+    for (int i = 0; i < 6; ++i) {
+        auto q = back.Receive(10000);
+        ASSERT_TRUE(q) << server.Log();
+        got.push_back(*q);
+    }
+    EXPECT_EQ(msg::ReadServer(got[0]).Command, cmd::RejoinReply);
+    EXPECT_EQ(msg::ReadServer(got[0]).Values[3], 1);
+    EXPECT_EQ(msg::ReadServer(got[1]).Command, cmd::TableRestore);
+    int ownConcealed = 0;
+    for (int i = 2; i < 6; ++i) {
+        const auto v = msg::ReadServer(got[i]);
+        ASSERT_EQ(v.Command, cmd::SeatRestore);
+        for (int k = 0; k < 24; ++k) {
+            const uint8_t marker = got[i][16 + 2 * k], tile = got[i][17 + 2 * k];
+            if ((marker >> 4) != 1) continue;
+            if (v.Seat == p.Mask()) {
+                EXPECT_TRUE(rules::IsValidCode(tile));
+                ++ownConcealed;
+            } else {
+                EXPECT_EQ(tile, 0) << "another seat's concealed tile in a restore";
+            }
+        }
+    }
+    EXPECT_GE(ownConcealed, 13);
+}
+
+TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {
+    ServerProcess server(TempDir("hostile"));
+    ASSERT_TRUE(server.Start({"--fast", "--seed", "3"}));
+
+    // Many idle connections.
+    std::vector<std::unique_ptr<WireClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(idle.back()->Connect(server.Port())) << i;
+    }
+    // Garbage, a short packet, a packet that is not a login.
+    WireClient garbage, shortOne, notLogin;
+    ASSERT_TRUE(garbage.Connect(server.Port()));
+    std::mt19937 rng(1);
+    std::vector<uint8_t> junk(1000);
+    for (auto& b : junk) b = static_cast<uint8_t>(rng());
+    junk[3] = 77;
+    garbage.SendBytes(junk.data(), junk.size());
+    ASSERT_TRUE(shortOne.Connect(server.Port()));
+    shortOne.SendBytes(junk.data(), 100);
+    ASSERT_TRUE(notLogin.Connect(server.Port()));
+    notLogin.Send(msg::Discard(1, 0x11, false, false));
+
+    // A seated flooder.
+    WireClient flooder;
+    ASSERT_TRUE(flooder.Connect(server.Port()));
+    flooder.Send(msg::Login("flood", ServerProcess::KeyFor("flood")));
+    for (int i = 0; i < 400; ++i) flooder.Send(msg::KeepAlive(1));
+
+    // A person who also sends moves out of turn and tiles it does not hold.
+    Player player("steady");
+    ASSERT_TRUE(player.Login(server.Port(), ServerProcess::KeyFor("steady")));
+    for (int i = 0; i < 5; ++i) {
+        player.Client().Send(msg::DiscardRequest(1, 0x11, true));
+        player.Client().Send(msg::Claim(1, 128, 0));
+        player.Client().Send(msg::Claim(1, 32, 0x31));
+        player.Client().Send(msg::PullAnswer(1, 2, true));
+        player.Client().Send(msg::ClientMessage(99, 1, {1, 2, 3, 4}));
+    }
+    EXPECT_TRUE(player.Play(5, 60000)) << server.Log();
+    EXPECT_TRUE(player.Faults().empty()) << Faults(player);
+
+    EXPECT_TRUE(garbage.ServerClosed(5000));
+    EXPECT_TRUE(notLogin.ServerClosed(5000));
+    EXPECT_TRUE(flooder.ServerClosed(5000));
+    EXPECT_TRUE(server.Alive());
+    // The idle ones are still served: one of them can still log in and play.
+    idle[150]->Send(msg::Login("late", ServerProcess::KeyFor("late")));
+    auto reply = idle[150]->Receive(5000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(msg::ReadServer(*reply).Values[3], 1);
+}
+
+TEST(ServerEndToEnd, ChatIsRelayedToTheTable) {
+    ServerProcess server(TempDir("chat"));
+    ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "9"}));
+    Player a("ann"), b("ben");
+    ASSERT_TRUE(a.Login(server.Port(), ServerProcess::KeyFor("ann")));
+    ASSERT_TRUE(b.Login(server.Port(), ServerProcess::KeyFor("ben")));
+    // Both are seated once their own seating run arrives.
+    for (Player* p : {&a, &b}) {
+        for (int i = 0; i < 20 && p->Mask() == 0; ++i) {
+            auto q = p->Client().Receive(5000);
+            ASSERT_TRUE(q);
+            p->Handle(*q);
+        }
+    }
+    // A line that runs past its 200-byte field to the end of the packet.
+    auto line = msg::Chat(a.Mask(), 0, "");
+    for (std::size_t i = 16; i < 260; ++i) line[i] = 'x';
+    a.Client().Send(line);
+    std::string heard;
+    for (int64_t end = NowMs() + 10000; heard.empty() && NowMs() < end;) {
+        auto q = b.Client().Receive(2000);
+        if (!q) continue;
+        b.Handle(*q);
+        if (!b.Chats().empty()) heard = b.Chats().back();
+    }
+    EXPECT_EQ(heard, std::string(200, 'x'));  // cut to its field
+}
+
+TEST(ServerEndToEnd, KillDuringAHandKeepsBalancesWhole) {
+    const std::string dir = TempDir("kill");
+    int64_t coinsBefore = 0;
+    {
+        ServerProcess server(dir);
+        ASSERT_TRUE(server.Start({"--fast", "--seed", "13"}));
+        Player p("kim");
+        ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("kim")));
+        ASSERT_TRUE(p.Play(3, 30000));
+        ASSERT_TRUE(p.Play(4, 30000, 3));  // into the fourth hand
+        server.Kill(SIGKILL);
+    }
+    const Ledger l = ReadLedger(dir, "kim");
+    EXPECT_GE(l.HandRows, 3);
+    EXPECT_EQ(l.Coins, kDefaultCoins + l.DeltaSum);
+    EXPECT_EQ(l.Wins + l.Losses, l.HandRows);
+    coinsBefore = l.Coins;
+
+    ServerProcess again(dir);
+    ASSERT_TRUE(again.Start({"--fast"}));
+    Player p("kim");
+    ASSERT_TRUE(p.Login(again.Port(), ServerProcess::KeyFor("kim")));
+    for (int i = 0; i < 20 && p.LastCoins() == 0; ++i) {
+        auto q = p.Client().Receive(5000);
+        ASSERT_TRUE(q);
+        p.Handle(*q);
+    }
+    EXPECT_EQ(p.LastCoins(), coinsBefore) << "the profile shows the stored balance";
+}
+
+}  // namespace
+}  // namespace tg::test
