@@ -40,6 +40,7 @@ int Usage(const std::string& why) {
                  "tianjin-server: %s\n"
                  "usage: tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS]\n"
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
+                 "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -117,6 +118,15 @@ int main(int argc, char** argv) {
             const auto n = Number(*v, 0, 1000000000000LL);
             if (!n) return Usage("bad --default-coins");
             settings.DefaultCoins = *n;
+        } else if (arg == "--turn-seconds" || arg == "--claim-seconds") {
+            const auto n = Number(*v, 1, 60);
+            if (!n) return Usage(std::string(arg) + " takes 1..60");
+            (arg == "--turn-seconds" ? settings.Table.Rules.TurnSeconds : settings.Table.Rules.ClaimSeconds) =
+                static_cast<int>(*n);
+        } else if (arg == "--timeout-limit") {
+            const auto n = Number(*v, 0, 15);
+            if (!n) return Usage("--timeout-limit takes 0..15");
+            settings.Table.Rules.TimeoutLimit = static_cast<int>(*n);
         } else if (arg == "--bind") {
             settings.Bind = *v;
         } else if (arg == "--seed") {

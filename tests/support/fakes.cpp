@@ -1,6 +1,8 @@
 #include "fakes.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <stdlib.h>
 #include <limits>
 
 #include "wire/cp936.h"
@@ -112,7 +114,15 @@ std::vector<int> FakeLobby::MessagesTo(const std::string& title) const {
 Rig::Rig(int screenW, int screenH) {
     host.width = screenW;
     host.height = screenH;
+    // The program's folder holds the records file: one of its own for every client.
+    char dir[] = "/tmp/tg-rig.XXXXXX";
+    if (mkdtemp(dir)) host.programDir = dir;
     client = std::make_unique<Client>(ports);
+}
+
+Rig::~Rig() {
+    client.reset();
+    if (host.programDir.rfind("/tmp/tg-rig.", 0) == 0) std::filesystem::remove_all(host.programDir);
 }
 
 std::string Rig::DirectLine(const std::string& user) {

@@ -159,6 +159,9 @@ private:
 // A whole client on fakes.
 struct Rig {
     explicit Rig(int screenW = 1024, int screenH = 768);
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
     VirtualPump pump;
     FakeSocket socket{pump};

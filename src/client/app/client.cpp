@@ -21,7 +21,6 @@ Client::Client(Ports& p)
       props(core),
       autoPlay(core, props),
       reconnect(core),
-      session(core, props, audio, clearUp),
       general(core),
       wall(core, general),
       draws(core, general, wall),
@@ -35,6 +34,7 @@ Client::Client(Ports& p)
       settlementText(core),
       records(core),
       endOfHand(core, wall, settlementText, records, clearUp, seating, props),
+      session(core, props, audio, clearUp, records),
       dispatcher(core, handFlow, seating, endOfHand, props),
       timerLoop(core, dispatcher, autoPlay, reconnect, session, clearUp, props, audio),
       startup(core, session, audio, layout) {

@@ -73,7 +73,6 @@ public:
     PropsBridge props;
     AutoPlay autoPlay;
     Reconnect reconnect;
-    Session session;
     General general;
     Wall wall;
     DrawsAndDiscards draws;
@@ -87,6 +86,7 @@ public:
     SettlementText settlementText;
     Records records;
     EndOfHand endOfHand;
+    Session session;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -6,6 +6,7 @@
 #include "props/props_bridge.h"
 #include "table/general.h"
 #include "ui/forms.h"
+#include "settlement/records.h"
 #include "table/clear_up.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
@@ -89,6 +90,22 @@ void Session::LeaveTable() {
         r.Table.Seats[pos].SeatMask = 0;
         r.Seating.Players[pos] = PlayerInfo{};
     }
+
+    Forms& forms = core_.F;
+    for (int pos = 0; pos < 4; ++pos) {
+        forms.Hero.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
+        forms.Hero.ID[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms.Hero.Grade[static_cast<std::size_t>(pos)]->Clear();
+        forms.Hero.sumScore[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms.Score.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
+        forms.Score.ID[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms.Score.State[static_cast<std::size_t>(pos)]->Clear();
+        forms.Score.State[static_cast<std::size_t>(pos + 4)]->Clear();
+        m.OK[static_cast<std::size_t>(pos)]->Visible = false;
+    }
+    forms.Hero.Num->Clear();
+    forms.Hero.form.Visible = forms.Score.form.Visible = false;
+    records_.DeleteFile();
 
     for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
     for (Control* c : m.Speak) c->Visible = false;

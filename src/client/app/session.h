@@ -10,11 +10,12 @@ namespace tg {
 class PropsBridge;
 class Audio;
 class TableClearUp;
+class Records;
 
 class Session {
 public:
-    Session(Core& core, PropsBridge& props, Audio& audio, TableClearUp& clearUp)
-        : core_(core), props_(props), audio_(audio), clearUp_(clearUp) {}
+    Session(Core& core, PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records)
+        : core_(core), props_(props), audio_(audio), clearUp_(clearUp), records_(records) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();
@@ -38,6 +39,7 @@ private:
     PropsBridge& props_;
     Audio& audio_;
     TableClearUp& clearUp_;
+    Records& records_;
 };
 
 }  // namespace tg
