@@ -138,16 +138,24 @@ try:
     if not snap["state"]["AutoPlayMode"]:
         fail("the client never took over by itself")
 
+    # Stop the table client, so no further hand ends, then hold the database to the log.
+    lob.send_signal(signal.SIGTERM)
+    lob.wait(timeout=15)
+    procs.remove(lob)
+    time.sleep(0.5)
+    all_hands = finished_hands()
+    own_seat = seat_of_position[0]
+    start_coins = 10000
     db = sqlite3.connect(os.path.join(state, "accounts.sqlite"))
     coins = db.execute("SELECT coins FROM accounts WHERE name = ?", (user,)).fetchone()[0]
-    played = len(server_hands)
-    own_seat = seat_of_position[0]
-    # The board may lag the server by a hand that has finished since the snapshot.
+    stored = db.execute("SELECT COUNT(*) FROM hands").fetchone()[0]
+    if coins != start_coins + sum(c[own_seat] for c in all_hands.values()) or stored != len(all_hands):
+        fail(f"database holds {coins} coins and {stored} hands; the log has {len(all_hands)} hands")
     shown_hands = len(snap["lists"]["Hero.Num"])
-    expected_shown = coins - sum(server_hands[k][own_seat] for k in range(shown_hands + 1, played + 1))
+    expected_shown = start_coins + sum(all_hands[k][own_seat] for k in range(1, shown_hands + 1))
     cash = [c for c in snap["forms"][0]["controls"] if c["name"] == "Cash" and c["index"] == 0][0]["caption"]
     if int(re.sub(r"[^\d-]", "", cash)) != expected_shown:
-        fail(f"the table shows {cash}, the database holds {coins} after {played} hands")
+        fail(f"the table shows {cash} after {shown_hands} hands; the server paid to {expected_shown}")
     print(f"{hands} hands followed; boards agree with the server; balance {cash}")
 finally:
     cleanup()
