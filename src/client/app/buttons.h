@@ -5,10 +5,20 @@
 
 namespace tg {
 
+class TableClearUp;
+class Session;
+class Records;
+class AutoPlay;
+class PropsBridge;
+
 class TableButtons {
 public:
-    explicit TableButtons(Core& core) : core_(core) {}
+    TableButtons(Core& core, TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
+                 PropsBridge& props)
+        : core_(core), clearUp_(clearUp), session_(session), records_(records), autoPlay_(autoPlay), props_(props) {}
 
+    // Click on AnNiu(i).
+    void Click(int button);
     // The mouse is over button i: its hover picture.
     void Hover(int button);
     // The mouse moved on to the table: every hovered button back to its normal picture.
@@ -16,8 +26,19 @@ public:
     // The exit button and the Esc key: show or hide the leave dialog.
     void ToggleExitDialog();
 
+    // The operator's rules page.
+    static constexpr const char* kRulesPage = "http://www.kexi.example/rules";
+
 private:
+    void Continue();
+    void CentreOnTable(struct Form& form);
+
     Core& core_;
+    TableClearUp& clearUp_;
+    Session& session_;
+    Records& records_;
+    AutoPlay& autoPlay_;
+    PropsBridge& props_;
 };
 
 }  // namespace tg

@@ -15,7 +15,6 @@ Client::Client(Ports& p)
       core{Rt, R, F, Net},
       layout(core),
       hover(core),
-      buttons(core),
       clearUp(core, layout),
       audio(core),
       props(core),
@@ -35,6 +34,7 @@ Client::Client(Ports& p)
       records(core),
       endOfHand(core, wall, settlementText, records, clearUp, seating, props),
       session(core, props, audio, clearUp, records),
+      buttons(core, clearUp, session, records, autoPlay, props),
       dispatcher(core, handFlow, seating, endOfHand, props),
       timerLoop(core, dispatcher, autoPlay, reconnect, session, clearUp, props, audio),
       startup(core, session, audio, layout) {
@@ -77,7 +77,10 @@ void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
 
 void Client::OnInput(const InputEvent& e) {
     Rt.Guard([&] {
-        if (e.OnForm != &F.Main.form) return;
+        if (e.OnForm != &F.Main.form) {
+            OnDialogInput(e);
+            return;
+        }
         Control* c = e.Target;
         const std::string& name = c ? c->Name : std::string();
         const bool surface = !c || c == F.Main.Pic1;
@@ -127,9 +130,12 @@ void Client::OnInput(const InputEvent& e) {
                 else if (name == "operZ") actionButtons.PullChoice(c->Index);
                 else if (name == "Chi") claimOptions.PickChow(c->Index);
                 else if (name == "Gang") claimOptions.PickKong(c->Index);
-                else if (name == "AnNiu" && c->Index == 8) buttons.ToggleExitDialog();
-                else if (name == "AnNiu" && c->Index == 4) autoPlay.EnterAutoPlay(AutoPlay::KeySource::HideButton);
-                else if (c == F.Main.ImgClose[0]) buttons.ToggleExitDialog();
+                else if (name == "AnNiu") buttons.Click(c->Index);
+                else if (c == F.Main.ImgClose[0]) buttons.Click(8);
+                else if (c == F.Main.ImgMin[0]) {
+                    buttons.Click(4);
+                    F.Main.form.State = WindowState::Minimised;
+                }
                 break;
             case Type::KeyDown: {
                 if (c == F.Main.Chat) break;  // the chat line's own keys
@@ -156,6 +162,17 @@ void Client::OnInput(const InputEvent& e) {
                 break;
         }
     });
+}
+
+void Client::OnDialogInput(const InputEvent& e) {
+    if (e.Kind != InputEvent::Type::Click || !e.Target) return;
+    const Control* c = e.Target;
+    if (c == F.Exit.pbCloseMe) session.LeaveDialogLeave();
+    else if (c == F.Exit.pbCancel) session.LeaveDialogCancel();
+    else if (c == F.OtherExit.imgOK) session.ClosedNoticeBackToLobby();
+    else if (c == F.OtherExit.imgCancel) session.ClosedNoticeStay();
+    else if (c == F.Score.Image1) F.Score.form.Visible = false, F.Score.form.Touch();
+    else if (c == F.Hero.Image1) F.Hero.form.Visible = false, F.Hero.form.Touch();
 }
 
 void Client::OnWindowStateChanged(WindowState state) {

@@ -50,6 +50,8 @@ public:
     void Close();  // the user closed the main window
     // Mouse and keyboard input on any of the client's windows.
     void OnInput(const InputEvent& e);
+    // Clicks on the dialogs and boards.
+    void OnDialogInput(const InputEvent& e);
     // The real window was minimised or restored by the user.
     void OnWindowStateChanged(WindowState state);
 
@@ -67,7 +69,6 @@ public:
     Layout layout;
     bool AltArmed = false;  // Alt was pressed; C next opens the chat history
     HoverFeedback hover;
-    TableButtons buttons;
     TableClearUp clearUp;
     Audio audio;
     PropsBridge props;
@@ -87,6 +88,7 @@ public:
     Records records;
     EndOfHand endOfHand;
     Session session;
+    TableButtons buttons;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -204,6 +204,59 @@ void Session::JoinAgain() {
     m.Number->Visible = false;
 }
 
+void Session::BackToLobby() {
+    ClientRecords& r = core_.R;
+    r.Loop.TableCleared = false;
+    LeaveTable();
+    ResetTableState(core_, true);
+    clearUp_.ClearTable();
+    if (core_.Rt.LobbyExists()) {
+        core_.F.Main.form.State = WindowState::Minimised;
+        core_.F.Main.form.Touch();
+        core_.Rt.RestoreLobby();
+    } else {
+        core_.Rt.EndProgram(0);
+    }
+}
+
+void Session::LeaveDialogLeave() {
+    ClientRecords& r = core_.R;
+    if (r.Props.Loaded()) {
+        props_.UpdataMyProp();
+        core_.Rt.WaitMs(250);
+    }
+    r.Loop.HandInProgress = false;
+    if (core_.Rt.ports().socket.GetState() == Socket::Connected) {
+        r.Loop.ConnectionWatch = false;
+        r.Loop.WatchStepCount = 0;
+        SendLeave();
+    }
+    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
+    core_.F.Exit.form.Touch();
+    BackToLobby();
+}
+
+void Session::LeaveDialogCancel() {
+    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
+    core_.F.Exit.form.Touch();
+}
+
+void Session::ClosedNoticeBackToLobby() {
+    core_.F.OtherExit.form.Visible = core_.F.OtherExit.form.Loaded = false;
+    core_.F.OtherExit.form.Touch();
+    BackToLobby();
+}
+
+void Session::ClosedNoticeStay() {
+    ClientRecords& r = core_.R;
+    if (r.Loop.HandInProgress) return;
+    r.Seating.TableGone = true;
+    core_.F.Main.form.State = WindowState::Normal;
+    core_.F.OtherExit.form.Visible = core_.F.OtherExit.form.Loaded = false;
+    core_.F.OtherExit.form.Touch();
+    core_.F.Main.form.Touch();
+}
+
 void Session::Unload() {
     audio_.StopMusic();
     audio_.Release();

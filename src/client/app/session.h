@@ -28,6 +28,14 @@ public:
     void JoinAgain();
     // The main window is closed.
     void Unload();
+    // The leave dialog: leave the table, or stay.
+    void LeaveDialogLeave();
+    void LeaveDialogCancel();
+    // The table-closed notice: back to the lobby, or stay and look at the table.
+    void ClosedNoticeBackToLobby();
+    void ClosedNoticeStay();
+    // Leaves for the lobby: clear-up, then the lobby comes up (or the program ends without it).
+    void BackToLobby();
 
     // Starts the connection as the settings say (direct, or through the proxy).
     void StartConnection();

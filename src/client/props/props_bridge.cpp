@@ -56,6 +56,11 @@ void PropsBridge::StartEndShow() {
     if (p.Loaded() && !p.Object->InitShowEnd()) ClosePropsPlugin(0);
 }
 
+void PropsBridge::UpdataMyProp() {
+    PropsState& p = core_.R.Props;
+    if (p.Loaded() && !p.Object->UpdataMyProp(false)) ClosePropsPlugin(0);
+}
+
 void PropsBridge::SetKeyDown(int key) {
     PropsState& p = core_.R.Props;
     if (p.Loaded() && !p.Object->SetKeyDown(key)) ClosePropsPlugin(0);

@@ -27,6 +27,7 @@ public:
     void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
     void Ainit();
     void SetKeyDown(int key);
+    void UpdataMyProp();
     // The plug-in's end show of a hand; it brings up the settlement panel itself.
     void StartEndShow();
     void SetBankState(int state);

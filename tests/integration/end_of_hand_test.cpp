@@ -1,0 +1,270 @@
+// The end of a hand: tallies and settlement records, the record board, the continue prompt,
+// automatic play when time runs out, and the leave dialog.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fakes.h"
+#include "settlement/records.h"
+#include "table/general.h"
+#include "wire/cp936.h"
+
+namespace tg::test {
+namespace {
+
+constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+class EndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.SeatTable(0);
+        ResetTableState(c().core, false);
+        rig.Feed(ServerPacket(4, kMaskAt[0], {1, 1, 1, 1}), 3000);
+    }
+    Client& c() { return *rig.client; }
+    HandState& h() { return c().R.Hand; }
+    ScoreView& score() { return c().F.Score; }
+
+    static wire::PacketBytes Tally(int pos, int32_t round, bool roundPositive) {
+        auto p = ServerPacket(9, kMaskAt[pos], {0, static_cast<int16_t>(roundPositive ? 1 : 0), 0, 0});
+        wire::PutU32LE(p, 20, static_cast<uint32_t>(round));
+        wire::PutU32LE(p, 30, static_cast<uint32_t>(round));
+        p[25] = roundPositive ? 1 : 0;
+        return p;
+    }
+    static wire::PacketBytes Record(int pos, uint32_t coins, bool positive, int16_t units) {
+        auto p = ServerPacket(17, kMaskAt[pos], {0, 0, static_cast<int16_t>(positive ? 1 : 0), 0});
+        wire::PutU32LE(p, 20, coins);
+        p[8] = 14, p[9] = 1;  // the currency item
+        p[117] = 2, p[118] = positive ? 1 : 0;
+        p[86] = static_cast<uint8_t>(units >> 8), p[87] = static_cast<uint8_t>(units & 0xFF);
+        p[92] = 0, p[93] = 1;  // base stake 1
+        wire::WriteText(p, 24, 16, wire::Utf8ToCp936("雀圣"));
+        return p;
+    }
+    Rig rig;
+};
+
+TEST_F(EndTest, TalliesAndRecordsFillTheBoardAndFileTheHand) {
+    const int32_t rounds[4] = {12, -4, -4, -4};
+    for (int p = 0; p < 4; ++p) rig.Feed(Tally(p, std::abs(rounds[p]), rounds[p] > 0), 100);
+    EXPECT_TRUE(c().R.Loop.DeferIncoming);
+    EXPECT_FALSE(c().R.Loop.HandInProgress);
+    EXPECT_EQ(c().R.Table.Seats[1].RoundValue, -4);
+    for (int p = 0; p < 4; ++p) rig.Feed(Record(p, rounds[p] > 0 ? 12 : 4, rounds[p] > 0, 3), 100);
+    EXPECT_FALSE(c().R.Loop.DeferIncoming);
+    EXPECT_EQ(h().CoinsChange[1], -4);
+    EXPECT_EQ(c().R.Settle.SettleTable[0][2], 3);
+    EXPECT_EQ(c().R.Settle.SettleTable[1][2], -3);
+    EXPECT_EQ(c().F.Main.Level[2]->Caption, "雀圣");
+    EXPECT_TRUE(score().form.Visible);
+    const auto& mine = score().State[0]->Items;
+    ASSERT_FALSE(mine.empty());
+    EXPECT_EQ(mine.front(), "初始：1000金币");
+    EXPECT_EQ(mine.back(), "最终分：12金币");
+    EXPECT_EQ(score().State[4]->Items, std::vector<std::string>{"最终分：12金币"});
+    EXPECT_EQ(c().F.Main.Cash[0]->Caption, "1012金币");
+    EXPECT_EQ(c().F.Hero.Num->Items, std::vector<std::string>{"           1"});
+    EXPECT_EQ(c().F.Hero.Grade[1]->Items, std::vector<std::string>{"       -4金币"});
+    EXPECT_EQ(c().F.Hero.sumScore[0]->Caption, "12金币");
+    // The board is filed under the hand's number and reads back the same.
+    const auto saved = score().State[0]->Items;
+    score().State[0]->Clear();
+    c().records.LoadHandRecord(1);
+    ASSERT_EQ(score().State[0]->Items.size(), saved.size());
+    EXPECT_EQ(score().State[0]->Items[2], "-------------------");  // the file trims the blanks
+    EXPECT_EQ(score().State[0]->Items.back(), saved.back());
+}
+
+TEST_F(EndTest, WinsLossesPointsAndCoinsAfterTheHand) {
+    struct Case {
+        double change;
+        int32_t round;
+        double points, coins;
+        int wins, losses;
+        double pointsAfter, coinsAfter;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 10, 0, 1, 10, 10},
+        {0, 5, 10, 10, 1, 0, 10, 10},
+        {-13, -1, 10, 10, 0, 1, 1, 0},
+        {7, 7, 10, 10, 1, 0, 17, 17},
+    };
+    for (const Case& k : cases) {
+        PlayerInfo& info = c().R.Seating.Players[0];
+        info.Points = k.points, info.Coins = k.coins, info.Wins = info.Losses = 0;
+        for (int p = 0; p < 4; ++p) h().CoinsChange[At(p)] = 0;
+        h().CoinsChange[0] = k.change;
+        c().R.Table.Seats[0].RoundValue = k.round;
+        c().endOfHand.ShowSettlementPanel();
+        EXPECT_EQ(info.Wins, static_cast<uint32_t>(k.wins)) << k.change << " " << k.round;
+        EXPECT_EQ(info.Losses, static_cast<uint32_t>(k.losses));
+        EXPECT_EQ(info.Points, k.pointsAfter);
+        EXPECT_EQ(info.Coins, k.coinsAfter);
+    }
+}
+
+TEST_F(EndTest, SeparatorsLineUpAcrossTheFourLists) {
+    const int lines[4] = {7, 9, 9, 8};
+    for (int p = 0; p < 4; ++p) {
+        score().State[At(p)]->Clear();
+        for (int i = 0; i < lines[p]; ++i) score().State[At(p)]->AddItem("x");
+    }
+    c().endOfHand.ShowSettlementPanel();
+    for (int p = 0; p < 4; ++p) {
+        const auto& items = score().State[At(p)]->Items;
+        const auto at = std::find(items.begin(), items.end(), "========================") - items.begin();
+        EXPECT_EQ(at, 10) << p;  // 3, 1, 1 and 2 blank lines put in
+        EXPECT_EQ(std::count(items.begin(), items.begin() + at, ""), 10 - lines[p]) << p;
+    }
+}
+
+TEST_F(EndTest, HistoryRowsAreRightAligned) {
+    c().R.Hand.HandsPlayed = 7;
+    h().CoinsChange = {-1500, 1250, 250, 0};
+    c().endOfHand.ShowSettlementPanel();
+    EXPECT_EQ(c().F.Hero.Num->Items.back(), "           7");
+    EXPECT_EQ(c().F.Hero.Grade[0]->Items.back(), "    -1500金条");
+    EXPECT_EQ(c().F.Hero.Grade[1]->Items.back(), "     1250金条");
+}
+
+TEST_F(EndTest, PropsResultItemsCarryTheirColour) {
+    h().PropsResultText[1] = "宝箱奖励00000255|谢谢";
+    h().PropsBonus[1] = 5;
+    h().CoinsChange = {0, 10, 0, 0};
+    c().endOfHand.ShowSettlementPanel();
+    const auto& items = score().State[1]->Items;
+    EXPECT_NE(std::find(items.begin(), items.end(), "宝箱奖励"), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "谢谢"), items.end());
+    EXPECT_EQ(score().State[1]->ForeColor, 0xFF0000u);  // 255 is red in the stored colour order
+    EXPECT_EQ(h().CoinsChange[1], 15);
+    EXPECT_TRUE(h().PropsResultText[1].empty());
+}
+
+TEST_F(EndTest, HandOverOpensTheContinueCountdown) {
+    c().R.Hand.ContinueDue = true;
+    rig.Feed(ServerPacket(16, 0, {0, 0, 0, 0}), 100);
+    EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"请点击【继续】按钮继续游戏！"});
+    EXPECT_EQ(c().F.Main.Sysmsg[1]->Items, std::vector<std::string>{"游戏将在15秒内开始"});
+    EXPECT_TRUE(c().R.Loop.ContinueCountdownOn);
+    EXPECT_EQ(c().R.Buttons.ButtonLocked[2], 0);
+    EXPECT_TRUE(c().R.Seating.RoundComplete);
+    // Untouched, the table asks to continue after twelve seconds.
+    const std::size_t before = rig.socket.SentPackets().size();
+    rig.pump.RunFor(14000);
+    int continues = 0;
+    for (std::size_t i = before; i < rig.socket.SentPackets().size(); ++i) {
+        const auto& p = rig.socket.SentPackets()[i];
+        continues += p[3] == 16 && wire::GetValueSigned(p, 3) == 1;
+    }
+    EXPECT_EQ(continues, 1);
+}
+
+class AutoPlayTest : public EndTest {
+protected:
+    void Offer(std::vector<int16_t> codes, int16_t bits) {
+        SeatHand& me = c().R.Table.Seats[0];
+        me.HandCount = 0;
+        for (int16_t code : codes) {
+            const int s = me.HandStart + me.HandCount;
+            me.Slots[At(s)] = TileSlot{1, code, static_cast<int16_t>(100 - s)};
+            ++me.HandCount;
+        }
+        auto offer = ServerPacket(6, kMaskAt[0], {bits, 0, 0, 0});
+        offer[100] = 5;
+        rig.Feed(offer, 100);
+        mark = rig.socket.SentPackets().size();
+    }
+    std::vector<std::array<int, 3>> Sent() {
+        std::vector<std::array<int, 3>> out;
+        const auto all = rig.socket.SentPackets();
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i][3] != 24) out.push_back({all[i][3], wire::GetValueSigned(all[i], 0), wire::GetValueSigned(all[i], 3)});
+        return out;
+    }
+    std::size_t mark = 0;
+};
+
+const std::vector<int16_t> kThirteen = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x41, 0x42, 0x43, 0x21, 0x22, 0x23, 0x15};
+
+TEST_F(AutoPlayTest, AClaimOfferThatTimesOutSendsOnePass) {
+    Offer(kThirteen, 0x09);
+    rig.pump.RunFor(10000);
+    EXPECT_EQ(Sent(), (std::vector<std::array<int, 3>>{{7, 1, 0}}));
+    EXPECT_EQ(c().R.Table.ActionLock, 3);
+}
+
+TEST_F(AutoPlayTest, AnOwnTurnThatTimesOutPassesAndDiscardsTheDrawnTile) {
+    auto fourteen = kThirteen;
+    fourteen.push_back(0x17);
+    Offer(fourteen, 0x20);
+    rig.pump.RunFor(10000);
+    EXPECT_EQ(Sent(), (std::vector<std::array<int, 3>>{{7, 1, 0}, {2, 0, 0x4017}}));
+    EXPECT_EQ(c().R.Table.Seats[0].HandCount, 13);
+    EXPECT_EQ(c().R.Table.LastDiscardImage, 100 - (4 + 13));
+}
+
+TEST_F(AutoPlayTest, TheThirdTimeOutInARowSwitchesTheModeOn) {
+    ASSERT_EQ(c().R.Auto.TimeoutLimit, 3);
+    for (int i = 0; i < 2; ++i) {
+        Offer(kThirteen, 0x09);
+        rig.pump.RunFor(10000);
+    }
+    EXPECT_FALSE(c().R.Auto.AutoPlayMode);
+    // A click in between starts the count again.
+    Offer(kThirteen, 0x09);
+    InputEvent click;
+    click.Kind = InputEvent::Type::Click;
+    click.OnForm = &c().F.Main.form;
+    click.Target = c().F.Main.Operation[4];
+    c().OnInput(click);
+    EXPECT_EQ(c().R.Auto.TimeoutCount, 0);
+    for (int i = 0; i < 2; ++i) {
+        Offer(kThirteen, 0x09);
+        rig.pump.RunFor(10000);
+    }
+    EXPECT_FALSE(c().R.Auto.AutoPlayMode);
+    Offer(kThirteen, 0x09);
+    rig.pump.RunFor(10000);
+    EXPECT_TRUE(c().R.Auto.AutoPlayMode);
+    EXPECT_EQ(c().F.Main.form.State, WindowState::Minimised);
+    EXPECT_EQ(c().R.Table.TurnSeconds, 0);
+    EXPECT_EQ(rig.lobby.posted.back().WParam, 61472);
+    // In the mode every offer is answered after one second.
+    Offer(kThirteen, 0x09);
+    rig.pump.RunFor(2500);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(EndTest, TheLeaveDialogLeavesOrStays) {
+    InputEvent esc;
+    esc.Kind = InputEvent::Type::KeyDown;
+    esc.OnForm = &c().F.Main.form;
+    esc.KeyCode = 27;
+    c().OnInput(esc);
+    ASSERT_TRUE(c().F.Exit.form.Visible);
+    EXPECT_TRUE(c().F.Exit.Label2->Visible);  // a hand is on
+    InputEvent click;
+    click.Kind = InputEvent::Type::Click;
+    click.OnForm = &c().F.Exit.form;
+    click.Target = c().F.Exit.pbCancel;
+    c().OnInput(click);
+    EXPECT_FALSE(c().F.Exit.form.Visible);
+    c().OnInput(esc);
+    click.Target = c().F.Exit.pbCloseMe;
+    const std::size_t before = rig.socket.SentPackets().size();
+    c().OnInput(click);
+    const auto sent = rig.socket.SentPackets();
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent.back()[3], 16);
+    EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
+    EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);  // the lobby comes back
+    EXPECT_FALSE(rig.host.ended);
+    EXPECT_FALSE(std::filesystem::exists(c().records.FilePath()));
+}
+
+}  // namespace
+}  // namespace tg::test
