@@ -10,6 +10,7 @@ MainFormView::MainFormView(EventPump& pump)
       TimerShuffle(pump, "TimerShuffle", 300) {
     form.Caption = "jjbxj";
     Pic1 = &form.Add("Pic1", ControlKind::Picture);
+    Pic1->BackColor = 0x0E5A32;  // felt, where the background picture does not reach
     Pic2 = &form.Add("Pic2", ControlKind::Picture);
     Pic2->Visible = false;
     Skin = &form.Add("Skin", ControlKind::Picture);

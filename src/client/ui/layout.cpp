@@ -214,7 +214,8 @@ void Layout::FirstStage() {
     for (Control* c : m.operZ) c->Stretch = true, c->Visible = false, c->Enabled = false;
 
     // The props store picture.
-    m.Bank->Move(X(699), Y(658), small ? X(60) : 60, small ? Y(60) : 60);
+    // The props store sits on the location strip, between its words and the location text.
+    m.Bank->Move(X(699), Y(658), small ? X(56) : 56, small ? Y(36) : 36);
     m.Bank->Picture = pic::Bank;
     m.Bank->Visible = true;
     f.ZOrder(*m.Bank, 0);
@@ -265,6 +266,8 @@ void Layout::SecondStage() {
 
     for (int i = 1; i < 136; ++i) f.ZOrder(*m.MJ_Image[i], 0);
     f.ZOrder(*m.MJ_Image[0], 0);
+    // The wall, the tile sizes and the seat anchors hold from the start, before any hand.
+    ClearUp();
 
     for (int i = 0; i < 16; ++i) m.SZ_Image[i]->Picture = r.Pictures.DicePictureIds[i];
 
