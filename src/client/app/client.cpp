@@ -40,6 +40,13 @@ Client::Client(Ports& p)
       startup(core, session, audio, layout) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
+    // The seat shuffle's text runs through its four steps.
+    F.Main.TimerShuffle.OnTick = Rt.Guarded([this] {
+        SeatingState& s = R.Seating;
+        s.ShuffleTextCounter = static_cast<int16_t>((s.ShuffleTextCounter + 1) % 4);
+        F.Main.LblShuffle->Caption = s.ShuffleTexts[static_cast<std::size_t>(s.ShuffleTextCounter)];
+        F.Main.form.Touch();
+    });
     p.socket.OnDataArrival = Rt.Guarded([this] { Net.OnDataArrival(); });
     p.socket.OnClose = Rt.Guarded([this] { ports.socket.Close(); });
     p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
