@@ -25,8 +25,8 @@ constexpr SeatLabels kSeatLabels[4] = {
     {181, 700, 724, 744}, {165, 15, 40, 64}, {509, 15, 40, 64}, {852, 15, 40, 64}};
 
 // Panel plates and markers of our own design, placed where the table leaves room for them.
-constexpr float kZhiNan[4] = {10, 112, 72, 72};
-constexpr float kHost[4] = {10, 196, 72, 28};
+constexpr float kZhiNan[4] = {8, 100, 96, 96};
+constexpr float kHost[4] = {10, 204, 72, 28};
 constexpr float kZhuangLeft = 58;
 }  // namespace
 
