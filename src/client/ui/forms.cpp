@@ -44,7 +44,8 @@ MainFormView::MainFormView(EventPump& pump)
     ZhiNan = &form.Add("ZhiNan", ControlKind::Image, -1, t);
     ZhiNan->Visible = false;
     MJ_Image = form.AddArray("MJ_Image", ControlKind::Image, 136, t);
-    for (Control* c : MJ_Image) c->Visible = false;
+    // A tile shows its picture at whatever size its place on the table gives it.
+    for (Control* c : MJ_Image) c->Visible = false, c->Stretch = true;
     Operation = form.AddArray("Operation", ControlKind::Image, 5, t);
     operZ = form.AddArray("operZ", ControlKind::Image, 3, t);
     Speak = form.AddArray("Speak", ControlKind::Image, 6, t);
