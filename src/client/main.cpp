@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/client.h"
+#include "platform/form_window.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
 #include "platform/qt_event_pump.h"
@@ -81,15 +84,28 @@ int main(int argc, char** argv) {
     tg::PictureCache pictures;
     tg::MainWindow window(client.F.Main, pictures,
                           [&client] { return client.R.Settings.FramePainted; });
-    pump.FlushPainting = [&window] { window.FlushPainting(); };
     window.OnCloseRequested = [&client] { client.Close(); };
     window.OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
+    // Every other form of the table has a window of its own from the start, above the table
+    // window, shown and hidden as its form says. Destroyed before the table window.
+    std::vector<std::unique_ptr<tg::FormWindow>> formWindows;
+    for (tg::Form* form : client.F.All()) {
+        if (form == &client.F.Main.form) continue;
+        auto secondary = std::make_unique<tg::FormWindow>(*form, pictures, &window);
+        secondary->OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
+        formWindows.push_back(std::move(secondary));
+    }
+    pump.FlushPainting = [&window, &formWindows] {
+        window.FlushPainting();
+        for (const auto& secondary : formWindows) secondary->FlushPainting();
+    };
     window.OnWindowStateChanged = [&client](tg::WindowState s) { client.OnWindowStateChanged(s); };
     ScheduleScreenshot(window);
 
     client.Load(commandLine);
     if (host.Ended()) return host.ExitCode();
     window.SyncNow();
+    for (const auto& secondary : formWindows) secondary->SyncNow();
 
     const int rc = QApplication::exec();
     return host.Ended() ? host.ExitCode() : rc;

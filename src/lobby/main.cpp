@@ -1,34 +1,38 @@
-// lobby: the stand-in lobby. It owns the lobby window on the message bus (logging every
-// message the table client posts to it), launches the table client with the "$" command line
-// and lives exactly as long as the client. It can also post a message to another window.
+// lobby: the lobby window "可喜棋苑". It owns the lobby end of the message bus (logging and
+// showing every notice the table client posts to it), launches the table client with the "$"
+// command line and offers join again, leave, leave now and the hand query. It can also post
+// a message to another window, without opening one of its own.
 //
-//   lobby --client PATH --server HOST:PORT --user NAME --key KEY [--location TEXT]
-//         [--title TITLE] [--caption CAPTION] [--inspect] [--headless] [--lines N]
-//   lobby [--title TITLE] [--lines N]          listen only, until a signal (or N messages)
-//   lobby --post TITLE MSG [W L]               post "MSG W L" to a window
-//   lobby --inspect-window TITLE PATH          ask a client (TABLEGAME_INSPECT=1) for a snapshot
+//   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
+//         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
+//         [--title TITLE] [--caption CAPTION] [--lines N]
+//   lobby [--title TITLE] [--headless] [--lines N]   a window that launches nothing
+//   lobby --post TITLE MSG [W L]                     post "MSG W L" to a window
+//   lobby --inspect-window TITLE PATH                ask a client (TABLEGAME_INSPECT=1) for a snapshot
 //
-// Exit status: the client's (128 + signal when it was killed); 2 for a bad command line; 1
-// when the bus or the client cannot be set up, or a post finds no window.
+// --auto (and --headless, where nobody can press a button) launches the client at once and
+// ends with it. Exit status: the client's (128 + signal when it was killed) in that case; 2
+// for a bad command line or secret file; 1 when the bus or the client cannot be set up, or a
+// post finds no window. Log: stderr, one line per event; never the key or the secret.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFont>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <optional>
+#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bus_endpoint.h"
-#include "launched_client.h"
-#include "table_command_line.h"
+#include "lobby_options.h"
+#include "lobby_window.h"
 
 namespace {
 
@@ -47,30 +51,23 @@ bool InstallSignals() {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGCHLD})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
         if (::sigaction(sig, &sa, nullptr) != 0) return false;
     ::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
-template <typename T>
-std::optional<T> Number(std::string_view s) {
-    T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
-    return v;
-}
-
-int Usage(const char* why) {
+int Usage(const std::string& why) {
     std::fprintf(
         stderr,
         "lobby: %s\n"
-        "usage: lobby --client PATH --server HOST:PORT --user NAME --key KEY [--location TEXT]\n"
-        "             [--title TITLE] [--caption CAPTION] [--inspect] [--headless] [--lines N]\n"
-        "       lobby [--title TITLE] [--lines N]\n"
+        "usage: lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]\n"
+        "             [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless]\n"
+        "             [--inspect] [--title TITLE] [--caption CAPTION] [--lines N]\n"
+        "       lobby [--title TITLE] [--headless] [--lines N]\n"
         "       lobby --post TITLE MSG [W L]\n"
         "       lobby --inspect-window TITLE PATH\n",
-        why);
+        why.c_str());
     return 2;
 }
 
@@ -83,184 +80,107 @@ int Post(const std::string& title, const std::string& line) {
     return 0;
 }
 
-struct Options {
-    std::string Client;
-    std::optional<lobby::TableSeatRequest> Seat;
-    std::string Title = lobby::kDefaultLobbyTitle;
-    bool Inspect = false;
-    bool Headless = false;
-    long MaxMessages = 0;  // 0 = no limit
-};
+// TableGame beside our own executable.
+std::string DefaultClient() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "TableGame";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "TableGame";
+}
 
-// The lobby proper: listen, launch, log, and follow the client's life.
-int RunLobby(const Options& o) {
-    if (!InstallSignals()) {
-        std::perror("lobby: signals");
-        return 1;
-    }
-    std::string why;
-    std::optional<std::string> line;
-    if (!o.Client.empty()) {
-        line = lobby::BuildTableCommandLine(*o.Seat, why);
-        if (!line) return Usage(why.c_str());
-    }
-    lobby::BusEndpoint bus;
-    // The window must be there before the client starts: a client that cannot find its
-    // lobby ends itself.
-    if (!bus.Listen(o.Title, why)) {
-        std::fprintf(stderr, "lobby: %s\n", why.c_str());
-        return 1;
-    }
-    std::printf("lobby: listening as '%s' on %s\n", o.Title.c_str(), bus.Path().c_str());
-
-    lobby::LaunchedClient client;
-    if (!o.Client.empty()) {
-        std::map<std::string, std::string> env;
-        if (o.Inspect) env["TABLEGAME_INSPECT"] = "1";
-        if (o.Headless) {
-            env["TABLEGAME_HEADLESS"] = "1";
-            env["QT_QPA_PLATFORM"] = "offscreen";
-        }
-        if (!client.Start(o.Client, *line, env, why)) {
-            std::fprintf(stderr, "lobby: %s\n", why.c_str());
-            return 1;
-        }
-        std::printf("lobby: started %s (pid %d)\n", o.Client.c_str(),
-                    static_cast<int>(client.Pid()));
-    }
-
-    long received = 0;
-    auto onMessage = [&](const tg::wire::BusMessage& m) {
-        std::printf("lobby: received %d %lld %lld\n", m.Message, static_cast<long long>(m.WParam),
-                    static_cast<long long>(m.LParam));
-        ++received;
-    };
-
-    while (true) {
-        if (auto code = client.Poll()) {
-            std::printf("lobby: client exited with %d\n", *code);
-            return *code;
-        }
-        if (o.MaxMessages > 0 && received >= o.MaxMessages) {
-            const int code = client.Running() ? client.Stop(3000) : 0;
-            std::printf("lobby: %ld messages received, done\n", received);
-            return code;
-        }
-        std::vector<int> fds = bus.PollFds();
-        fds.push_back(gSignalPipe[0]);
-        std::vector<pollfd> pfds;
-        for (int fd : fds) pfds.push_back({fd, POLLIN, 0});
-        const int r = ::poll(pfds.data(), pfds.size(), 500);
-        if (r < 0 && errno != EINTR) {
-            std::perror("lobby: poll");
-            client.Stop(3000);
-            return 1;
-        }
-        for (const pollfd& p : pfds) {
-            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            if (p.fd != gSignalPipe[0]) {
-                bus.Service(p.fd, onMessage);
-                continue;
-            }
-            unsigned char sig = 0;
-            while (::read(gSignalPipe[0], &sig, 1) == 1) {
-                if (sig == SIGINT || sig == SIGTERM) {
-                    std::printf("lobby: signal %d, stopping\n", sig);
-                    const int code = client.Running() ? client.Stop(3000) : 128 + sig;
-                    return code;
-                }
-                // SIGCHLD only wakes us; the client is reaped at the top of the loop.
-            }
-        }
-    }
+// TABLEGAME_LOBBY_SCREENSHOT=<png> with TABLEGAME_LOBBY_SCREENSHOT_AFTER_MS=<n>: the lobby
+// window's picture is saved once, n ms after start-up.
+void ScheduleScreenshot(lobby::LobbyWindow& window) {
+    const char* path = std::getenv("TABLEGAME_LOBBY_SCREENSHOT");
+    if (!path || !*path) return;
+    int afterMs = 1000;
+    if (const char* after = std::getenv("TABLEGAME_LOBBY_SCREENSHOT_AFTER_MS"); after && *after)
+        afterMs = std::max(0, std::atoi(after));
+    const std::string target = path;
+    QTimer::singleShot(afterMs, &window, [&window, target] {
+        const bool saved = window.grab().save(QString::fromStdString(target), "PNG");
+        std::fprintf(stderr, saved ? "lobby: screenshot %s\n" : "lobby: cannot write %s\n",
+                     target.c_str());
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every line is a log line: make them show up at once, even into a file.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string why;
+    const auto options = lobby::ParseLobbyOptions(args, why);
+    if (!options) return Usage(why);
+    const lobby::LobbyOptions& o = *options;
 
-    if (!args.empty() && args[0] == "--post") {
-        if (args.size() != 3 && args.size() != 5) return Usage("--post takes TITLE MSG [W L]");
-        tg::wire::BusMessage m;
-        auto msg = Number<int>(args[2]);
-        auto w = args.size() == 5 ? Number<int64_t>(args[3]) : std::optional<int64_t>(0);
-        auto l = args.size() == 5 ? Number<int64_t>(args[4]) : std::optional<int64_t>(0);
-        if (!msg || *msg < 0 || *msg > 0xFFFF || !w || !l)
-            return Usage("MSG, W and L must be decimal numbers");
-        m.Message = *msg;
-        m.WParam = *w;
-        m.LParam = *l;
-        std::string line = tg::wire::FormatBusLine(m);
+    // Posting needs neither a window nor a display.
+    if (o.Kind == lobby::LobbyOptions::Mode::Post) {
+        std::string line = tg::wire::FormatBusLine(o.Message);
         line.pop_back();
-        return Post(args[1], line);
+        return Post(o.TargetTitle, line);
     }
-    if (!args.empty() && args[0] == "--inspect-window") {
-        if (args.size() != 3) return Usage("--inspect-window takes TITLE PATH");
-        const std::string& path = args[2];
-        if (path.empty() || path[0] != '/' || path.find('\n') != std::string::npos)
-            return Usage("the snapshot path must be absolute and on one line");
-        return Post(args[1], "inspect " + path);
+    if (o.Kind == lobby::LobbyOptions::Mode::InspectWindow)
+        return Post(o.TargetTitle, "inspect " + o.SnapshotPath);
+
+    lobby::LobbySetup setup;
+    setup.Title = o.Title;
+    setup.TableCaption = o.Seat.TableCaption;
+    setup.EndWithClient = o.Auto;
+    setup.MaxMessages = o.MaxMessages;
+    if (o.HaveSeat) {
+        // Minted (and checked) before any window opens: a bad secret is a bad start.
+        setup.CommandLine = lobby::LaunchLine(o, why);
+        if (!setup.CommandLine) return Usage(why);
+        setup.ClientProgram = o.Client.empty() ? DefaultClient() : o.Client;
+        if (o.Inspect) setup.ClientEnv["TABLEGAME_INSPECT"] = "1";
+        if (o.Headless) {
+            setup.ClientEnv["TABLEGAME_HEADLESS"] = "1";
+            setup.ClientEnv["QT_QPA_PLATFORM"] = "offscreen";
+        }
+        setup.Summary = "用户 " + o.Seat.UserName + " · 服务器 " + o.Seat.ServerHost + ":" +
+                        std::to_string(o.Seat.ServerPort);
+        if (!o.Seat.LocationText.empty()) setup.Summary += " · 位置 " + o.Seat.LocationText;
+        if (o.Seat.SpectateUser) setup.Summary += " · 旁观 " + *o.Seat.SpectateUser;
+    } else {
+        setup.Summary = "只接收牌桌消息 · listening only";
     }
 
-    Options o;
-    lobby::TableSeatRequest seat;
-    bool haveServer = false, haveUser = false, haveKey = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string* {
-            return i + 1 < args.size() ? &args[++i] : nullptr;
-        };
-        if (a == "--inspect") {
-            o.Inspect = true;
-        } else if (a == "--headless") {
-            o.Headless = true;
-        } else if (a == "--client" || a == "--server" || a == "--user" || a == "--key" ||
-                   a == "--location" || a == "--title" || a == "--caption" || a == "--lines") {
-            const std::string* v = value();
-            if (!v) return Usage((a + " needs a value").c_str());
-            if (a == "--client") {
-                o.Client = *v;
-            } else if (a == "--server") {
-                const auto colon = v->rfind(':');
-                auto port = colon == std::string::npos
-                                ? std::nullopt
-                                : Number<int>(std::string_view(*v).substr(colon + 1));
-                if (!port || colon == 0) return Usage("--server takes HOST:PORT");
-                seat.ServerHost = v->substr(0, colon);
-                seat.ServerPort = *port;
-                haveServer = true;
-            } else if (a == "--user") {
-                seat.UserName = *v;
-                haveUser = true;
-            } else if (a == "--key") {
-                seat.LoginKey = *v;
-                haveKey = true;
-            } else if (a == "--location") {
-                seat.LocationText = *v;
-            } else if (a == "--title") {
-                o.Title = *v;
-            } else if (a == "--caption") {
-                seat.TableCaption = *v;
-            } else {
-                auto n = Number<long>(*v);
-                if (!n || *n < 1) return Usage("--lines takes a positive number");
-                o.MaxMessages = *n;
-            }
-        } else {
-            return Usage(("unknown argument " + a).c_str());
+    if (o.Headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!InstallSignals()) {
+        std::perror("lobby: signals");
+        return 1;
+    }
+    // Our arguments are ours: Qt would take "--title" and the like for its own.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("lobby"));
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+
+    lobby::LobbyWindow window(setup);
+    // The window must be on the bus before the client starts: a client that cannot find its
+    // lobby ends itself.
+    if (!window.Listen(why)) {
+        std::fprintf(stderr, "lobby: %s\n", why.c_str());
+        return 1;
+    }
+    QObject::connect(&window, &lobby::LobbyWindow::Finished, &app,
+                     [&app](int code) { app.exit(code); });
+
+    QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        unsigned char sig = 0;
+        while (::read(gSignalPipe[0], &sig, 1) == 1) {
+            std::fprintf(stderr, "lobby: signal %d, stopping\n", sig);
+            app.exit(window.StopClient(3000).value_or(128 + sig));
         }
+    });
+
+    window.show();
+    ScheduleScreenshot(window);
+    if (o.Auto && !window.JoinGame(why)) {
+        std::fprintf(stderr, "lobby: %s\n", why.c_str());
+        return 1;
     }
-    if (o.Title.empty()) return Usage("the lobby title must not be empty");
-    seat.LobbyTitle = o.Title;
-    if (!o.Client.empty()) {
-        if (!haveServer || !haveUser || !haveKey)
-            return Usage("--client needs --server, --user and --key");
-        o.Seat = seat;
-    } else if (haveServer || haveUser || haveKey) {
-        return Usage("--server, --user and --key only make sense with --client");
-    }
-    return RunLobby(o);
+    return app.exec();
 }

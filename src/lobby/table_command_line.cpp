@@ -27,6 +27,21 @@ std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std:
         return std::nullopt;
     }
     const bool custom = r.LobbyTitle != kDefaultLobbyTitle;
+    if (r.SpectateUser) {
+        // The client reads everything after the fifth "$" as one number; anything else would
+        // quietly watch user 0.
+        const std::string& u = *r.SpectateUser;
+        if (u.empty() || u.size() > 10 ||
+            u.find_first_not_of("0123456789") != std::string::npos) {
+            whyNot = "the spectated user must be a decimal user number";
+            return std::nullopt;
+        }
+        // A spectator line ends after the user number: no room for the custom-title fields.
+        if (custom || r.TableCaption != kDefaultTableCaption) {
+            whyNot = "a spectator cannot use a custom lobby title or table caption";
+            return std::nullopt;
+        }
+    }
     std::array<std::string, 15> f{};
     f[0] = r.UserName;
     f[1] = r.LoginKey;
@@ -40,14 +55,17 @@ std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std:
         f[12] = r.TableCaption;
     }
     std::string line;
-    for (const std::string& field : f) {
-        if (!Printable(field)) {
-            whyNot = "a field holds '$' or a control character: " + field;
+    const std::size_t count = r.SpectateUser ? 5 : f.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // The field itself is not quoted back: it may be the login key.
+        if (!Printable(f[i])) {
+            whyNot = "field " + std::to_string(i + 1) + " holds '$' or a control character";
             return std::nullopt;
         }
-        line += field;
+        line += f[i];
         line += '$';
     }
+    if (r.SpectateUser) line += *r.SpectateUser;
     return line;
 }
 

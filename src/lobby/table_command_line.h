@@ -1,6 +1,7 @@
 #pragma once
 // The "$" command line the lobby hands to the table client: fifteen fields, each followed by
-// "$" (a line without the last "$" would start a spectator instead).
+// "$". A line that does not end with "$" starts a spectator: the first five fields, each
+// followed by "$", then the user number of the seated player whose view it takes.
 
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct TableSeatRequest {
     // caption, so a non-default title switches both on.
     std::string LobbyTitle = kDefaultLobbyTitle;
     std::string TableCaption = kDefaultTableCaption;
+    // Set: a spectator line watching the player with this user number (decimal digits).
+    std::optional<std::string> SpectateUser;
 };
 
 // Builds the line, or explains why the request cannot be put into one: a field holding "$"

@@ -66,7 +66,7 @@ def wait_for(what, predicate, seconds):
     fail(f"timed out waiting for {what}")
 
 
-def snapshot():
+def snapshot(required=True):
     path = os.path.join(work, "snap.json")
     if os.path.exists(path):
         os.remove(path)
@@ -78,7 +78,9 @@ def snapshot():
             with open(path, encoding="utf-8") as f:
                 return json.load(f)
         time.sleep(0.1)
-    fail("no inspection snapshot")
+    if required:
+        fail("no inspection snapshot")
+    return None
 
 
 try:
@@ -110,8 +112,43 @@ try:
         text = open(os.path.join(work, "server.err"), encoding="utf-8", errors="replace").read()
         return {int(m.group(1)): [int(m.group(i)) for i in range(2, 6)] for m in over.finditer(text)}
 
+    valid = {0x10 + r for r in range(1, 8)} | {s * 16 + r for s in (2, 4, 8) for r in range(1, 10)}
+    checked = [0]
+
+    def hand_is_whole():
+        # While a hand runs the user's row always holds 13 or 14 tiles counting its melds, each
+        # a real tile, and every meld is three slots; the other seats hold 13 or 14 too until
+        # their hands are laid open.
+        snap = snapshot(required=False)
+        if snap is None:  # the table is not up yet, or busy with an animation
+            return
+        state = snap["state"]
+        if not state["HandInProgress"] or state["DealState"] < 1:
+            return  # between hands, or still dealing
+        for p, seat in enumerate(state["Seats"]):
+            melds = (seat["MeldEnd"] - (3 if p == 0 else 4)) // 3
+            held = seat["HandCount"] + 3 * melds
+            if p == 0:
+                codes = [slot["Code"] for slot in seat["Slots"][seat["HandStart"]:seat["HandStart"] + seat["HandCount"]]]
+                if held not in (13, 14) or any(c not in valid for c in codes):
+                    fail(f"the user's row is broken: {held} tiles, codes {codes}")
+            elif held not in (13, 14) and seat["HandCount"] > 0 and not state.get("Revealing"):
+                fail(f"position {p} holds {held} tiles: " + json.dumps({k: v for k, v in seat.items() if k != "Slots"})
+                     + " " + json.dumps([(x["Kind"], x["Code"], x["Image"]) for x in seat["Slots"]])
+                     + " " + json.dumps({k: v for k, v in state.items() if k != "Seats"}))
+        checked[0] += 1
+
     # A hand takes about a minute at this pace: the client's animations set the speed.
-    wait_for(f"{hands} hands", lambda: len(finished_hands()) >= hands, 150 * hands)
+    deadline = time.monotonic() + 150 * hands
+    while len(finished_hands()) < hands:
+        if time.monotonic() > deadline:
+            fail(f"timed out waiting for {hands} hands")
+        if any(p.poll() is not None for p in procs):
+            fail("a process ended during the hands")
+        hand_is_whole()
+        time.sleep(2)
+    if checked[0] == 0:
+        fail("no snapshot was taken during a hand")
     server_hands = finished_hands()
 
     # The client settles each hand on its own record board; wait until it has the last one.

@@ -58,7 +58,7 @@ class RenderTest : public ::testing::Test {
 
         tile = view.MJ_Image[0];
         tile->Move(300, 600, 28, 39);
-        tile->Picture = 209;  // no art: a placeholder
+        tile->Picture = 209;  // a face-down tile
         tile->Stretch = true;
         tile->Visible = true;
 

@@ -153,6 +153,13 @@ std::string Client::InspectionJson() const {
     j.Key("TimeoutLimit"), j.Int(R.Auto.TimeoutLimit);
     j.Key("AutoPlayMode"), j.Bool(R.Auto.AutoPlayMode);
     j.Key("ReconnectAllowed"), j.Bool(R.Rejoin.ReconnectAllowed);
+    bool revealing = false;
+    for (const auto& row : R.Table.RevealedTiles)
+        for (int16_t code : row) revealing = revealing || code != 0;
+    j.Key("Revealing"), j.Bool(revealing);
+    j.Key("DealState"), j.Int(R.Table.DealState);
+    j.Key("WinnerPos"), j.Int(R.Table.WinnerPos);
+    j.Key("HandsPlayed"), j.Int(R.Hand.HandsPlayed);
     j.Key("WallFront"), j.Int(R.Table.WallFront);
     j.Key("WallBack"), j.Int(R.Table.WallBack);
     j.Key("SessionKey");

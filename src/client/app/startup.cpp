@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "net/transport.h"
 #include "ui/forms.h"
+#include "table/general.h"
 #include "ui/layout.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
@@ -307,6 +308,8 @@ void Startup::Load(const std::string& processCommandLine) {
     }
 
     layout_.SecondStage();
+    // The first hand finds the table as every later one does.
+    ResetTableState(core_, true);
 
     r.Table.Seats[0].SeatMask = 0;
     r.Loop.LoggedIn = false;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -40,10 +41,23 @@ qreal TopShift(const QFont& font, QPaintDevice* device) {
     return std::max<qreal>(0, QFontMetricsF(font, device).ascent() - glyphTop);
 }
 
-// A list line is a little taller than the characters on it.
+// A list line is a little taller than the characters on it, so lines of Chinese do not touch.
 qreal ListLineHeight(const QFont& font) {
-    return std::max(1.0, std::round(font.pixelSize() * 1.1));
+    return std::max(1.0, std::round(font.pixelSize() * 1.2));
 }
+
+// The lists are laid out with blanks half a character wide (numbers right-aligned by leading
+// blanks, a title centred by them); the table's font has narrow blanks, so an en space, which
+// is half a character wide, stands in for each.
+QString ListText(const std::string& item) {
+    QString text = QString::fromStdString(item);
+    text.replace(QChar(u' '), QChar(0x2002));
+    return text;
+}
+
+const QColor kBarTrack(0xE6, 0xE1, 0xD6);
+const QColor kBarParts(0xB4, 0xAA, 0x96);
+const QColor kBarArrow(0x55, 0x4A, 0x3A);
 
 class Painter {
   public:
@@ -58,6 +72,12 @@ class Painter {
         if (form_.Picture) DrawPictureAt(*form_.Picture, all, false, true);
         if (options_.FramePainted) DrawFrame();
         DrawChildren(nullptr, all);
+        if (options_.Rim) {
+            p_.setClipping(false);
+            p_.setPen(*options_.Rim);
+            p_.setBrush(Qt::NoBrush);
+            p_.drawRect(all.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
     }
 
   private:
@@ -157,17 +177,65 @@ class Painter {
     void DrawList(const Control& c, const QRectF& r) {
         if (!HasArea(r)) return;
         if (c.BackColor) p_.fillRect(r, Rgb(*c.BackColor));
+        p_.setClipRect(r, Qt::IntersectClip);
+        const ListLayout layout = LayOutList(c);
         const QFont font = ControlFont(c);
         p_.setFont(font);
         p_.setPen(Rgb(c.ForeColor));
-        p_.setClipRect(r, Qt::IntersectClip);
-        const qreal line = ListLineHeight(font);
-        const qreal shift = TopShift(font, p_.device());
-        qreal y = r.top();
-        for (std::size_t i = static_cast<std::size_t>(std::max(c.TopIndex, 0));
-             i < c.Items.size() && y < r.bottom(); ++i, y += line)
-            p_.drawText(QRectF(r.left() + 2, y - shift, r.width() - 4, line + shift),
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text(c.Items[i]));
+        const QFontMetricsF metrics(font, p_.device());
+        // The characters' em box (0.88 of it above the baseline, as the CJK faces draw it)
+        // stands in the middle of each line, clear of the lines above and below.
+        const qreal em = font.pixelSize();
+        const QRectF lines = layout.Lines;
+        const qreal slot = std::min(layout.LineHeight, lines.height());  // a one-line strip
+        const qreal baseline = std::round((slot - em) / 2 + 0.88 * em);
+        p_.save();
+        p_.setClipRect(lines, Qt::IntersectClip);
+        // Whole lines only, as the toolkit's list shows them; no half line at the bottom.
+        const std::size_t end = std::min(c.Items.size(), static_cast<std::size_t>(layout.Top) +
+                                                             static_cast<std::size_t>(layout.Rows));
+        qreal y = lines.top();
+        for (std::size_t i = static_cast<std::size_t>(layout.Top); i < end;
+             ++i, y += layout.LineHeight) {
+            QString text = ListText(c.Items[i]);
+            const qreal room = lines.width() - 1;
+            qreal wide = metrics.horizontalAdvance(text);
+            // Leading blanks that do not fit go first (a right-aligned number stays at the
+            // right edge); a line still too long is narrowed to fit rather than cut off.
+            while (wide > room && text.startsWith(QChar(0x2002))) {
+                text.remove(0, 1);
+                wide = metrics.horizontalAdvance(text);
+            }
+            const qreal squeeze = wide > room && wide > 0 ? room / wide : 1;
+            p_.save();
+            p_.translate(lines.left(), y + baseline);
+            p_.scale(squeeze, 1);
+            p_.drawText(QPointF(0, 0), text);
+            p_.restore();
+        }
+        p_.restore();
+        if (layout.Scrolls) DrawScrollBar(layout);
+    }
+
+    void DrawScrollBar(const ListLayout& l) {
+        p_.fillRect(l.Bar, kBarTrack);
+        p_.fillRect(l.Up.adjusted(1, 1, -1, -1), kBarParts);
+        p_.fillRect(l.Down.adjusted(1, 1, -1, -1), kBarParts);
+        p_.fillRect(l.Thumb.adjusted(2, 0, -2, 0), kBarParts);
+        p_.save();
+        p_.setRenderHint(QPainter::Antialiasing, true);
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(kBarArrow);
+        const auto arrow = [&](const QRectF& box, qreal dir) {
+            const QPointF m = box.center();
+            const qreal w = box.width() * 0.28, h = box.height() * 0.18 * dir;
+            const QPointF tri[] = {{m.x() - w, m.y() + h}, {m.x() + w, m.y() + h},
+                                   {m.x(), m.y() - h}};
+            p_.drawPolygon(tri, 3);
+        };
+        arrow(l.Up, 1);
+        arrow(l.Down, -1);
+        p_.restore();
     }
 
     void DrawTextBox(const Control& c, const QRectF& r) {
@@ -235,6 +303,39 @@ class Painter {
 };
 
 }  // namespace
+
+ListLayout LayOutList(const Control& c) {
+    ListLayout l;
+    const QRectF r = RectOf(c);
+    l.LineHeight = ListLineHeight(ControlFont(c));
+    l.Rows = std::max(1, static_cast<int>(std::floor(r.height() / l.LineHeight)));
+    const int count = static_cast<int>(c.Items.size());
+    // A one-line message strip is too small for a bar; it shows the line it is told to.
+    l.Scrolls = count > l.Rows && r.width() > 2 * kScrollBarWidth && r.height() >= 2 * kScrollBarWidth;
+    l.MaxTop = std::max(0, count - l.Rows);
+    l.Top = std::clamp(c.TopIndex, 0, l.MaxTop);
+    l.Lines = r.adjusted(2, 0, -2, 0);
+    if (!l.Scrolls) return l;
+    l.Lines.setRight(r.right() - kScrollBarWidth - 2);
+    l.Bar = QRectF(r.right() - kScrollBarWidth, r.top(), kScrollBarWidth, r.height());
+    const qreal arrow = std::min(kScrollBarWidth, r.height() / 3);
+    l.Up = QRectF(l.Bar.left(), l.Bar.top(), kScrollBarWidth, arrow);
+    l.Down = QRectF(l.Bar.left(), l.Bar.bottom() - arrow, kScrollBarWidth, arrow);
+    const qreal track = l.Down.top() - l.Up.bottom();
+    const qreal thumb = std::clamp(track * l.Rows / count, std::min<qreal>(10, track), track);
+    const qreal at = l.MaxTop > 0 ? (track - thumb) * l.Top / l.MaxTop : 0;
+    l.Thumb = QRectF(l.Bar.left(), l.Up.bottom() + at, kScrollBarWidth, thumb);
+    return l;
+}
+
+int ListItemAt(const Control& c, float formX, float formY) {
+    const ListLayout l = LayOutList(c);
+    const QPointF at(formX, formY);
+    if (!RectOf(c).contains(at) || l.Bar.contains(at)) return -1;
+    const int row = static_cast<int>(std::floor((formY - l.Lines.top()) / l.LineHeight));
+    const int item = l.Top + row;
+    return row < l.Rows && item < static_cast<int>(c.Items.size()) ? item : -1;
+}
 
 QFont ControlFont(const Control& c) {
     QFont font(kTableFontFamily);

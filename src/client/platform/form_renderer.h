@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
+#include <optional>
 
 class QPainter;
 
@@ -20,7 +22,26 @@ struct RenderOptions {
     // False when real line edits stand in for the text boxes (the live window).
     bool DrawTextBoxes = true;
     QColor Background = QColor(0x10, 0x10, 0x10);
+    // A one-pixel edge round the whole form, for borderless windows lying on the table.
+    std::optional<QColor> Rim;
 };
+
+// Where a list box puts its lines and, when it holds more lines than it shows, its scroll bar
+// (form pixels). The window scrolls by the same figures the renderer draws with.
+struct ListLayout {
+    qreal LineHeight = 1;
+    int Rows = 1;    // whole lines shown at once
+    int MaxTop = 0;  // the largest top index that still fills the list
+    int Top = 0;     // the model's top index, kept within 0..MaxTop
+    bool Scrolls = false;
+    QRectF Lines;             // where the lines are drawn
+    QRectF Bar;               // the whole scroll bar (empty when it does not scroll)
+    QRectF Up, Down, Thumb;   // its arrows and the thumb between them
+};
+inline constexpr qreal kScrollBarWidth = 14;
+ListLayout LayOutList(const Control& list);
+// The item under a point of the form inside the list, -1 below the last item or outside.
+int ListItemAt(const Control& list, float formX, float formY);
 
 // The family every text of the table is drawn in; it has the Chinese glyphs.
 inline constexpr const char* kTableFontFamily = "Noto Sans CJK SC";

@@ -24,6 +24,9 @@ struct InputEvent {
     Control* Target = nullptr;
     float X = 0, Y = 0;          // within Target (within the form when there is none)
     float FormX = 0, FormY = 0;  // within the form
+    // Mouse events on a list box: the item under the pointer, -1 below the last item or on
+    // its scroll bar. The shell knows where the lines are; the core picks rows by it.
+    int ListRow = -1;
     int Buttons = 0;
     int ShiftMask = 0;
     int KeyCode = 0;   // KeyDown/KeyUp: the toolkit's virtual key code (F1 = 112, Enter = 13)

@@ -1,15 +1,25 @@
 #pragma once
-// The table's pictures by resource number, rendered once and kept. Until the picture set is
-// drawn, every number shows a neutral placeholder: a labelled rounded rectangle, made at the
-// size it is shown at. The frame of the window (Skin) and the felt of an empty table surface
-// are drawn here too.
+// The table's pictures by resource number, rendered once and kept. Every number of the
+// picture manifest has real art: tiles composed from the installed tile set (art/tile_art),
+// everything else drawn by our own recipes (art/drawn_art). Numbers outside the manifest
+// show a neutral placeholder, a labelled rounded rectangle made at the size it is shown at.
+//
+// A picture is drawn on its first request and kept: at its design size (the manifest's) for
+// Get(number), and at any other size for Get(number, size), so a picture shown stretched can
+// be drawn for the rectangle it fills rather than scaled afterwards.
 
 #include <QHash>
 #include <QPixmap>
 #include <QSize>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 
 namespace tg {
+
+namespace art {
+class TileArt;
+}
 
 class PictureCache {
   public:
@@ -21,15 +31,34 @@ class PictureCache {
     // The size Get() gives a placeholder that is not asked for at a size of its own.
     static constexpr int kPlaceholderDefaultPx = 48;
 
-    // The picture with that number; nullptr for a number outside the picture set.
+    PictureCache();
+    ~PictureCache();
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
+
+    // The picture with that number at its design size; nullptr for a number outside the
+    // picture set.
     const QPixmap* Get(int number);
-    // True when the number has no real art yet and Get gives a placeholder.
+    // The picture drawn for exactly that size (a stretched control's rectangle). Falls back
+    // to Get(number) for an empty size or a number without a recipe of its own.
+    const QPixmap* Get(int number, QSize size);
+    // True when the number has no real art and Get gives a placeholder.
     bool IsPlaceholder(int number) const;
     // A placeholder of the given size (the size of the control showing it).
     const QPixmap& Placeholder(int number, QSize size);
 
-    // Real art for a number (the picture set; tests).
+    // Art for a number given from outside (tests); it takes precedence over the recipes.
     void Insert(int number, QPixmap picture);
+
+    // Draws every picture of the manifest at its design size now rather than on first use.
+    void Preload();
+    // Bytes of pixel data held by the cache.
+    std::size_t BytesHeld() const;
+    // True when tile faces come from an installed tile set (false: faces drawn with the font).
+    bool TileFacesFromTileSet();
+
+    // The design size of a picture of the manifest; an empty size for other numbers.
+    static QSize DesignSize(int number);
 
     // The window-frame picture, a dark-red lacquer frame, kSkinWidthPx x kSkinHeightPx.
     const QPixmap& Skin();
@@ -39,11 +68,13 @@ class PictureCache {
     static bool Known(int number) { return number > 0 && number < kMaxNumber; }
 
   private:
+    QPixmap Draw(int number, QSize size);
     static QPixmap DrawPlaceholder(int number, QSize size);
-    static QPixmap DrawSkin();
-    static QPixmap DrawFelt(QSize size);
 
-    std::unordered_map<int, QPixmap> art_;
+    std::unique_ptr<art::TileArt> tiles_;
+    std::unordered_map<int, QPixmap> art_;    // given from outside
+    std::unordered_map<int, QPixmap> drawn_;  // recipes at design size
+    QHash<quint64, QPixmap> sized_;           // recipes at other sizes
     std::unordered_map<int, QPixmap> defaultPlaceholders_;
     QHash<quint64, QPixmap> sizedPlaceholders_;
     QPixmap skin_;

@@ -115,6 +115,9 @@ MainFormView::MainFormView(EventPump& pump)
 
 namespace {
 constexpr float kTwip = 1.0f / 15.0f;
+// The dialogs' buttons: the first and third pictures of the dialog-button table.
+constexpr int kDialogOk = 130;
+constexpr int kDialogCancel = 132;
 }
 
 ScoreView::ScoreView() {
@@ -139,17 +142,22 @@ ScoreView::ScoreView() {
     }
     Image1 = &form.Add("Image1", ControlKind::Image, 1);
     Image1->Move(form.Width - 26, 4, 20, 20);
+    Image1->Picture = pic::TitleClose;
+    form.Opacity = 200;
 }
 
 HeroView::HeroView() {
     form.Caption = "英雄榜";
     form.Width = 9825 * kTwip;
     form.Height = 6810 * kTwip;
+    form.Opacity = 200;
     Num = &form.Add("Num", ControlKind::ListBox);
-    Num->Move(8, 90, 50, 300);
-    const float column = (form.Width - 70) / 4;
+    Num->Move(8, 90, 96, 300);
+    Num->FontSize = 10.5f;
+    Num->FontBold = true;
+    const float column = (form.Width - 112) / 4;
     for (int p = 0; p < 4; ++p) {
-        const float left = 64 + p * column;
+        const float left = 110 + p * column;
         Tou[p] = &form.Add("Tou", ControlKind::Image, p);
         Tou[p]->Move(left, 10, 70, 62);
         ID[p] = &form.Add("ID", ControlKind::Label, p);
@@ -161,11 +169,20 @@ HeroView::HeroView() {
         sumScore[p] = &form.Add("sumScore", ControlKind::Label, p);
         sumScore[p]->Move(left, 400, column - 6, 20);
     }
+    Control& total = form.Add("Label", ControlKind::Label, 0);
+    total.Caption = "输赢总分：";
+    total.Move(8, 400, 96, 20);
+    Control& hint = form.Add("Label", ControlKind::Label, 1);
+    hint.Caption = "点击查看详细战绩";
+    hint.Move(8, 428, 200, 20);
+    hint.ForeColor = 0x808080;
     Image1 = &form.Add("Image1", ControlKind::Image, 1);
     Image1->Move(form.Width - 26, 4, 20, 20);
+    Image1->Picture = pic::TitleClose;
 }
 
 InformationView::InformationView() {
+    form.Opacity = 200;
     form.Width = 3300 * kTwip;
     form.Height = 4965 * kTwip;
     static const char* const kCaptions[] = {"玩家昵称", "性    别", "所 在 地", "积    分", "信 用 度",
@@ -186,8 +203,12 @@ OtherExitView::OtherExitView() {
     Label1->Move(15, 20, 270, 60);
     imgOK = &form.Add("imgOK", ControlKind::Image);
     imgOK->Move(60, 100, 70, 30);
+    imgOK->Picture = kDialogOk;
     imgCancel = &form.Add("imgCancel", ControlKind::Image);
     imgCancel->Move(170, 100, 70, 30);
+    imgCancel->Picture = kDialogCancel;
+    form.Opacity = 200;
+    form.Topmost = true;
 }
 
 ExitView::ExitView() {
@@ -202,8 +223,11 @@ ExitView::ExitView() {
     Label2->ForeColor = 0xFF0000;
     pbCloseMe = &form.Add("pbCloseMe", ControlKind::Image);
     pbCloseMe->Move(50, 90, 65, 30);
+    pbCloseMe->Picture = kDialogOk;
     pbCancel = &form.Add("pbCancel", ControlKind::Image);
     pbCancel->Move(160, 90, 65, 30);
+    pbCancel->Picture = kDialogCancel;
+    form.Opacity = 200;
 }
 
 std::vector<Form*> Forms::All() {

@@ -1,0 +1,93 @@
+#pragma once
+// A real window showing one form of the model. It draws the form whenever the model says it
+// changed, stands real line edits over the form's text boxes, scrolls its lists, and turns
+// mouse and keyboard input into model events for the core. The table window and the small
+// windows (record boards, dialogs, the player card) are built on it.
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include "platform/form_renderer.h"
+#include "platform/input_event.h"
+#include "ui/form_model.h"
+
+class QLineEdit;
+
+namespace tg {
+
+class PictureCache;
+
+class FormWidget : public QWidget {
+    Q_OBJECT
+  public:
+    // How often the model is looked at; nothing is redrawn while it stays.
+    static constexpr int kPollMs = 30;
+
+    FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::WindowFlags flags);
+    ~FormWidget() override;
+
+    // Every input event on the window, as the model sees it.
+    std::function<void(const InputEvent&)> OnInput;
+
+    Form& ModelForm() const { return form_; }
+    // Brings the window in line with the model now if the model changed since the last time.
+    void SyncNow();
+    // SyncNow, then paints synchronously, so the screen shows the model before a blocking sleep.
+    void FlushPainting();
+    // The window's picture as it is on the screen (text boxes included).
+    QImage Grab();
+
+  protected:
+    // The model changed since the window last followed it.
+    virtual bool Due() const { return form_.Revision != seenRevision_; }
+    // Follows the model: caption, text boxes, and a repaint. Windows add their geometry.
+    virtual void Apply();
+    virtual RenderOptions Options() const;
+    // A button went down on the bare form (no control under it) and was reported. True when
+    // the window takes the pointer from here on (it drags itself).
+    virtual bool PressedOnForm(QMouseEvent*) { return false; }
+    // While the window drags itself: the pointer moved / the button came up.
+    virtual bool DragMove(QMouseEvent*) { return false; }
+    virtual bool DragEnd() { return false; }
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    Form& form_;
+    PictureCache& pictures_;
+    uint64_t seenRevision_ = 0;
+    bool synced_ = false;
+
+  private:
+    void SyncTextBoxes();
+    Control* At(const QMouseEvent& e) const;
+    InputEvent MouseEvent(InputEvent::Type type, const QMouseEvent& e, Control* target) const;
+    void EmitKey(InputEvent::Type type, const QKeyEvent& e, Control* target);
+    void Emit(const InputEvent& e);
+    void UpdateHover(Control* target);
+    // A press on a list's scroll bar scrolls it and is the shell's own, not the core's.
+    bool PressOnScrollBar(Control* target, const QMouseEvent& e);
+    void ScrollTo(Control& list, int top);
+
+    QTimer poll_;
+    std::unordered_map<Control*, QLineEdit*> edits_;
+    Control* captured_ = nullptr;  // the control a held button belongs to
+    bool capturedForm_ = false;    // a button is held and it went down on the form itself
+    bool doubleClicked_ = false;
+    Control* hover_ = nullptr;
+    // A scroll bar holds the pointer; with thumbGrabY_ >= 0 its thumb is being dragged.
+    Control* scrolling_ = nullptr;
+    qreal thumbGrabY_ = -1;
+    int thumbGrabTop_ = 0;
+};
+
+}  // namespace tg

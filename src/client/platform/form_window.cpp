@@ -1,0 +1,120 @@
+#include "platform/form_window.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace tg {
+
+namespace {
+
+int Pixel(float v) {
+    return static_cast<int>(std::lround(v));
+}
+
+}  // namespace
+
+FormWindow::FormWindow(Form& form, PictureCache& pictures, QWidget* owner)
+    : FormWidget(form, pictures, owner, Qt::Tool | Qt::FramelessWindowHint) {
+    setWindowTitle(QString::fromStdString(form.Caption));
+}
+
+FormWindow::~FormWindow() = default;
+
+RenderOptions FormWindow::BoardOptions() {
+    RenderOptions options;
+    options.DrawTextBoxes = false;
+    // Light paper, so the lists' black and red text reads as it was chosen to.
+    options.Background = QColor(0xF7, 0xF1, 0xE1);
+    options.Rim = QColor(0x8C, 0x7B, 0x5A);
+    return options;
+}
+
+RenderOptions FormWindow::Options() const {
+    return BoardOptions();
+}
+
+FormWindow::WindowFields FormWindow::Fields() const {
+    return {form_.Visible, form_.Left,    form_.Top,     form_.Width,
+            form_.Height,  form_.Topmost, form_.Opacity, form_.Caption};
+}
+
+bool FormWindow::Due() const {
+    return FormWidget::Due() || Fields() != seen_;
+}
+
+void FormWindow::Apply() {
+    applying_ = true;
+    seen_ = Fields();
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != form_.Topmost)
+        setWindowFlag(Qt::WindowStaysOnTopHint, form_.Topmost);  // hides; shown again below
+    const qreal opacity = std::clamp(form_.Opacity, 0, 255) / 255.0;
+    if (std::abs(windowOpacity() - opacity) > 0.001) setWindowOpacity(opacity);
+    if (form_.Width > 0 && form_.Height > 0) {
+        const QRect want(Pixel(form_.Left), Pixel(form_.Top), Pixel(form_.Width),
+                         Pixel(form_.Height));
+        if (geometry() != want) setGeometry(want);
+    }
+    FormWidget::Apply();
+    // A dialog takes the keyboard when it comes up; a board leaves it with the table.
+    setAttribute(Qt::WA_ShowWithoutActivating, !form_.Topmost);
+    if (form_.Visible && !isVisible()) {
+        show();
+        raise();
+    } else if (!form_.Visible && isVisible()) {
+        hide();
+    }
+    applying_ = false;
+}
+
+void FormWindow::MoveModel(QPoint to) {
+    if (Pixel(form_.Left) == to.x() && Pixel(form_.Top) == to.y()) return;
+    form_.Left = static_cast<float>(to.x());
+    form_.Top = static_cast<float>(to.y());
+    form_.Touch();
+    seen_ = Fields();
+}
+
+bool FormWindow::PressedOnForm(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    // The window system moves the window where it can; moveEvent tells the form.
+    if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
+    dragging_ = true;
+    dragFrom_ = event->globalPosition();
+    formFrom_ = QPointF(form_.Left, form_.Top);
+    return true;
+}
+
+bool FormWindow::DragMove(QMouseEvent* event) {
+    if (!dragging_) return false;
+    const QPointF to = formFrom_ + (event->globalPosition() - dragFrom_);
+    const QPoint corner(static_cast<int>(std::lround(to.x())),
+                        static_cast<int>(std::lround(to.y())));
+    MoveModel(corner);
+    applying_ = true;
+    move(corner);
+    applying_ = false;
+    return true;
+}
+
+bool FormWindow::DragEnd() {
+    if (!dragging_) return false;
+    dragging_ = false;
+    return true;
+}
+
+void FormWindow::moveEvent(QMoveEvent* event) {
+    FormWidget::moveEvent(event);
+    // Moved by the window system (a drag, the window manager's placement): the form follows.
+    if (!applying_ && !dragging_ && isVisible()) MoveModel(pos());
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+    // Only the core closes its windows.
+    event->ignore();
+}
+
+}  // namespace tg

@@ -1,0 +1,144 @@
+#include "lobby_options.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "secret_file.h"
+#include "wire/hmac.h"
+
+namespace lobby {
+
+namespace {
+
+template <typename T>
+std::optional<T> Number(std::string_view s) {
+    T v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+std::optional<LobbyOptions> Fail(std::string& whyNot, std::string why) {
+    whyNot = std::move(why);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& args,
+                                              std::string& whyNot) {
+    LobbyOptions o;
+    if (!args.empty() && args[0] == "--post") {
+        if (args.size() != 3 && args.size() != 5)
+            return Fail(whyNot, "--post takes TITLE MSG [W L]");
+        auto msg = Number<int>(args[2]);
+        auto w = args.size() == 5 ? Number<int64_t>(args[3]) : std::optional<int64_t>(0);
+        auto l = args.size() == 5 ? Number<int64_t>(args[4]) : std::optional<int64_t>(0);
+        if (!msg || *msg < 0 || *msg > 0xFFFF || !w || !l)
+            return Fail(whyNot, "MSG, W and L must be decimal numbers");
+        o.Kind = LobbyOptions::Mode::Post;
+        o.TargetTitle = args[1];
+        o.Message = {*msg, *w, *l};
+        return o;
+    }
+    if (!args.empty() && args[0] == "--inspect-window") {
+        if (args.size() != 3) return Fail(whyNot, "--inspect-window takes TITLE PATH");
+        const std::string& path = args[2];
+        if (path.empty() || path[0] != '/' || path.find('\n') != std::string::npos)
+            return Fail(whyNot, "the snapshot path must be absolute and on one line");
+        o.Kind = LobbyOptions::Mode::InspectWindow;
+        o.TargetTitle = args[1];
+        o.SnapshotPath = path;
+        return o;
+    }
+
+    bool haveServer = false, haveUser = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--auto") {
+            o.Auto = true;
+            continue;
+        }
+        if (a == "--headless") {
+            o.Headless = true;
+            continue;
+        }
+        if (a == "--inspect") {
+            o.Inspect = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--client", "--server",   "--user",  "--key",
+                                              "--secret-file", "--location", "--title",
+                                              "--caption", "--spectate", "--lines"};
+        bool valued = false;
+        for (const char* k : kValued) valued = valued || a == k;
+        if (!valued) return Fail(whyNot, "unknown argument " + a);
+        if (i + 1 >= args.size()) return Fail(whyNot, a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--client") {
+            o.Client = v;
+        } else if (a == "--server") {
+            const auto colon = v.rfind(':');
+            auto port = colon == std::string::npos
+                            ? std::nullopt
+                            : Number<int>(std::string_view(v).substr(colon + 1));
+            if (!port || colon == 0) return Fail(whyNot, "--server takes HOST:PORT");
+            o.Seat.ServerHost = v.substr(0, colon);
+            o.Seat.ServerPort = *port;
+            haveServer = true;
+        } else if (a == "--user") {
+            o.Seat.UserName = v;
+            haveUser = true;
+        } else if (a == "--key") {
+            o.Key = v;
+        } else if (a == "--secret-file") {
+            o.SecretFile = v;
+        } else if (a == "--location") {
+            o.Seat.LocationText = v;
+        } else if (a == "--title") {
+            o.Title = v;
+        } else if (a == "--caption") {
+            o.Seat.TableCaption = v;
+        } else if (a == "--spectate") {
+            o.Seat.SpectateUser = v;
+        } else {
+            auto n = Number<long>(v);
+            if (!n || *n < 1) return Fail(whyNot, "--lines takes a positive number");
+            o.MaxMessages = *n;
+        }
+    }
+    if (o.Title.empty()) return Fail(whyNot, "the lobby title must not be empty");
+    o.Seat.LobbyTitle = o.Title;
+    const bool haveKeySource = o.Key || !o.SecretFile.empty();
+    o.HaveSeat = haveServer || haveUser || haveKeySource || !o.Client.empty() || o.Auto ||
+                 o.Seat.SpectateUser;
+    if (o.HaveSeat) {
+        if (!haveServer || !haveUser)
+            return Fail(whyNot, "launching the table needs --server and --user");
+        if (o.Key && !o.SecretFile.empty())
+            return Fail(whyNot, "give either --secret-file or --key, not both");
+        if (!haveKeySource) return Fail(whyNot, "launching the table needs --secret-file (or --key)");
+    }
+    // Offscreen there is nobody to press a button: the table starts at once.
+    if (o.Headless && o.HaveSeat) o.Auto = true;
+    return o;
+}
+
+std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot) {
+    if (!o.HaveSeat) {
+        whyNot = "no seat to launch";
+        return std::nullopt;
+    }
+    TableSeatRequest seat = o.Seat;
+    if (o.Key) {
+        seat.LoginKey = *o.Key;
+    } else {
+        auto secret = ReadSecretFile(o.SecretFile, whyNot);
+        if (!secret) return std::nullopt;
+        seat.LoginKey = tg::wire::LoginKeyFor(*secret, seat.UserName);
+    }
+    return BuildTableCommandLine(seat, whyNot);
+}
+
+}  // namespace lobby

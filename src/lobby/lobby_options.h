@@ -1,0 +1,50 @@
+#pragma once
+// The lobby's command line, parsed without touching files, the bus or a display.
+//
+//   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
+//         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
+//         [--title TITLE] [--caption CAPTION] [--lines N]
+//   lobby [--title TITLE] [--headless] [--lines N]    a lobby window that launches nothing
+//   lobby --post TITLE MSG [W L]                      post "MSG W L" to a window
+//   lobby --inspect-window TITLE PATH                 ask a client for its inspection snapshot
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "table_command_line.h"
+#include "wire/lobby_bus.h"
+
+namespace lobby {
+
+struct LobbyOptions {
+    enum class Mode { Lobby, Post, InspectWindow };
+    Mode Kind = Mode::Lobby;
+
+    // --post and --inspect-window
+    std::string TargetTitle;
+    tg::wire::BusMessage Message;
+    std::string SnapshotPath;
+
+    // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key.
+    bool HaveSeat = false;
+    TableSeatRequest Seat;
+    std::string SecretFile;
+    std::optional<std::string> Key;
+    std::string Client;  // empty: TableGame beside the lobby's own executable
+    std::string Title = kDefaultLobbyTitle;
+    bool Auto = false;      // launch at once and end with the client
+    bool Headless = false;  // offscreen, lobby and client alike; implies Auto
+    bool Inspect = false;
+    long MaxMessages = 0;  // stop after this many messages from the client; 0 = no limit
+};
+
+// Parses the arguments after the program name; nullopt with the reason for a bad line.
+std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& args,
+                                              std::string& whyNot);
+
+// The "$" line for the seat: the key minted from the secret file (or the one given), checked
+// and assembled. nullopt with the reason; neither the reason nor anything logged holds the key.
+std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot);
+
+}  // namespace lobby

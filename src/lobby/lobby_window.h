@@ -1,0 +1,93 @@
+#pragma once
+// The lobby's window, titled "可喜棋苑": it owns the lobby end of the message bus under its
+// title, keeps a log of what the table client tells it, restores and minimises itself when
+// the client asks, launches the client and offers join again, leave, leave now and the hand
+// query.
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bus_endpoint.h"
+#include "launched_client.h"
+
+namespace lobby {
+
+struct LobbySetup {
+    std::string Title;         // our window title and bus name
+    std::string TableCaption;  // the client's window, for the messages we post it
+    // The "$" line; unset: a lobby that launches nothing (the join button stays off).
+    std::optional<std::string> CommandLine;
+    std::string ClientProgram;
+    std::map<std::string, std::string> ClientEnv;
+    std::string Summary;  // who, where: shown in the window (never the key)
+    bool EndWithClient = false;  // end (with the client's exit code) when the client ends
+    long MaxMessages = 0;        // end after this many notices; 0 = no limit
+};
+
+class LobbyWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit LobbyWindow(LobbySetup setup, QWidget* parent = nullptr);
+    ~LobbyWindow() override;
+
+    // Takes the title on the bus; false with the reason when it cannot.
+    bool Listen(std::string& whyNot);
+
+    // 进入游戏: starts the client the first time (and after it ended), else asks the running
+    // client to join again (WM_ENDSESSION). False with the reason when neither worked.
+    bool JoinGame(std::string& whyNot);
+    // Posts a message to the client's window and logs it; false when no window holds it.
+    bool PostToClient(int message);
+
+    // Stops a running client (SIGTERM, then SIGKILL after graceMs); its exit status, or
+    // nullopt when none ran.
+    std::optional<int> StopClient(int graceMs);
+
+    // For tests and screenshots.
+    QStringList LogLines() const;
+    QString AnswerText() const { return answer_->text(); }
+    QPushButton* JoinButton() const { return join_; }
+    QPushButton* LeaveButton() const { return leave_; }
+    QPushButton* ForceLeaveButton() const { return forceLeave_; }
+    QPushButton* AskButton() const { return ask_; }
+    bool ClientRunning() const { return client_.Running(); }
+
+  signals:
+    // The lobby is done: the client it was to end with ended, or enough notices came.
+    void Finished(int exitCode);
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void OnNotice(const tg::wire::BusMessage& m);
+    void SyncNotifiers();
+    void PollClient();
+    void AddLog(const QString& text);
+    void ShowError(const std::string& why);
+
+    LobbySetup setup_;
+    BusEndpoint bus_;
+    std::map<int, std::unique_ptr<QSocketNotifier>> notifiers_;
+    LaunchedClient client_;
+    QTimer clientWatch_;
+    long received_ = 0;
+
+    QLabel* summary_ = nullptr;
+    QListWidget* log_ = nullptr;
+    QLabel* answer_ = nullptr;
+    QPushButton* join_ = nullptr;
+    QPushButton* leave_ = nullptr;
+    QPushButton* forceLeave_ = nullptr;
+    QPushButton* ask_ = nullptr;
+};
+
+}  // namespace lobby

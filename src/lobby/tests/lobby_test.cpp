@@ -1,0 +1,273 @@
+// The lobby: its command line, the key it mints, the "$" line it hands over, and its window
+// on a real bus (offscreen) with a stand-in table window and stand-in client programs.
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "bus_endpoint.h"
+#include "lobby_options.h"
+#include "lobby_window.h"
+#include "table_command_line.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gWork;  // a private directory for this run: bus, secret files, scripts
+
+std::string WriteFile(const std::string& name, const std::string& text, int mode = 0600) {
+    const std::string path = gWork + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::optional<lobby::LobbyOptions> Parse(std::vector<std::string> args, std::string* why = nullptr) {
+    std::string w;
+    auto o = lobby::ParseLobbyOptions(args, w);
+    if (why) *why = w;
+    return o;
+}
+
+// A stand-in for the table client's window: listens under "jjbxj" and records what comes.
+struct FakeTable {
+    lobby::BusEndpoint Bus;
+    std::vector<std::string> Got;
+    FakeTable() {
+        std::string why;
+        EXPECT_TRUE(Bus.Listen(lobby::kDefaultTableCaption, why)) << why;
+    }
+    void Pump() {
+        for (int fd : Bus.PollFds()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                Bus.Service(fd, [this](const tg::wire::BusMessage& m) {
+                    Got.push_back(std::to_string(m.Message) + " " + std::to_string(m.WParam) + " " +
+                                  std::to_string(m.LParam));
+                });
+        }
+    }
+};
+
+bool WaitFor(const std::function<bool()>& done, FakeTable* table = nullptr, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (table) table->Pump();
+        if (done()) return true;
+        ::usleep(5000);
+    }
+    return done();
+}
+
+void PostToLobby(const std::string& line) {
+    std::string why;
+    ASSERT_TRUE(lobby::PostToWindow(lobby::kDefaultLobbyTitle, {line}, why)) << why;
+}
+
+bool LogHas(const lobby::LobbyWindow& w, const QString& text) {
+    for (const QString& l : w.LogLines())
+        if (l.contains(text)) return true;
+    return false;
+}
+
+lobby::LobbySetup ListenOnlySetup(const std::string& caption) {
+    lobby::LobbySetup s;
+    s.Title = lobby::kDefaultLobbyTitle;
+    s.TableCaption = caption;
+    return s;
+}
+
+lobby::LobbySetup SeatedSetup(const std::string& program, const std::string& line) {
+    lobby::LobbySetup s;
+    s.Title = lobby::kDefaultLobbyTitle;
+    s.TableCaption = lobby::kDefaultTableCaption;
+    s.CommandLine = line;
+    s.ClientProgram = program;
+    s.ClientEnv["FAKE_OUT"] = gWork + "/client-args";
+    return s;
+}
+
+}  // namespace
+
+TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
+    std::string why;
+    auto o = Parse({"--server", "10.0.0.7:8123", "--user", "alice", "--key", "K", "--location",
+                    "天津 1号桌"});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->Auto);
+    EXPECT_EQ(lobby::LaunchLine(*o, why),
+              "alice$K$10.0.0.7$8123$天津 1号桌$0$$$$$$$$$$");
+
+    // Spectator: five fields each with its "$", then the watched user number and no "$".
+    o = Parse({"--server", "h:1", "--user", "bob", "--key", "K", "--spectate", "12345"});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(lobby::LaunchLine(*o, why), "bob$K$h$1$$12345");
+    o = Parse({"--server", "h:1", "--user", "bob", "--key", "K", "--spectate", "12a"});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(lobby::LaunchLine(*o, why));
+
+    // A "$" or a control character would shift or break the fields; the refusal must not
+    // quote the field, which may be the key.
+    for (auto [user, key] : {std::pair{"al$ice", "K"}, std::pair{"alice", "se$cret"},
+                             std::pair{"alice", "sec\nret"}}) {
+        o = Parse({"--server", "h:1", "--user", user, "--key", key});
+        ASSERT_TRUE(o);
+        EXPECT_FALSE(lobby::LaunchLine(*o, why)) << user << " " << key;
+        EXPECT_EQ(why.find("ret"), std::string::npos) << why;
+    }
+
+    EXPECT_FALSE(Parse({"--server", "h:1", "--user", "a"}, &why)) << "no key source";
+    EXPECT_FALSE(Parse({"--server", "h:1", "--user", "a", "--key", "K", "--secret-file", "f"}));
+    EXPECT_FALSE(Parse({"--user", "a", "--key", "K"})) << "no server";
+    EXPECT_FALSE(Parse({"--server", "h", "--user", "a", "--key", "K"})) << "no port";
+    EXPECT_FALSE(Parse({"--auto"})) << "auto with nothing to launch";
+    EXPECT_FALSE(Parse({"--post", "jjbxj", "1024", "1"})) << "W without L";
+    EXPECT_FALSE(Parse({"--inspect-window", "jjbxj", "relative/path"}));
+
+    // Offscreen nobody can press 进入游戏: the old stand-in form launches at once.
+    o = Parse({"--client", "/x/TableGame", "--server", "h:1", "--user", "a", "--key", "K",
+               "--headless", "--inspect"});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->Auto);
+    EXPECT_EQ(o->Client, "/x/TableGame");
+}
+
+TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
+    std::string why;
+    // HMAC-SHA256("key", "The quick brown fox jumps over the lazy dog"), first 32 hex digits.
+    const std::string expected = "f7bc83f430538424b13298e6aa6fb143";
+    const std::string user = "The quick brown fox jumps over the lazy dog";
+    for (const char* text : {"key", "key\n", "key\r\n", "key \n\n"}) {
+        const std::string secret = WriteFile("secret", text);
+        auto o = Parse({"--server", "h:1", "--user", user, "--secret-file", secret});
+        ASSERT_TRUE(o);
+        auto line = lobby::LaunchLine(*o, why);
+        ASSERT_TRUE(line) << why;
+        EXPECT_EQ(line->substr(0, line->find("$h$")), user + "$" + expected) << text;
+    }
+    for (const char* text : {"", "\n", " \r\n"}) {
+        const std::string secret = WriteFile("secret", text);
+        auto o = Parse({"--server", "h:1", "--user", "a", "--secret-file", secret});
+        ASSERT_TRUE(o);
+        EXPECT_FALSE(lobby::LaunchLine(*o, why)) << "empty secret accepted";
+    }
+    auto o = Parse({"--server", "h:1", "--user", "a", "--secret-file", gWork + "/missing"});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(lobby::LaunchLine(*o, why));
+}
+
+TEST(LobbyWindow, NoticesRestoreMinimiseAndTheButtonsPostToTheTable) {
+    lobby::LobbyWindow w(ListenOnlySetup(lobby::kDefaultTableCaption));
+    std::string why;
+    ASSERT_TRUE(w.Listen(why)) << why;
+    w.show();
+    EXPECT_FALSE(w.JoinButton()->isEnabled()) << "nothing to launch";
+
+    // A second lobby must not steal the title.
+    lobby::LobbyWindow other(ListenOnlySetup("x"));
+    EXPECT_FALSE(other.Listen(why));
+
+    PostToLobby("274 61472 0");
+    ASSERT_TRUE(WaitFor([&] { return w.isMinimized(); }));
+    PostToLobby("274 61728 0");
+    ASSERT_TRUE(WaitFor([&] { return !w.isMinimized(); }));
+    PostToLobby("22 0 0\n771 0 0\n1127 0 0");  // several lines on one connection
+    ASSERT_TRUE(WaitFor([&] { return LogHas(w, QStringLiteral("1127 一局结束")); }));
+    EXPECT_TRUE(LogHas(w, QStringLiteral("771 WM_CLEAR 登录成功")));
+    EXPECT_TRUE(LogHas(w, QStringLiteral("22 WM_ENDSESSION")));
+    EXPECT_TRUE(LogHas(w, QStringLiteral("61472 SC_MINIMIZE")));
+
+    // Without a table window the buttons say so rather than fail silently.
+    w.AskButton()->click();
+    EXPECT_TRUE(w.AnswerText().contains(QStringLiteral("没有牌桌窗口")));
+
+    FakeTable table;
+    w.LeaveButton()->click();
+    w.ForceLeaveButton()->click();
+    w.AskButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return table.Got.size() == 3; }, &table));
+    EXPECT_EQ(table.Got, (std::vector<std::string>{"771 0 0", "1024 0 0", "1125 0 0"}));
+    for (auto [reply, shown] : {std::pair{"1126 0 0", "正在登录"}, std::pair{"1125 0 0", "正在打牌"},
+                                std::pair{"1024 0 0", "没有在打牌"}}) {
+        PostToLobby(reply);
+        ASSERT_TRUE(WaitFor([&] { return w.AnswerText().contains(QString::fromUtf8(shown)); }))
+            << reply << " shown as " << w.AnswerText().toStdString();
+    }
+}
+
+TEST(LobbyWindow, LaunchesTheClientWithOneArgumentThenAsksItToJoinAgain) {
+    // The stand-in client records its arguments and stays until stopped.
+    const std::string program = WriteFile(
+        "fake-client", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$FAKE_OUT\"\nexec sleep 30\n",
+        0700);
+    // Blanks, quotes and shell syntax must reach the client untouched, as one argument.
+    const std::string line = "a b 'c' \"d\" `e` ;f $HOME$K$h$1$$0$$$$$$$$$$";
+    lobby::LobbyWindow w(SeatedSetup(program, line));
+    std::string why;
+    ASSERT_TRUE(w.Listen(why)) << why;
+    FakeTable table;
+
+    w.JoinButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(gWork + "/client-args").size() > 2; }));
+    EXPECT_EQ(ReadAll(gWork + "/client-args"), "1\n" + line + "\n");
+    EXPECT_TRUE(w.ClientRunning());
+
+    // Pressed again while the client runs: join again, no second client.
+    w.JoinButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !table.Got.empty(); }, &table));
+    EXPECT_EQ(table.Got, (std::vector<std::string>{"22 0 0"}));
+    EXPECT_EQ(w.StopClient(2000), 128 + SIGTERM);
+    EXPECT_FALSE(w.ClientRunning());
+}
+
+TEST(LobbyWindow, EndsWithTheClientsExitCodeWhenLaunchedToEndWithIt) {
+    const std::string program = WriteFile("fake-client-7", "#!/bin/sh\nexit 7\n", 0700);
+    auto setup = SeatedSetup(program, "a$K$h$1$$0$$$$$$$$$$");
+    setup.EndWithClient = true;
+    lobby::LobbyWindow w(setup);
+    std::string why;
+    ASSERT_TRUE(w.Listen(why)) << why;
+    std::vector<int> finished;
+    QObject::connect(&w, &lobby::LobbyWindow::Finished, [&](int code) { finished.push_back(code); });
+    ASSERT_TRUE(w.JoinGame(why)) << why;
+    ASSERT_TRUE(WaitFor([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<int>{7});
+
+    // A program that cannot be started is reported, not left for a hung lobby.
+    auto missing = SeatedSetup(gWork + "/no-such-client", "a$K$h$1$$0$$$$$$$$$$");
+    lobby::LobbyWindow m(missing);
+    EXPECT_FALSE(m.JoinGame(why));
+}
+
+int main(int argc, char** argv) {
+    char dir[] = "/tmp/tg-lobby-test.XXXXXX";
+    if (!::mkdtemp(dir)) return 1;
+    gWork = dir;
+    ::setenv("TABLEGAME_RUNTIME_DIR", (gWork + "/bus").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    fs::remove_all(gWork);
+    return rc;
+}
