@@ -59,7 +59,7 @@ try:
     started = time.monotonic()
     lob = subprocess.Popen([os.path.join(bin_dir, "lobby"), "--client", os.path.join(bin_dir, "TableGame"),
                             "--server", f"127.0.0.1:{port}", "--user", "alice", "--key", key, "--headless"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=dict(
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(
                                env, TABLEGAME_SCREEN=os.environ.get("TABLEGAME_SCREEN", "1024x768"),
                                TABLEGAME_SCREENSHOT=os.path.join(out, "hand_in_play.png"),
                                TABLEGAME_SCREENSHOT_AFTER_MS="9000"), text=True)
