@@ -7,33 +7,23 @@ captions, pictures and coordinates the table lays out.
 
 import json
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from table_rig import TableRig, control as find
 
 table_game, lobby, peer, script = sys.argv[1:5]
 artifacts = sys.argv[5] if len(sys.argv) > 5 else None
-work = tempfile.mkdtemp(prefix="tg-e2e-seating.")
-bus = os.path.join(work, "bus")
-os.makedirs(bus, mode=0o700)
-env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1")
-env.pop("XDG_RUNTIME_DIR", None)
-procs = []
-
-
-def fail(why):
-    print("FAIL:", why, file=sys.stderr)
-    sys.exit(1)
+rig = TableRig("tg-e2e-seating.")
+fail = rig.fail
 
 
 def control(snap, name, index=None):
-    for c in snap["forms"][0]["controls"]:
-        if c["name"] == name and c["index"] == index:
-            return c
-    fail(f"no control {name}({index})")
+    c = find(snap, name, index)
+    if c is None:
+        fail(f"no control {name}({index})")
+    return c
 
 
 def check(what, got, expected):
@@ -42,36 +32,26 @@ def check(what, got, expected):
 
 
 try:
-    pe = subprocess.Popen([peer, "--port", "0", "--script", script], stdout=subprocess.PIPE,
-                          stderr=open(os.path.join(work, "peer.err"), "w"), text=True)
-    procs.append(pe)
+    pe = rig.start([peer, "--port", "0", "--script", script], stdout=subprocess.PIPE,
+                   stderr=open(rig.path("peer.err"), "w"), text=True)
     port = pe.stdout.readline().split()[1]
-    shot = os.path.join(artifacts or work, "seated_table_800.png")
+    shot = os.path.join(artifacts or rig.work, "seated_table_800.png")
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
-    lob = subprocess.Popen([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", "alice",
-                            "--key", "K3y", "--headless", "--inspect"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=dict(env, TABLEGAME_SCREENSHOT=shot, TABLEGAME_SCREENSHOT_AFTER_MS="6000"))
-    procs.append(lob)
+    lob = rig.start_table(lobby, table_game, port, "alice", "K3y", TABLEGAME_SCREENSHOT=shot,
+                          TABLEGAME_SCREENSHOT_AFTER_MS="6000")
 
-    path = os.path.join(work, "snap.json")
     snap = None
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         if lob.poll() is not None:
             fail("the client ended")
-        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=10)
-        time.sleep(0.5)
-        if os.path.exists(path):
-            snap = json.load(open(path, encoding="utf-8"))
-            os.remove(path)
-            if snap["state"]["Seats"][1]["Name"] == "dave" and control(snap, "ZhiNan")["visible"]:
-                break
+        snap = rig.snapshot(lobby, required=False)
+        if snap and snap["state"]["Seats"][1]["Name"] == "dave" and control(snap, "ZhiNan")["visible"]:
+            break
         time.sleep(0.5)
     else:
-        fail("the table never got seated: " + json.dumps(snap["state"]["Seats"] if snap else None, ensure_ascii=False)[:600] + open(os.path.join(work, "peer.err")).read())
+        fail("the table never got seated")
 
     # The user sits at seat mask 2: dave (1) on the left, carol (8) opposite, bob (4) right.
     seats = snap["state"]["Seats"]
@@ -101,12 +81,4 @@ try:
                   ensure_ascii=False, indent=1)
     print("seated table checked")
 finally:
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in reversed(procs):
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-    shutil.rmtree(work, ignore_errors=True)
+    rig.close()

@@ -1,0 +1,109 @@
+"""The pieces every whole-process run of the table needs: a private bus directory, the game
+server with a fresh secret, the lobby launching the real client, inspection snapshots, and
+ending every process started, whatever happens."""
+
+import hashlib
+import hmac
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class TableRig:
+    def __init__(self, prefix):
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        bus = os.path.join(self.work, "bus")
+        os.makedirs(bus, mode=0o700)
+        self.env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1")
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        self.procs = []
+        self.secret = None
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def fail(self, why, logs=("server.err", "peer.err", "lobby.out", "lobby.err")):
+        print("FAIL:", why, file=sys.stderr)
+        for name in logs:
+            if os.path.exists(self.path(name)):
+                print("-----", name, file=sys.stderr)
+                print(open(self.path(name), encoding="utf-8", errors="replace").read()[-6000:], file=sys.stderr)
+        sys.exit(1)
+
+    def start(self, args, **kwargs):
+        proc = subprocess.Popen(args, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        if proc in self.procs:
+            self.procs.remove(proc)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in reversed(self.procs):
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def start_server(self, server, *options):
+        """The game server on a free loopback port; returns the port."""
+        secret_file = self.path("secret")
+        with open(secret_file, "w") as f:
+            f.write(os.urandom(24).hex())
+        self.secret = open(secret_file, "rb").read().strip()
+        os.makedirs(self.path("state"))
+        srv = self.start([server, "--port", "0", "--state-dir", self.path("state"), "--secret-file", secret_file,
+                          *options], stdout=subprocess.PIPE, stderr=open(self.path("server.err"), "w"), text=True)
+        return srv.stdout.readline().split()[1]
+
+    def key(self, user):
+        return hmac.new(self.secret, user.encode(), hashlib.sha256).hexdigest()[:32]
+
+    def start_table(self, lobby, table_game, port, user, key, **env):
+        """The lobby launching the real client offscreen, inspection on."""
+        return self.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
+                           "--key", key, "--headless", "--inspect"],
+                          stdout=open(self.path("lobby.out"), "w"), stderr=open(self.path("lobby.err"), "w"),
+                          env=dict(self.env, **env))
+
+    def snapshot(self, lobby, required=True):
+        path = self.path("snap.json")
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=self.env, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    return json.load(f)
+            time.sleep(0.1)
+        if required:
+            self.fail("no inspection snapshot")
+        return None
+
+    def any_ended(self):
+        return any(p.poll() is not None for p in self.procs)
+
+
+def control(snap, name, index=None):
+    for c in snap["forms"][0]["controls"]:
+        if c["name"] == name and c["index"] == index:
+            return c
+    return None
