@@ -21,6 +21,7 @@
 #include "platform/qt_host.h"
 #include "platform/qt_lobby_link.h"
 #include "platform/qt_socket.h"
+#include "platform/test_input_player.h"
 
 namespace {
 
@@ -101,6 +102,29 @@ int main(int argc, char** argv) {
     };
     window.OnWindowStateChanged = [&client](tg::WindowState s) { client.OnWindowStateChanged(s); };
     ScheduleScreenshot(window);
+    // The test hook's input and screenshot lines, honoured like "inspect" only with
+    // TABLEGAME_INSPECT=1. Input goes to the visible window of the named form as real events.
+    lobby.OnTestInput = [&client, &window, &formWindows](const tg::TestInput& in) {
+        if (!client.InspectionEnabled) return;
+        tg::FormWidget* target = nullptr;
+        if (in.What == tg::TestInput::Kind::Key || in.Form == window.ModelForm().Name) {
+            target = &window;
+        } else {
+            for (const auto& secondary : formWindows)
+                if (secondary->ModelForm().Name == in.Form) target = secondary.get();
+        }
+        if (!target) return;
+        // What the model says now is what a person would see and point at.
+        target->SyncNow();
+        if (!target->isVisible()) return;
+        tg::PlayTestInput(*target, in);
+    };
+    lobby.OnScreenshot = [&client, &window](const std::string& path) {
+        if (!client.InspectionEnabled) return;
+        const std::string tmp = path + ".tmp.png";
+        if (window.Grab().save(QString::fromStdString(tmp), "PNG"))
+            std::rename(tmp.c_str(), path.c_str());
+    };
 
     client.Load(commandLine);
     if (host.Ended()) return host.ExitCode();

@@ -42,6 +42,17 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         o.Message = {*msg, *w, *l};
         return o;
     }
+    if (!args.empty() && args[0] == "--line") {
+        if (args.size() != 3) return Fail(whyNot, "--line takes TITLE LINE");
+        const std::string& line = args[2];
+        if (line.empty() || line.size() > kMaxRawLine ||
+            line.find_first_of("\r\n") != std::string::npos)
+            return Fail(whyNot, "the line must be one line of at most 4096 bytes");
+        o.Kind = LobbyOptions::Mode::Line;
+        o.TargetTitle = args[1];
+        o.RawLine = line;
+        return o;
+    }
     if (!args.empty() && args[0] == "--inspect-window") {
         if (args.size() != 3) return Fail(whyNot, "--inspect-window takes TITLE PATH");
         const std::string& path = args[2];

@@ -7,7 +7,10 @@
 //   lobby [--title TITLE] [--headless] [--lines N]    a lobby window that launches nothing
 //   lobby --post TITLE MSG [W L]                      post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                 ask a client for its inspection snapshot
+//   lobby --line TITLE LINE                           send one raw line to a window (the test
+//                                                     hook's "input ...", "key ...")
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,14 +20,18 @@
 
 namespace lobby {
 
+// The longest line --line sends; the windows drop longer ones anyway.
+inline constexpr std::size_t kMaxRawLine = 4096;
+
 struct LobbyOptions {
-    enum class Mode { Lobby, Post, InspectWindow };
+    enum class Mode { Lobby, Post, InspectWindow, Line };
     Mode Kind = Mode::Lobby;
 
-    // --post and --inspect-window
+    // --post, --inspect-window and --line
     std::string TargetTitle;
     tg::wire::BusMessage Message;
     std::string SnapshotPath;
+    std::string RawLine;  // --line: sent as it is
 
     // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key.
     bool HaveSeat = false;

@@ -9,6 +9,8 @@
 //   lobby [--title TITLE] [--headless] [--lines N]   a window that launches nothing
 //   lobby --post TITLE MSG [W L]                     post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                ask a client (TABLEGAME_INSPECT=1) for a snapshot
+//   lobby --line TITLE LINE                          send one raw line, e.g. the test hook's
+//                                                    "input MainForm click 412 487"
 //
 // --auto (and --headless, where nobody can press a button) launches the client at once and
 // ends with it. Exit status: the client's (128 + signal when it was killed) in that case; 2
@@ -66,7 +68,8 @@ int Usage(const std::string& why) {
         "             [--inspect] [--title TITLE] [--caption CAPTION] [--lines N]\n"
         "       lobby [--title TITLE] [--headless] [--lines N]\n"
         "       lobby --post TITLE MSG [W L]\n"
-        "       lobby --inspect-window TITLE PATH\n",
+        "       lobby --inspect-window TITLE PATH\n"
+        "       lobby --line TITLE LINE\n",
         why.c_str());
     return 2;
 }
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
     }
     if (o.Kind == lobby::LobbyOptions::Mode::InspectWindow)
         return Post(o.TargetTitle, "inspect " + o.SnapshotPath);
+    if (o.Kind == lobby::LobbyOptions::Mode::Line) return Post(o.TargetTitle, o.RawLine);
 
     lobby::LobbySetup setup;
     setup.Title = o.Title;

@@ -1,7 +1,7 @@
 // tianjin-server: the reference game server of the table client.
 //
 //   tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS] [--fast]
-//                  [--default-coins N] [--bind ADDR] [--seed S]
+//                  [--default-coins N] [--bind ADDR] [--seed S] [--log-actions]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -41,6 +41,7 @@ int Usage(const std::string& why) {
                  "usage: tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS]\n"
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
                  "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
+                 "                      [--log-actions]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
         };
         if (arg == "--fast") {
             settings.Table.Fast = true;
+            continue;
+        }
+        if (arg == "--log-actions") {
+            settings.LogActions = true;
             continue;
         }
         const auto v = value();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/picture_cache.h"
+#include "platform/test_input_player.h"
 #include "platform_test_support.h"
 #include "ui/forms.h"
 
@@ -281,6 +282,38 @@ TEST_F(FormWindowTest, InputComesBackAsEventsOfItsOwnForm) {
         "MouseDown Hero.Num row 0", "MouseUp Hero.Num row 0", "Click Hero.Num row 0",
         "DblClick Hero.Num row 0",  "MouseUp Hero.Num row 0", "MouseDown Hero.Num" + third,
         "MouseUp Hero.Num" + third, "Click Hero.Num" + third, "KeyDown Hero.form key 112",
+    };
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(FormWindowTest, TestHookInputArrivesAsAPersonsHandWould) {
+    // The lines of the test hook, played on the real window: the same events, targets and
+    // rows as the person's clicks above, the click made of the press and release it saw.
+    const QPoint line = In(*hero.Num);
+    const auto play = [&](const std::string& text) {
+        const auto in = ParseTestInputLine(text);
+        ASSERT_TRUE(in) << text;
+        PlayTestInput(window, *in);
+    };
+    const std::string at = std::to_string(line.x()) + " " + std::to_string(line.y());
+    play("input Hero click " + at);
+    play("input Hero dblclick " + at);
+    play("input Hero down " + at + " right");
+    play("input Hero up " + at + " right");
+    // A press that comes up elsewhere (here outside the window) is no click.
+    play("input Hero down " + at);
+    play("input Hero up 99999 -5");
+    play("key 112");
+    play("key 27");
+    const std::vector<std::string> expected = {
+        "MouseDown Hero.Num row 0", "MouseUp Hero.Num row 0",   "Click Hero.Num row 0",
+        // The double click: a whole click first, then the second press as Qt reports it.
+        "MouseDown Hero.Num row 0", "MouseUp Hero.Num row 0",   "Click Hero.Num row 0",
+        "DblClick Hero.Num row 0",  "MouseUp Hero.Num row 0",
+        // The right button: down and up, no click.
+        "MouseDown Hero.Num row 0", "MouseUp Hero.Num row 0",
+        "MouseDown Hero.Num row 0", "MouseUp Hero.Num",         "KeyDown Hero.form key 112",
+        "KeyDown Hero.form key 27",
     };
     EXPECT_EQ(events, expected);
 }

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct RecordingLink {
             log.push_back(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));
         };
         link.OnInspect = [this](const std::string& path) { log.push_back("inspect " + path); };
+        link.OnTestInput = [this](const TestInput& in) {
+            log.push_back(in.What == TestInput::Kind::Key ? "key " + std::to_string(in.KeyCode)
+                                                          : "input " + in.Form);
+        };
+        link.OnScreenshot = [this](const std::string& path) { log.push_back("screenshot " + path); };
     }
 };
 
@@ -109,6 +115,10 @@ TEST_F(LobbyLinkTest, ReadsOnlyWellFormedLinesFromAConnection) {
         {"the rest of an overlong line is not read as a line of its own",
          {overlong, "22 0 0\n1126 0 0\n"},
          {"1126 0 0"}},
+        {"test-hook lines come in order with the others",
+         {"input MainForm click 1 2\n22 0 0\nkey 27\nscreenshot /tmp/a.png\nscreenshot a.png\n"
+          "input MainForm tap 1 2\n771 0 0\n"},
+         {"input MainForm", "22 0 0", "key 27", "screenshot /tmp/a.png", "771 0 0"}},
         {"inspect takes an absolute path only",
          {"inspect relative/snap.json\ninspect\ninspect /tmp/snap shot.json\n22 0 0\n"},
          {"inspect /tmp/snap shot.json", "22 0 0"}},
@@ -141,6 +151,71 @@ TEST_F(LobbyLinkTest, AHandlerThatWaitsStillReceivesTheNextMessage) {
     ASSERT_TRUE(lobby.link.PostMessage(kTableTitle, 1, 0, 0));
     ASSERT_TRUE(WaitFor([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<std::string>{"begin 1", "2", "end 1"}));
+}
+
+TEST(TestInputLine, ParsesExactlyTheHooksLinesAndClampsWhereItSays) {
+    using K = TestInput::Kind;
+    const auto mouse = [](K kind, const char* form, int x, int y, bool right = false) {
+        TestInput in;
+        in.What = kind;
+        in.Form = form;
+        in.X = x, in.Y = y, in.Right = right;
+        return in;
+    };
+    const auto key = [](int code) {
+        TestInput in;
+        in.What = K::Key;
+        in.KeyCode = code;
+        return in;
+    };
+    const int far = TestInput::kMaxCoordinate;
+    struct Case {
+        const char* line;
+        std::optional<TestInput> expected;
+    };
+    const std::vector<Case> cases = {
+        {"input MainForm click 412 487", mouse(K::Click, "MainForm", 412, 487)},
+        {"input MainForm move 0 0", mouse(K::Move, "MainForm", 0, 0)},
+        {"input Score down 5 6 right", mouse(K::Down, "Score", 5, 6, true)},
+        {"input Hero up 5 6 left", mouse(K::Up, "Hero", 5, 6)},
+        {"input OtherExit dblclick 7 8", mouse(K::DblClick, "OtherExit", 7, 8)},
+        // Points far outside every window are clamped, not refused.
+        {"input MainForm move 999999 -999999", mouse(K::Move, "MainForm", far, -far)},
+        {"input MainForm move -3 20", mouse(K::Move, "MainForm", -3, 20)},
+        {"key 27", key(27)},
+        {"key 112", key(112)},
+        {"key 255", key(255)},
+        // Anything else is not a line of the hook.
+        {"", std::nullopt},
+        {"key", std::nullopt},
+        {"key 0", std::nullopt},
+        {"key 256", std::nullopt},
+        {"key -1", std::nullopt},
+        {"key 1x", std::nullopt},
+        {"key 27 0", std::nullopt},
+        {"key  27", std::nullopt},
+        {"input MainForm click 1", std::nullopt},
+        {"input MainForm click 1 2 left extra", std::nullopt},
+        {"input MainForm click 1 2 middle", std::nullopt},
+        {"input MainForm tap 1 2", std::nullopt},
+        {"input MainForm Click 1 2", std::nullopt},
+        {"input Main.Form click 1 2", std::nullopt},
+        {"input MainForm click 1.5 2", std::nullopt},
+        {"input MainForm click 1 2 ", std::nullopt},
+        {" input MainForm click 1 2", std::nullopt},
+        {"input MainForm click 1  2", std::nullopt},
+        {"input MainForm click 1234567 2", std::nullopt},
+        {"input MainForm click - 2", std::nullopt},
+        {"input MainForm click +1 2", std::nullopt},
+        {"input MainForm\tclick 1 2", std::nullopt},
+        {"INPUT MainForm click 1 2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ParseTestInputLine(c.line), c.expected);
+    }
+    EXPECT_FALSE(ParseTestInputLine("input " + std::string(TestInput::kMaxFormName + 1, 'F') +
+                                    " click 1 2"));
 }
 
 // A socket file left by a process that died: bound, never listened on, never removed.

@@ -159,6 +159,21 @@ std::string Client::InspectionJson() const {
     j.Key("Revealing"), j.Bool(revealing);
     j.Key("DealState"), j.Int(R.Table.DealState);
     j.Key("WinnerPos"), j.Int(R.Table.WinnerPos);
+    // Where the user's own decisions stand: a discard owed, the offer and its buttons.
+    j.Key("MustDiscard"), j.Int(R.Table.MustDiscard);
+    j.Key("OptionState");
+    j.Open('[');
+    for (int16_t v : R.Table.OptionState) j.Int(v);
+    j.Close(']');
+    j.Key("OfferBits"), j.Int(R.Table.OfferBits);
+    j.Key("ClaimSent"), j.Int(R.Table.ClaimSent);
+    j.Key("ActionLock"), j.Int(R.Table.ActionLock);
+    j.Key("ButtonLocked");
+    j.Open('[');
+    for (auto v : R.Buttons.ButtonLocked) j.Int(v);
+    j.Close(']');
+    j.Key("LastDiscard"), j.Int(R.Table.LastDiscard);
+    j.Key("LastDiscardPos"), j.Int(R.Table.LastDiscardPos);
     j.Key("HandsPlayed"), j.Int(R.Hand.HandsPlayed);
     j.Key("WallFront"), j.Int(R.Table.WallFront);
     j.Key("WallBack"), j.Int(R.Table.WallBack);
@@ -177,6 +192,7 @@ std::string Client::InspectionJson() const {
         j.Key("HandStart"), j.Int(s.HandStart);
         j.Key("HandCount"), j.Int(s.HandCount);
         j.Key("MeldEnd"), j.Int(s.MeldEnd);
+        j.Key("HandY"), j.Int(s.HandY);
         j.Key("Slots");
         j.Open('[');
         for (const TileSlot& slot : s.Slots) {

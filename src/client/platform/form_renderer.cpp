@@ -148,12 +148,35 @@ class Painter {
             }
             return;
         }
+        if (stretch && HasArea(r)) {
+            // Drawn for the control's own size (crisp, kept per size) at whole pixels; only a
+            // picture without a recipe for other sizes is scaled from its design size.
+            const QRect at = PixelAligned(r);
+            if (at.isEmpty()) return;
+            const QPixmap* pm = pictures_.Get(number, at.size());
+            if (!pm) return;
+            if (pm->size() == at.size())
+                p_.drawPixmap(at.topLeft(), *pm);
+            else
+                p_.drawPixmap(QRectF(at), *pm, QRectF(pm->rect()));
+            return;
+        }
         const QPixmap* pm = pictures_.Get(number);
         if (!pm) return;
-        if ((stretch || fill) && HasArea(r))
+        if (fill && HasArea(r))
             p_.drawPixmap(r, *pm, QRectF(pm->rect()));
         else
             p_.drawPixmap(r.topLeft(), *pm);
+    }
+
+    // The whole pixels a rectangle of the form covers: its edges rounded, so neighbouring
+    // tiles neither overlap nor leave a gap between them.
+    static QRect PixelAligned(const QRectF& r) {
+        const int left = static_cast<int>(std::lround(r.left()));
+        const int top = static_cast<int>(std::lround(r.top()));
+        const int right = static_cast<int>(std::lround(r.right()));
+        const int bottom = static_cast<int>(std::lround(r.bottom()));
+        return QRect(left, top, right - left, bottom - top);
     }
 
     void DrawLabel(const Control& c, const QRectF& r) {

@@ -56,4 +56,14 @@ int VirtualKeyCode(int qtKey) {
     }
 }
 
+int QtKeyOfVirtualCode(int virtualKey) {
+    if (virtualKey <= 0) return 0;
+    // The one mapping is VirtualKeyCode's; the first Qt key giving the code stands for it.
+    for (int k = Qt::Key_Space; k <= Qt::Key_AsciiTilde; ++k)
+        if (VirtualKeyCode(k) == virtualKey) return k;
+    for (int k = Qt::Key_Escape; k <= Qt::Key_F24; ++k)
+        if (VirtualKeyCode(k) == virtualKey) return k;
+    return 0;
+}
+
 }  // namespace tg

@@ -35,5 +35,7 @@ struct InputEvent {
 
 // The toolkit's virtual key code for a Qt key (Qt::Key), 0 for keys without one.
 int VirtualKeyCode(int qtKey);
+// The Qt key (Qt::Key) a virtual key code stands for, 0 for codes no Qt key gives.
+int QtKeyOfVirtualCode(int virtualKey);
 
 }  // namespace tg

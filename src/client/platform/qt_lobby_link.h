@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -15,6 +17,28 @@
 class QLocalSocket;
 
 namespace tg {
+
+// A line of the test hook (honoured only with TABLEGAME_INSPECT=1): input the shell plays on
+// one of its real windows as if a person had moved the mouse or pressed a key there.
+//   input <form> move|down|up|click|dblclick <x> <y> [left|right]
+//   key <virtual key code>
+struct TestInput {
+    enum class Kind { Move, Down, Up, Click, DblClick, Key };
+    // Coordinates are pixels of the form's window; larger ones are taken as this.
+    static constexpr int kMaxCoordinate = 16383;
+    static constexpr std::size_t kMaxFormName = 64;
+
+    Kind What = Kind::Move;
+    std::string Form;    // empty for keys
+    int X = 0, Y = 0;
+    bool Right = false;  // the right button rather than the left
+    int KeyCode = 0;     // Key: the toolkit's virtual key code, 1..255
+
+    bool operator==(const TestInput&) const = default;
+};
+
+// The line as a test input; nullopt for anything that is not exactly one.
+std::optional<TestInput> ParseTestInputLine(std::string_view line);
 
 class QtLobbyLink : public QObject, public LobbyLink {
     Q_OBJECT
@@ -36,11 +60,20 @@ class QtLobbyLink : public QObject, public LobbyLink {
     // Why the last Listen failed; empty when it succeeded.
     const std::string& ListenError() const { return listenError_; }
 
+    // The test hook's input lines, delivered from the event loop in order with every other
+    // line. The shell decides whether it honours them.
+    std::function<void(const TestInput&)> OnTestInput;
+    // The test hook's "screenshot <absolute path>": the shell saves its table window there.
+    std::function<void(const std::string&)> OnScreenshot;
+
   private:
     struct Inspect {
         std::string Path;
     };
-    using Incoming = std::variant<wire::BusMessage, Inspect>;
+    struct Screenshot {
+        std::string Path;
+    };
+    using Incoming = std::variant<wire::BusMessage, Inspect, TestInput, Screenshot>;
 
     void StopListening();
     void OnNewConnection();

@@ -222,6 +222,9 @@ void HandFlow::HandStart(ServerMessage& m) {
     l.BlinkEnabled = true;
     l.BlinkStepCount = 0;
     l.HandInProgress = true;
+    // The continue button stays locked while a hand is played (the first hand of a table
+    // comes without a continue prompt before it).
+    r.Buttons.ButtonLocked[2] = -1;
     for (Control* ok : f.OK) ok->Visible = false;
     r.Hand.HandUnsettled = true;
     ++r.Hand.HandsPlayed;

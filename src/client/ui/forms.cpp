@@ -110,6 +110,9 @@ MainFormView::MainFormView(EventPump& pump)
         }
     }
     for (Control* c : {ImgIcon, LbMove, lcaption}) c->Visible = false;
+    // Pictures fill the place the layout gives them; only the backgrounds keep their own size.
+    for (Control* c : form.Controls())
+        if (c->Kind == ControlKind::Image) c->Stretch = true;
     for (int i = 0; i < 4; ++i) ImgClose[i]->Visible = ImgMin[i]->Visible = false;
 }
 

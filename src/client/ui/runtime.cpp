@@ -10,6 +10,7 @@ namespace tg {
 
 void Runtime::EndProgram(int code) {
     if (!ended_) {
+        std::fprintf(stderr, "TableGame: the program ends (%d)\n", code);
         ended_ = true;
         exitCode_ = code;
         ports_.host.EndProcess(code);

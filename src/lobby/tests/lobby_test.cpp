@@ -143,6 +143,17 @@ TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
     EXPECT_FALSE(Parse({"--auto"})) << "auto with nothing to launch";
     EXPECT_FALSE(Parse({"--post", "jjbxj", "1024", "1"})) << "W without L";
     EXPECT_FALSE(Parse({"--inspect-window", "jjbxj", "relative/path"}));
+    // A raw line goes out whole and as one line: nothing a window would split or drop.
+    o = Parse({"--line", "jjbxj", "input MainForm click 412 487"});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->Kind, lobby::LobbyOptions::Mode::Line);
+    EXPECT_EQ(o->TargetTitle, "jjbxj");
+    EXPECT_EQ(o->RawLine, "input MainForm click 412 487");
+    EXPECT_FALSE(Parse({"--line", "jjbxj"}));
+    EXPECT_FALSE(Parse({"--line", "jjbxj", ""}));
+    EXPECT_FALSE(Parse({"--line", "jjbxj", "key 27\nkey 112"}));
+    EXPECT_FALSE(Parse({"--line", "jjbxj", "key 27\r"}));
+    EXPECT_FALSE(Parse({"--line", "jjbxj", std::string(lobby::kMaxRawLine + 1, 'x')}));
 
     // Offscreen nobody can press 进入游戏: the old stand-in form launches at once.
     o = Parse({"--client", "/x/TableGame", "--server", "h:1", "--user", "a", "--key", "K",

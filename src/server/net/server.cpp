@@ -37,6 +37,10 @@ int PauseAfter(int command) {
         case wire::cmd::DealTiles: return 1200;      // twelve groups flying to the seats
         case wire::cmd::UserInfo: return 250;        // the last one starts the seat-wind show
         case wire::cmd::MeldNotice: return 300;
+        // Another seat's discard lifts out of its row, pauses and flies to the centre: up to
+        // about 650 ms. Without this pause quick bots run the client's receive ring over.
+        case wire::cmd::Discard: return 650;
+        case wire::cmd::DrawTile: return 100;
         case wire::cmd::SettlementRecord: return 150;
         default: return 0;
     }
@@ -242,7 +246,13 @@ bool Server::HandlePacket(Conn& c, const PacketBytes& p) {
     if (!c.AtTable) return false;
     Table& t = *c.AtTable;
     try {
-        return t.OnPacket(c.Seat, p, Now());
+        const bool used = t.OnPacket(c.Seat, p, Now());
+        if (used && settings_.LogActions) {
+            const auto v = [&p](int i) { return std::to_string(wire::GetValueSigned(p, i)); };
+            Log("table " + std::to_string(t.Id()) + ": seat " + std::to_string(c.Seat) + " sends " +
+                std::to_string(command) + " " + v(0) + " " + v(1) + " " + v(2) + " " + v(3));
+        }
+        return used;
     } catch (const std::exception& e) {
         GuardTable(t, "packet", e);
         return false;

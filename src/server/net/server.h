@@ -31,6 +31,7 @@ struct ServerSettings {
     int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives)
     int FloodLimit = 200;         // unused packets per 5 s window; more closes the connection
     uint64_t Seed = 0;            // 0: from the system's random source
+    bool LogActions = false;      // log every move a person's packet made (tests hold it to the client)
 };
 
 class Server : private TableHost {
