@@ -156,8 +156,9 @@ TEST_F(EndTest, HandOverOpensTheContinueCountdown) {
     const std::size_t before = rig.socket.SentPackets().size();
     rig.pump.RunFor(14000);
     int continues = 0;
-    for (std::size_t i = before; i < rig.socket.SentPackets().size(); ++i) {
-        const auto& p = rig.socket.SentPackets()[i];
+    const auto sent = rig.socket.SentPackets();
+    for (std::size_t i = before; i < sent.size(); ++i) {
+        const auto& p = sent[i];
         continues += p[3] == 16 && wire::GetValueSigned(p, 3) == 1;
     }
     EXPECT_EQ(continues, 1);
