@@ -68,9 +68,11 @@ try:
     # The client settles each hand on its history board; wait until it has the last one.
     deadline = time.monotonic() + 60
     while True:
-        snap = rig.snapshot(lobby)
-        if len(snap["lists"]["Hero.Num"]) >= hands:
+        snap = rig.snapshot(lobby, required=False)
+        if snap and len(snap["lists"]["Hero.Num"]) >= hands:
             break
+        if rig.any_ended():
+            rig.fail("a process ended after the hands")
         if time.monotonic() > deadline:
             rig.fail("the history board never caught up")
         time.sleep(0.5)

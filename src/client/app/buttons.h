@@ -10,6 +10,7 @@ class Session;
 class Records;
 class AutoPlay;
 class PropsBridge;
+class Form;
 
 class TableButtons {
 public:
@@ -31,7 +32,7 @@ public:
 
 private:
     void Continue();
-    void CentreOnTable(struct Form& form);
+    void CentreOnTable(Form& form);
 
     Core& core_;
     TableClearUp& clearUp_;
