@@ -12,55 +12,30 @@ Screenshots (full scale, 1024x768) are kept in ARTIFACT_DIR: a raised tile, an o
 buttons, a meld on the table if one happens, the reveal; one more at the small scale.
 Every wait is bounded; every process started here is ended on the way out."""
 
-import hashlib
-import hmac
 import json
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from table_rig import TableRig
 
 table_game, lobby, server = sys.argv[1:4]
 artifacts = sys.argv[4] if len(sys.argv) > 4 else None
-work = tempfile.mkdtemp(prefix="tg-e2e-input.")
-bus = os.path.join(work, "bus")
-os.makedirs(bus, mode=0o700)
-env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1")
-env.pop("XDG_RUNTIME_DIR", None)
-procs = []
+rig = TableRig("tg-e2e-input.")
+work, env, procs = rig.work, rig.env, rig.procs
 USER = "alice"
 WIN, KONG, PUNG, PASS = 3, 2, 1, 4
 DISCARD_CMD, MELD_CMD, PULL_CMD = 2, 7, 26
 
 
 def read(name):
-    path = os.path.join(work, name)
+    path = rig.path(name)
     return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
 
 
-def fail(why):
-    print("FAIL:", why, file=sys.stderr)
-    for name in ("server.err", "lobby.err"):
-        print("-----", name, file=sys.stderr)
-        print(read(name)[-5000:], file=sys.stderr)
-    sys.exit(1)
-
-
-def cleanup():
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in reversed(procs):
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait(timeout=5)
-    shutil.rmtree(work, ignore_errors=True)
+fail = rig.fail
 
 
 def alive():
@@ -150,30 +125,13 @@ def click(t, c):
 
 
 def start_server(extra):
-    secret_file = os.path.join(work, "secret")
-    with open(secret_file, "wb") as f:
-        f.write(os.urandom(24).hex().encode())
-    state = os.path.join(work, "state")
-    os.makedirs(state, exist_ok=True)
-    srv = subprocess.Popen([server, "--port", "0", "--state-dir", state, "--secret-file", secret_file,
-                            "--pace-ms", "60", "--turn-seconds", "8", "--claim-seconds", "8",
-                            "--timeout-limit", "0", "--log-actions"] + extra,
-                           stdout=subprocess.PIPE, stderr=open(os.path.join(work, "server.err"), "w"),
-                           text=True)
-    procs.append(srv)
-    port = srv.stdout.readline().split()[1]
-    secret = open(secret_file, "rb").read().strip()
-    return port, hmac.new(secret, USER.encode(), hashlib.sha256).hexdigest()[:32]
+    port = rig.start_server(server, "--pace-ms", "60", "--turn-seconds", "8", "--claim-seconds", "8",
+                            "--timeout-limit", "0", "--log-actions", *extra)
+    return port, rig.key(USER)
 
 
 def start_client(port, key, screen):
-    lob = subprocess.Popen([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", USER,
-                            "--key", key, "--headless", "--inspect"],
-                           stdout=open(os.path.join(work, "lobby.out"), "w"),
-                           stderr=open(os.path.join(work, "lobby.err"), "w"),
-                           env=dict(env, TABLEGAME_SCREEN=screen))
-    procs.append(lob)
-    return lob
+    rig.start_table(lobby, table_game, port, USER, key, TABLEGAME_SCREEN=screen)
 
 
 def seat_of_user():
@@ -321,10 +279,8 @@ try:
           f"{sum(1 for c, _ in made if c == PULL_CMD)} pull answers; the server agrees")
 
     # The small scale: the default offscreen screen, 800x800.
-    for p in reversed(procs[1:]):
-        p.send_signal(signal.SIGTERM)
-        p.wait(timeout=15)
-        procs.remove(p)
+    for p in list(reversed(procs[1:])):
+        rig.stop(p)
     start_client(port, key, "800x800")
     deadline = time.monotonic() + 60
     while True:
@@ -338,4 +294,4 @@ try:
     time.sleep(2)
     screenshot("play_small_scale_800.png")
 finally:
-    cleanup()
+    rig.close()
