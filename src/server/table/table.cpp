@@ -139,6 +139,9 @@ void Table::Tick(int64_t now) {
 
 int64_t Table::NextWake() const {
     if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return kNever;
+    // While a client still has paced packets to take, its queue's release wakes the loop;
+    // waking for the table meanwhile would only spin.
+    if (!settings_.Fast && Blocked()) return kNever;
     if (await_.Kind != AwaitKind::None) return await_.Deadline;
     return wake_;
 }
