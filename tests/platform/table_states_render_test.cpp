@@ -1,0 +1,106 @@
+// The table in the states a player meets during a hand, driven through the core on its fakes
+// and drawn by the real renderer with the real picture set: melds of every seat, a raised
+// tile, the lit buttons of an offer and the kong choice pictures. Kept under build/artifacts/
+// for people to look at; the checks make sure each state really shows on the picture.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <string>
+
+#include "fakes.h"
+#include "platform/form_renderer.h"
+#include "platform/picture_cache.h"
+#include "table/general.h"
+
+namespace tg::test {
+namespace {
+
+constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+class RenderTableStates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.SeatTable(0);
+        ResetTableState(c().core, false);
+        rig.Feed(ServerPacket(4, kMaskAt[0], {1, 2, 3, 4}), 3000);
+        rig.Feed(ServerPacket(14, 0, {2 * 256 + 3, 0, 0x45, 0x44}), 2000);
+        auto deal = ServerPacket(1, 0, {0, 12, 0, 0});
+        const uint8_t own[12] = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
+        for (int i = 0; i < 12; ++i) deal[At(16 + 2 * i)] = own[i];
+        rig.Feed(deal, 500);
+        for (int pos : {0, 3, 2, 1}) rig.Feed(ServerPacket(5, kMaskAt[pos], {0, 0, 0, pos == 0 ? int16_t(0x17) : int16_t(0)}), 1500);
+        rig.Feed(ServerPacket(5, kMaskAt[0], {0, 0, 0, 0x25}), 1500);  // the banker's fourteenth
+    }
+    Client& c() { return *rig.client; }
+    QImage Render(const std::string& name) {
+        QImage image = RenderForm(c().F.Main.form, pictures);
+        QDir().mkpath(QStringLiteral(TG_ARTIFACTS_DIR));
+        image.save(QStringLiteral(TG_ARTIFACTS_DIR "/") + QString::fromStdString(name), "PNG");
+        return image;
+    }
+    // How far the picture at the centre of a control is from the table's felt.
+    static bool NotFelt(const QImage& image, const Control& c) {
+        const QColor px = image.pixelColor(static_cast<int>(c.AbsLeft() + c.Width / 2),
+                                           static_cast<int>(c.AbsTop() + c.Height / 2));
+        return !(px.green() > px.red() + 30 && px.green() > px.blue() + 10);
+    }
+    Rig rig{1024, 768};
+    PictureCache pictures;
+};
+
+TEST_F(RenderTableStates, MeldsOfEverySeat) {
+    // A pung on the left, a concealed kong opposite, a pung then an added kong on the right.
+    c().R.Table.LastDiscardImage = 131;
+    rig.Feed(ServerPacket(7, kMaskAt[1], {8, 0x29, 0x29, 0x29}), 200);
+    rig.Feed(ServerPacket(7, kMaskAt[2], {32, 0x88, 0x88, 0x88}), 200);
+    c().R.Table.LastDiscardImage = 130;
+    rig.Feed(ServerPacket(7, kMaskAt[3], {8, 0x13, 0x13, 0x13}), 200);
+    const QImage image = Render("table_melds_1024.png");
+    const TableState& t = c().R.Table;
+    for (int pos = 1; pos <= 3; ++pos) {
+        const SeatHand& s = t.Seats[At(pos)];
+        for (int slot = s.MeldEnd - 3; slot < s.MeldEnd; ++slot) {
+            const int image_index = s.Slots[At(slot)].Image;
+            ASSERT_GE(image_index, 0) << pos << " " << slot;
+            const Control& tile = *c().F.Main.MJ_Image[At(image_index)];
+            EXPECT_TRUE(tile.Visible) << pos;
+            EXPECT_TRUE(NotFelt(image, tile)) << "position " << pos << " slot " << slot;
+        }
+    }
+    // The concealed kong lies face down with its fourth tile face up on the middle one.
+    const SeatHand& top = t.Seats[2];
+    EXPECT_EQ(c().F.Main.MJ_Image[At(top.Slots[At(top.MeldEnd - 3)].Image)]->Picture, 201 + 36 * 2 + 8);
+}
+
+TEST_F(RenderTableStates, RaisedTileLitButtonsAndKongChoices) {
+    auto offer = ServerPacket(6, kMaskAt[0], {0xA0, 0, 0, 0});  // win and a concealed kong
+    offer[100] = 10;
+    rig.Feed(offer, 100);
+    InputEvent e;
+    e.OnForm = &c().F.Main.form;
+    e.Kind = InputEvent::Type::MouseMove;
+    const SeatHand& me = c().R.Table.Seats[0];
+    const int drawn = me.Slots[At(me.HandStart + me.HandCount - 1)].Image;
+    e.Target = c().F.Main.MJ_Image[At(drawn)];
+    c().OnInput(e);
+    EXPECT_FLOAT_EQ(e.Target->Top, me.HandY - 10);
+    const QImage lit = Render("table_raised_tile_lit_buttons_1024.png");
+    EXPECT_TRUE(NotFelt(lit, *c().F.Main.Operation[3]));
+    EXPECT_TRUE(NotFelt(lit, *e.Target));
+
+    e.Kind = InputEvent::Type::Click;
+    e.Target = c().F.Main.Operation[2];
+    c().OnInput(e);
+    // Two groups of four: the choice shows both.
+    ASSERT_TRUE(c().F.Main.Gang[0]->Visible);
+    ASSERT_TRUE(c().F.Main.Gang[1]->Visible);
+    const QImage choice = Render("table_kong_choice_1024.png");
+    EXPECT_TRUE(NotFelt(choice, *c().F.Main.Gang[0]));
+    EXPECT_TRUE(NotFelt(choice, *c().F.Main.Gang[1]));
+}
+
+}  // namespace
+}  // namespace tg::test
