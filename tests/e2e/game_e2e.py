@@ -44,6 +44,24 @@ def hand_is_whole():
             rig.fail(f"the user's row is broken: {held} tiles, codes {codes}")
         if p > 0 and held not in (13, 14) and not state["Revealing"]:
             rig.fail(f"position {p} holds {held} tiles: {json.dumps(seat)[:400]}")
+    # The wall still standing is exactly the stretch from the front to the back: those tiles
+    # show their side's back, and no other tile does.
+    front, back, indicator = state["WallFront"], state["WallBack"], state["IndicatorWallPos"]
+    standing = set()
+    i = front
+    while True:
+        standing.add(i)
+        if i == back:
+            break
+        i = (i + 1) % 136
+    if back % 2 == 0:
+        standing.add((back + 1) % 136)  # the lower tile of the back stack is still there
+    standing.discard(indicator)
+    backs = {201 + 8, 201 + 44, 201 + 80, 201 + 116}
+    showing = {c["index"] for c in snap["forms"][0]["controls"]
+               if c["name"] == "MJ_Image" and c["visible"] and c["picture"] in backs}
+    if showing != standing:
+        rig.fail(f"the wall shows {sorted(showing ^ standing)[:12]} wrongly (front {front}, back {back})")
     return True
 
 

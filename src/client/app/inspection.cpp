@@ -175,6 +175,7 @@ std::string Client::InspectionJson() const {
     j.Key("LastDiscard"), j.Int(R.Table.LastDiscard);
     j.Key("LastDiscardPos"), j.Int(R.Table.LastDiscardPos);
     j.Key("HandsPlayed"), j.Int(R.Hand.HandsPlayed);
+    j.Key("IndicatorWallPos"), j.Int(R.Table.IndicatorWallPos);
     j.Key("WallFront"), j.Int(R.Table.WallFront);
     j.Key("WallBack"), j.Int(R.Table.WallBack);
     j.Key("SessionKey");
