@@ -21,6 +21,7 @@
 #include "platform/qt_host.h"
 #include "platform/qt_lobby_link.h"
 #include "platform/qt_socket.h"
+#include "platform/qt_web_panel.h"
 #include "platform/test_input_player.h"
 
 namespace {
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
     tg::QtMessageBox messageBox;
     tg::QtShell shell;
     tg::QtHost host;
-    tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host};
+    tg::QtWebPanel advert, shufflePage;
+    tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage};
 
     tg::Client client(ports);
     client.InspectionEnabled = EnvIs("TABLEGAME_INSPECT", "1");

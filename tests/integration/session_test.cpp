@@ -29,7 +29,17 @@ TEST(LoginReply, AcceptedLoginFillsTheWelcomeAndTiming) {
     ASSERT_EQ(c.F.Main.Sysmsg[1]->Items.size(), 1u);
     EXPECT_EQ(c.F.Main.Sysmsg[1]->Items[0].rfind("欢迎进入可喜游戏中心 ", 0), 0u);
     EXPECT_TRUE(c.F.Main.WebBrowser1->Visible);
+    EXPECT_EQ(rig.web1.navigated, std::vector<std::string>{ad});
     EXPECT_EQ(c.R.Seating.ShuffleAdUrl, ad + ".gamead");
+    // The page loads: the panel comes up beside the mascot. A failure keeps it hidden for the
+    // rest of the run, even when a later page loads.
+    rig.web1.OnDocumentComplete("Ad");
+    EXPECT_TRUE(c.F.Main.WebBrowser1->Visible);
+    EXPECT_FLOAT_EQ(c.F.Main.WebBrowser1->Left, c.F.Main.Bird->Left + 2);
+    rig.web1.OnNavigateError();
+    EXPECT_FALSE(c.F.Main.WebBrowser1->Visible);
+    rig.web1.OnDocumentComplete("Ad");
+    EXPECT_FALSE(c.F.Main.WebBrowser1->Visible);
     EXPECT_EQ(rig.lobby.MessagesTo(kLobby), (std::vector<int>{22, 771}));
 }
 

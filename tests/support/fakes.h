@@ -127,6 +127,12 @@ public:
     std::vector<std::pair<std::string, std::string>> shown;
 };
 
+class FakeWebPanel : public WebPanel {
+public:
+    void Navigate(const std::string& url) override { navigated.push_back(url); }
+    std::vector<std::string> navigated;
+};
+
 class FakeShell : public Shell {
 public:
     void OpenUrl(const std::string& url) override { opened.push_back(url); }
@@ -170,7 +176,8 @@ struct Rig {
     FakeMessageBox box;
     FakeShell shell;
     FakeHost host{pump};
-    Ports ports{socket, lobby, pump, sound, box, shell, host};
+    FakeWebPanel web1, web2;
+    Ports ports{socket, lobby, pump, sound, box, shell, host, &web1, &web2};
     std::unique_ptr<Client> client;
 
     // Starts the client with a direct-connection command line for user "alice".

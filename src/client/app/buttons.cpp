@@ -9,6 +9,7 @@
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
+#include "ui/web_panels.h"
 #include "ui/runtime.h"
 
 namespace tg {
@@ -79,7 +80,7 @@ void TableButtons::Continue() {
         m.form.ZOrder(*m.LblShuffle, 0);
         m.TimerShuffle.SetInterval(300);
         m.TimerShuffle.SetEnabled(true);
-        m.WebBrowser2->Caption = r.Seating.ShuffleAdUrl;
+        core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
         m.form.ZOrder(*m.WebBrowser2, 0);
         m.WebBrowser2->Visible = true;
         r.Seating.ShuffleTextCounter = 0;

@@ -12,7 +12,8 @@ Client::Client(Ports& p)
       Rt(p, R.Settings),
       F(p.pump),
       Net(Rt, p.socket, R.Loop),
-      core{Rt, R, F, Net},
+      web(Rt, F),
+      core{Rt, R, F, Net, web},
       layout(core),
       hover(core),
       clearUp(core, layout),
@@ -59,6 +60,7 @@ Client::Client(Ports& p)
             if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), path.c_str());
         }
     };
+    web.Attach();
     Net.PropsLoaded = [this] { return R.Props.Loaded(); };
     seating.OnTableComplete = [this] {
         if (!R.Settings.SpectatorMode) handFlow.DrawSeatWind(Log2OfByte(R.Table.Seats[0].SeatMask));

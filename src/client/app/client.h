@@ -35,6 +35,7 @@
 #include "ui/hover.h"
 #include "ui/layout.h"
 #include "ui/runtime.h"
+#include "ui/web_panels.h"
 
 namespace tg {
 
@@ -64,6 +65,7 @@ public:
     Runtime Rt;
     Forms F;
     Transport Net;
+    WebPanels web;
     Core core;
 
     Layout layout;

@@ -11,6 +11,7 @@
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
+#include "ui/web_panels.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
 
@@ -248,7 +249,7 @@ void TimerLoop::StartShuffleDisplay() {
     m.TimerShuffle.SetInterval(300);
     m.TimerShuffle.SetEnabled(true);
     m.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
-    m.WebBrowser2->Caption = r.Seating.ShuffleAdUrl;
+    core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
     m.WebBrowser2->Visible = true;
     m.form.ZOrder(*m.WebBrowser2, 0);
     r.Seating.ShuffleTextCounter = 0;

@@ -92,7 +92,11 @@ public:
 class WebPanel {
 public:
     virtual ~WebPanel() = default;
+    // Starts loading the page; one of the two events follows later, never inside the call.
     virtual void Navigate(const std::string& url) = 0;
+
+    std::function<void(const std::string& title)> OnDocumentComplete;
+    std::function<void()> OnNavigateError;
 };
 
 // What the process knows about itself and its screen.
@@ -125,6 +129,9 @@ struct Ports {
     MessageBox& messageBox;
     Shell& shell;
     Host& host;
+    // The advertisement panel and the panel of the seat shuffle; none: no web pages.
+    WebPanel* web1 = nullptr;
+    WebPanel* web2 = nullptr;
 };
 
 }  // namespace tg

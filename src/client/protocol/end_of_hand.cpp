@@ -12,6 +12,7 @@
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
+#include "ui/web_panels.h"
 #include "wire/cp936.h"
 
 namespace tg {
@@ -278,7 +279,7 @@ void EndOfHand::HandOver(ServerMessage& m) {
                 f.TimerShuffle.SetEnabled(true);
                 f.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
                 r.Seating.ShuffleRunning = true;
-                f.WebBrowser2->Caption = r.Seating.ShuffleAdUrl;
+                core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
                 f.WebBrowser2->Visible = true;
                 f.form.ZOrder(*f.WebBrowser2, 0);
             }

@@ -13,6 +13,7 @@
 #include "table/wall.h"
 #include "ui/layout.h"
 #include "ui/forms.h"
+#include "ui/web_panels.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 #include "wire/lobby_bus.h"
@@ -53,8 +54,8 @@ void HandFlow::LoginReply(const ServerMessage& m) {
         r.Rejoin.ReconnectAllowed = true;
         r.Seating.AdUrl = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 100));
         if (!r.Seating.AdUrl.empty()) {
-            f.WebBrowser1->Caption = r.Seating.AdUrl;  // the panel navigates to its caption
             f.WebBrowser1->Visible = true;
+            core_.Web.Navigate(1, r.Seating.AdUrl);
             r.Seating.ShuffleAdUrl = r.Seating.AdUrl + ".gamead";
         }
         f.form.Touch();

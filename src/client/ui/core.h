@@ -8,12 +8,14 @@ class Runtime;
 struct ClientRecords;
 struct Forms;
 class Transport;
+class WebPanels;
 
 struct Core {
     Runtime& Rt;
     ClientRecords& R;
     Forms& F;
     Transport& Net;
+    WebPanels& Web;
 };
 
 }  // namespace tg
