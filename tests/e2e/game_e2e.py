@@ -116,6 +116,16 @@ try:
     if not snap["state"]["AutoPlayMode"]:
         rig.fail("the client never took over by itself")
 
+    # What the client spent over the hands, read before it stops.
+    usage = ""
+    found = re.search(r"started .*\(pid (\d+)\)", open(rig.path("lobby.out")).read() + open(rig.path("lobby.err")).read())
+    if found and os.path.exists(f"/proc/{found.group(1)}/stat"):
+        pid = found.group(1)
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        peak = [int(x.split()[1]) for x in open(f"/proc/{pid}/status") if x.startswith("VmHWM:")][0]
+        usage = f"; client CPU {cpu:.1f} s ({cpu / hands:.2f} s a hand), peak memory {peak / 1024:.0f} MiB"
+
     # Stop the table client, so no further hand ends, then hold the database to the log.
     rig.stop(lob)
     time.sleep(0.5)
@@ -131,6 +141,7 @@ try:
     cash = control(snap, "Cash", 0)["caption"]
     if int(re.sub(r"[^\d-]", "", cash)) != expected_shown:
         rig.fail(f"the table shows {cash} after {shown_hands} hands; the server paid to {expected_shown}")
-    print(f"{hands} hands followed ({checked} looks during play); boards agree with the server; balance {cash}")
+    print(f"{hands} hands followed ({checked} looks during play); boards agree with the server; "
+          f"balance {cash}{usage}")
 finally:
     rig.close()
