@@ -240,6 +240,26 @@ TEST_F(AutoPlayTest, TheThirdTimeOutInARowSwitchesTheModeOn) {
     EXPECT_EQ(Sent().size(), 1u);
 }
 
+TEST_F(EndTest, RecordBoardsTakeTurns) {
+    InputEvent click;
+    click.Kind = InputEvent::Type::Click;
+    click.OnForm = &c().F.Main.form;
+    const auto press = [&](int button) {
+        click.Target = c().F.Main.AnNiu[At(button)];
+        c().OnInput(click);
+    };
+    press(5);
+    EXPECT_TRUE(score().form.Visible);
+    press(6);  // the history board takes the record board's place
+    EXPECT_FALSE(score().form.Visible);
+    EXPECT_TRUE(c().F.Hero.form.Visible);
+    press(6);
+    EXPECT_FALSE(c().F.Hero.form.Visible);
+    press(5);
+    press(5);
+    EXPECT_FALSE(score().form.Visible);
+}
+
 TEST_F(EndTest, TheLeaveDialogLeavesOrStays) {
     InputEvent esc;
     esc.Kind = InputEvent::Type::KeyDown;

@@ -46,6 +46,20 @@ void TableButtons::CentreOnTable(Form& form) {
     form.Top = main.Top + (main.Height - form.Height) / 2;
 }
 
+void TableButtons::ToggleBoard(Form& board, Form& other, const std::function<void()>& fill) {
+    other.Visible = false;
+    if (board.Visible) {
+        board.Visible = false;
+    } else {
+        fill();
+        CentreOnTable(board);
+        board.Visible = board.Loaded = true;
+    }
+    props_.SetBankState(2);
+    board.Touch();
+    other.Touch();
+}
+
 void TableButtons::Continue() {
     ClientRecords& r = core_.R;
     MainFormView& m = core_.F.Main;
@@ -116,29 +130,12 @@ void TableButtons::Click(int button) {
             autoPlay_.EnterAutoPlay(AutoPlay::KeySource::HideButton);
             break;
         case 5:
-            f.Hero.form.Visible = false;
-            if (f.Score.form.Visible) {
-                f.Score.form.Visible = false;
-            } else {
+            ToggleBoard(f.Score.form, f.Hero.form, [&] {
                 records_.LoadHandRecord(r.Hand.HandUnsettled ? r.Hand.HandsPlayed - 1 : r.Hand.HandsPlayed);
-                CentreOnTable(f.Score.form);
-                f.Score.form.Visible = f.Score.form.Loaded = true;
-            }
-            props_.SetBankState(2);
-            f.Score.form.Touch();
-            f.Hero.form.Touch();
+            });
             break;
         case 6:
-            f.Score.form.Visible = false;
-            if (f.Hero.form.Visible) {
-                f.Hero.form.Visible = false;
-            } else {
-                CentreOnTable(f.Hero.form);
-                f.Hero.form.Visible = f.Hero.form.Loaded = true;
-            }
-            props_.SetBankState(2);
-            f.Score.form.Touch();
-            f.Hero.form.Touch();
+            ToggleBoard(f.Hero.form, f.Score.form, [] {});
             break;
         case 7:
             core_.Rt.ports().shell.OpenUrl(kRulesPage);

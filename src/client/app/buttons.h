@@ -1,6 +1,8 @@
 #pragma once
 // The nine table buttons AnNiu(0..8) in the bottom-right corner.
 
+#include <functional>
+
 #include "ui/core.h"
 
 namespace tg {
@@ -33,6 +35,8 @@ public:
 private:
     void Continue();
     void CentreOnTable(Form& form);
+    // The record boards: one shows (filled first) or hides, the other always hides.
+    void ToggleBoard(Form& board, Form& other, const std::function<void()>& fill);
 
     Core& core_;
     TableClearUp& clearUp_;
