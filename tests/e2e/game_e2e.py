@@ -58,8 +58,10 @@ def hand_is_whole():
         standing.add((back + 1) % 136)  # the lower tile of the back stack is still there
     standing.discard(indicator)
     backs = {201 + 8, 201 + 44, 201 + 80, 201 + 116}
+    # A concealed kong lies face down like the wall; its tiles belong to a seat's row.
+    held = {slot["Image"] for seat in state["Seats"] for slot in seat["Slots"] if slot["Kind"] != 0}
     showing = {c["index"] for c in snap["forms"][0]["controls"]
-               if c["name"] == "MJ_Image" and c["visible"] and c["picture"] in backs}
+               if c["name"] == "MJ_Image" and c["visible"] and c["picture"] in backs and c["index"] not in held}
     if showing != standing:
         rig.fail(f"the wall shows {sorted(showing ^ standing)[:12]} wrongly (front {front}, back {back})")
     return True
