@@ -47,6 +47,8 @@ def hand_is_whole():
     # The wall still standing is exactly the stretch from the front to the back: those tiles
     # show their side's back, and no other tile does.
     front, back, indicator = state["WallFront"], state["WallBack"], state["IndicatorWallPos"]
+    if (back - front) % 136 > 100:
+        return True  # the front has met the back: the wall is used up and the hand is ending
     standing = set()
     i = front
     while True:
