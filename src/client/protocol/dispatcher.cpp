@@ -6,6 +6,7 @@
 #include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
+#include "table/general.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
 
@@ -45,6 +46,7 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
         core_.Net.SessionKey[1] = m.Raw[wire::kSessionKeyAt + 1];
     }
 
+    for (SeatHand& seat : core_.R.Table.Seats) ClampSeat(seat);
     switch (m.Command) {
         case wire::cmd::SeatName:
             seating_.SeatName(m);

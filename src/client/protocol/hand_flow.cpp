@@ -616,6 +616,7 @@ void HandFlow::SeatRestore(ServerMessage& m) {
         ++r.Hand.RestoreIndex;
     }
     seat.HandStart = static_cast<int16_t>(std::min(16, seat.HandStart + n));
+    ClampSeat(seat);
 
     sizeFor(kConcealed);
     const float W = t.TileWidth[At(p)];

@@ -361,6 +361,7 @@ void ClaimsDisplay::ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1
                 s.HandCount = static_cast<int16_t>(s.HandCount - 2);
                 s.HandStart = static_cast<int16_t>(s.HandStart + 3);
                 s.MeldEnd = static_cast<int16_t>(s.MeldEnd + 3);
+                ClampSeat(s);
                 RelayOwnRow();
             }
             break;
@@ -378,6 +379,7 @@ void ClaimsDisplay::ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1
                 s.HandCount = static_cast<int16_t>(s.HandCount - (kind == 32 ? 4 : 3));
                 s.HandStart = static_cast<int16_t>(s.HandStart + 3);
                 s.MeldEnd = static_cast<int16_t>(s.MeldEnd + 3);
+                ClampSeat(s);
                 RelayOwnRow();
             }
             break;
@@ -394,6 +396,7 @@ void ClaimsDisplay::ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1
             break;
     }
 
+    ClampSeat(s);
     // Lower tiles of a side row cover higher ones.
     if (p == 1 || p == 3) {
         for (int k = s.HandStart; k < s.HandStart + s.HandCount && k < 18; ++k) {

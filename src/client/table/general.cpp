@@ -1,5 +1,6 @@
 #include "table/general.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/records.h"
@@ -130,6 +131,12 @@ void General::SleepSeconds(float seconds) {
 
 void General::WaitSeconds(float seconds) {
     core_.Rt.WaitMs(static_cast<int>(std::ceil(seconds * 1000)));
+}
+
+void ClampSeat(SeatHand& seat) {
+    seat.HandStart = std::clamp<int16_t>(seat.HandStart, 0, 18);
+    seat.HandCount = std::clamp<int16_t>(seat.HandCount, 0, static_cast<int16_t>(18 - seat.HandStart));
+    seat.MeldEnd = std::clamp<int16_t>(seat.MeldEnd, 0, 17);
 }
 
 void ResetTableState(Core& core, bool clearing) {

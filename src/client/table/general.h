@@ -62,6 +62,10 @@ private:
     Core& core_;
 };
 
+// Keeps a seat's ranges inside its 18 slots whatever the server sent: the first concealed
+// slot within 0..18, the concealed tiles after it, the next meld's last slot within 0..17.
+void ClampSeat(struct SeatHand& seat);
+
 // Puts the table into its start-of-hand state. The clearing variant (dispatcher, leave,
 // reconnect and restart paths) also clears the flag that a started hand sets.
 void ResetTableState(Core& core, bool clearing);
