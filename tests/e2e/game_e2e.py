@@ -56,8 +56,12 @@ def hand_is_whole():
         if i == back:
             break
         i = (i + 1) % 136
+    # Replacements are taken upper tile first: at an upper tile the lower one below it still
+    # stands; at a lower tile the upper one above it is gone.
     if back % 2 == 0:
-        standing.add((back + 1) % 136)  # the lower tile of the back stack is still there
+        standing.add((back + 1) % 136)
+    else:
+        standing.discard((back - 1) % 136)
     standing.discard(indicator)
     backs = {201 + 8, 201 + 44, 201 + 80, 201 + 116}
     # A concealed kong lies face down like the wall; its tiles belong to a seat's row.
