@@ -19,7 +19,6 @@ namespace tg {
 
 namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-constexpr uint32_t kGreen = 0x00C000;
 constexpr const char* kSeparator = "========================";
 
 int32_t Signed32(const wire::PacketBytes& raw, std::size_t at) {
@@ -259,11 +258,7 @@ void EndOfHand::HandOver(ServerMessage& m) {
             r.Loop.ContinueCountdownOn = true;
             r.Loop.ContinueStepCount = 0;
             r.Table.TurnCountdown = 12;
-            f.Number->Caption = std::to_string(r.Table.TurnCountdown);
-            f.Number->ForeColor = kGreen;
-            f.Number->Visible = f.Time_Img->Visible = true;
-            f.form.ZOrder(*f.Time_Img, 0);
-            f.form.ZOrder(*f.Number, 0);
+            f.ShowCountdown(r.Table.TurnCountdown);
             if (m.Values[1] == 1) r.Seating.ShuffleRequested = true;
             PlaceCountdown();
             f.ImgShuffle->Move(136 * sx, 520 * sy);

@@ -125,7 +125,6 @@ void HandFlow::GameStarted(const ServerMessage& m) {
 
 namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-constexpr uint32_t kGreen = 0x00C000;
 }  // namespace
 
 int HandFlow::WallStart(int bankerPos, int firstPair, int secondPair) {
@@ -362,12 +361,7 @@ void HandFlow::Discard(ServerMessage& m) {
 }
 
 void HandFlow::ShowCountdown() {
-    MainFormView& f = core_.F.Main;
-    f.Number->Caption = std::to_string(core_.R.Table.TurnCountdown);
-    f.Number->ForeColor = kGreen;
-    f.Number->Visible = f.Time_Img->Visible = true;
-    f.form.ZOrder(*f.Time_Img, 0);
-    f.form.ZOrder(*f.Number, 0);
+    core_.F.Main.ShowCountdown(core_.R.Table.TurnCountdown);
 }
 
 void HandFlow::ClaimOffer(ServerMessage& m) {

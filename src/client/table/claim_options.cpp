@@ -11,7 +11,6 @@ namespace tg {
 
 namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-constexpr uint32_t kGreen = 0x00C000;
 }  // namespace
 
 void ClaimOptions::RestartHalfCountdown() {
@@ -20,11 +19,7 @@ void ClaimOptions::RestartHalfCountdown() {
     r.Table.TurnCountdown = static_cast<int16_t>(r.Table.TurnSeconds / 2);
     r.Loop.TurnCountdownOn = true;
     r.Loop.TurnStepCount = 0;
-    m.Number->Caption = std::to_string(r.Table.TurnCountdown);
-    m.Number->ForeColor = kGreen;
-    m.Number->Visible = m.Time_Img->Visible = true;
-    m.form.ZOrder(*m.Time_Img, 0);
-    m.form.ZOrder(*m.Number, 0);
+    m.ShowCountdown(r.Table.TurnCountdown);
 }
 
 void ClaimOptions::ListChowOptions(int16_t discard) {

@@ -233,6 +233,14 @@ ExitView::ExitView() {
     form.Opacity = 200;
 }
 
+void MainFormView::ShowCountdown(int seconds) {
+    Number->Caption = std::to_string(seconds);
+    Number->ForeColor = 0x00C000;
+    Number->Visible = Time_Img->Visible = true;
+    form.ZOrder(*Time_Img, 0);
+    form.ZOrder(*Number, 0);
+}
+
 std::vector<Form*> Forms::All() {
     return {&Main.form,  &Exit.form, &OtherExit.form,   &frmReconnect, &Score.form,
             &Hero.form,  &Information.form, &VosSet, &Talk, &huifu};

@@ -14,6 +14,9 @@ namespace tg {
 struct MainFormView {
     explicit MainFormView(EventPump& pump);
 
+    // The countdown plate with its number in green, shown on top of the table.
+    void ShowCountdown(int seconds);
+
     Form form{"MainForm"};
 
     // On the form.
