@@ -302,20 +302,151 @@ PacketBytes SeatRestore(uint8_t seatMask, uint8_t discardCount, int frontTaken, 
     return p;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Server to client, as the table client reads it
+
+namespace {
+
+uint64_t GetU64LE(const PacketBytes& p, std::size_t at) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | p[at + static_cast<std::size_t>(k)];
+    return v;
+}
+
+int16_t GetI16BE(const PacketBytes& p, std::size_t at) { return static_cast<int16_t>(p[at] << 8 | p[at + 1]); }
+
+}  // namespace
+
 ServerView ReadServer(const PacketBytes& p) {
     ServerView v;
     v.Command = p[kCommandLow];
     v.Seat = p[kSeatByte] & 15;
     for (int i = 0; i < 4; ++i) {
-        const int hi = p[kValuesAt + 2 * i], lo = p[kValuesAt + 2 * i + 1];
-        if (v.Command == cmd::SettlementRecord)
+        const uint8_t hi = p[kValuesAt + 2 * i], lo = p[kValuesAt + 2 * i + 1];
+        if (v.Command == cmd::SettlementRecord) {
             v.Values[i] = GetValueSigned(p, i);
-        else if (v.Command == cmd::WildcardThrow)
-            v.Values[i] = hi * 256 + lo;
-        else
+        } else if (v.Command == cmd::WildcardThrow) {
+            if (hi >= 0x80) v.Decodable = false;
+            v.Values[i] = GetValueSigned(p, i);
+        } else {
             v.Values[i] = lo;
+        }
     }
     return v;
+}
+
+std::string ReadLoginAdUrl(const PacketBytes& p) { return ReadOneByteText(p, 16, 100); }
+
+std::string ReadAccount(const PacketBytes& p) { return ReadOneByteText(p, 16, 16); }
+
+UserProfile ReadUserInfo(const PacketBytes& p) {
+    UserProfile u;
+    u.Nickname = ReadMixedText(p, 16, 32);
+    u.HeadCode = ReadOneByteText(p, 48, 16);
+    u.Sex = p[64];
+    u.Location = ReadTwoByteText(p, 72, 8);
+    u.Points = GetU64LE(p, 80);
+    u.Credit = GetU64LE(p, 88);
+    u.Coins = GetU64LE(p, 96);
+    u.Gold = GetU64LE(p, 104);
+    u.LevelTitle = ReadTwoByteText(p, 112, 16);
+    u.StatA = GetU64LE(p, 128);
+    u.StatB = GetU64LE(p, 136);
+    u.StatC = GetU64LE(p, 144);
+    u.Logins = GetU32LE(p, 152);
+    u.Disconnects = GetU32LE(p, 156);
+    u.Wins = GetU32LE(p, 160);
+    u.Losses = GetU32LE(p, 164);
+    u.AccountId = ReadOneByteText(p, 168, 16);
+    u.Badge = ReadTwoByteText(p, 184, 24);
+    u.Ready = p[208] == 1;
+    u.VoiceSet = ReadOneByteText(p, 210, 8);
+    u.VoiceNumber = ReadOneByteText(p, 218, 8);
+    u.UserKey = GetU64LE(p, 226);
+    u.Wealth = GetU32LE(p, 234);
+    u.DiceDoubling = p[238] != 0;
+    u.PropsForbidden = p[255] != 0;
+    return u;
+}
+
+std::string ReadUserLeft(const PacketBytes& p) {
+    std::string name = ReadOneByteText(p, 16, 16);
+    if (p[8] == 1 && !name.empty()) name[0] = static_cast<char>(p[16] - 1);
+    return name;
+}
+
+std::string ReadTableClosed(const PacketBytes& p) { return ReadMixedText(p, 16, 200); }
+
+HandOverFields ReadHandOver(const PacketBytes& p) { return {p[26] == 0, GetU32LE(p, 16)}; }
+
+uint32_t ReadReconnectKey(const PacketBytes& p) { return GetU32LE(p, kReconnectKeyAt); }
+
+uint8_t ReadDiceDoubling(const PacketBytes& p) { return p[16]; }
+
+std::array<int16_t, 12> ReadDealTiles(const PacketBytes& p) {
+    std::array<int16_t, 12> tiles{};
+    for (std::size_t i = 0; i < 12; ++i) tiles[i] = static_cast<int16_t>(GetU16LE(p, 16 + 2 * i));
+    return tiles;
+}
+
+int ReadClaimSeconds(const PacketBytes& p) { return p[100]; }
+
+std::array<uint8_t, 4> ReadWinFlags(const PacketBytes& p) { return {p[16], p[17], p[18], p[19]}; }
+
+TallyFields ReadSeatTally(const PacketBytes& p) {
+    TallyFields f;
+    f.RoundValue = static_cast<int32_t>(GetU32LE(p, 20));
+    if (ReadServer(p).Values[1] == 0) f.RoundValue = -f.RoundValue;
+    f.Subtotal = static_cast<int32_t>(GetU32LE(p, 30));
+    if (p[25] == 0) f.Subtotal = -f.Subtotal;
+    f.CapFlexible = p[35] == 1;
+    f.Drawn = p[36] == 1;
+    return f;
+}
+
+SettlementRecordView ReadSettlementRecord(const PacketBytes& p) {
+    SettlementRecordView r;
+    std::size_t n = 0;
+    for (std::size_t at = 117; at < 141; at += 2) r.Items[n++] = {p[at], static_cast<int8_t>(p[at + 1])};
+    for (std::size_t at = kValuesAt; at < kValuesAt + 8; at += 2)
+        r.Items[n++] = {p[at], static_cast<int8_t>(p[at + 1])};
+    r.AmountA = GetI16BE(p, 86);
+    r.AmountB = GetI16BE(p, 88);
+    r.BaseStake = GetI16BE(p, 92);
+    r.CoinsChange = GetU32LE(p, 20);
+    if (ReadServer(p).Values[2] == 0) r.CoinsChange = -r.CoinsChange;
+    r.LevelTitle = ReadTwoByteText(p, 24, 16);
+    for (std::size_t j = 0; j < 4; ++j) r.KongReport[j] = p[40 + j];
+    for (std::size_t k = 0; k < 4; ++k) r.WinFlags[k] = p[94 + k];
+    r.SettleText = ReadMixedText(p, 146, 20);
+    return r;
+}
+
+void ApplySettlementItems(const SettlementRecordView& record, std::array<int16_t, 17>& items) {
+    for (const ItemPair& pair : record.Items)
+        if (pair.Item < items.size()) items[pair.Item] = pair.Value;
+    if (items[2] == 1) items[2] = record.AmountA;
+    else if (items[2] == 0) items[2] = static_cast<int16_t>(-record.AmountA);
+    if (items[6] == 1) items[6] = record.AmountB;
+    else if (items[6] == 0) items[6] = static_cast<int16_t>(-record.AmountB);
+    items[12] = record.BaseStake;
+}
+
+ChatLineView ReadChatLine(const PacketBytes& p) {
+    ChatLineView c;
+    c.Selector = GetU32BE(p, kChatSelectorAt);
+    c.PropsRecord = c.Selector == 272 || c.Selector == 260;
+    std::size_t end = kChatTextAt;
+    while (end < kChatTextAt + kChatTextBytes) end += p[end] >= 0x80 ? 2 : 1;
+    c.Text.assign(reinterpret_cast<const char*>(&p[kChatTextAt]), end - kChatTextAt);
+    return c;
+}
+
+SeatRestoreView ReadSeatRestore(const PacketBytes& p) {
+    SeatRestoreView r;
+    r.DiscardCount = p[7];
+    for (std::size_t i = 0; i < r.Tiles.size(); ++i) r.Tiles[i] = {p[16 + 2 * i], p[17 + 2 * i]};
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // Every message of the table protocol as a builder (what goes out) and a parser (what came in),
 // both directions. docs/protocol.md is the byte map; these functions are its one implementation,
-// used by the game server and by test clients. Texts given to builders are CP936 bytes unless a
+// used by the game server, the table client, the scripted peer and every test. Texts given to builders are CP936 bytes unless a
 // name says Utf8; every builder clips a text to its field and never splits a two-byte character.
 
 #include <array>
@@ -52,6 +52,10 @@ struct UserProfile {
     uint64_t UserKey = 0;
     uint32_t Wealth = 0;      // 234..237, 0 = wealth doubling off
     bool DiceDoubling = false;  // byte 238
+    uint64_t StatA = 0, StatB = 0, StatC = 0;  // 128..151, meaning not given; kept as sent
+    bool PropsForbidden = false;  // byte 255: the server does not allow the props plug-in
+
+    bool operator==(const UserProfile&) const = default;
 };
 // seatByte: 15 for the receiver's own profile, a seat mask for another seat, 0 for a newcomer.
 PacketBytes UserInfo(uint8_t seatByte, const UserProfile& profile);
@@ -80,6 +84,8 @@ struct TallyFields {
     int32_t Subtotal = 0;    // "小计:"
     bool CapFlexible = false;
     bool Drawn = false;      // 黄庄
+
+    bool operator==(const TallyFields&) const = default;
 };
 PacketBytes SeatTally(uint8_t seatMask, const TallyFields& f);
 
@@ -104,18 +110,97 @@ inline constexpr uint8_t kRestoreShown = 0x20;
 struct RestoreTile {
     uint8_t Marker = 0;  // kRestoreShown or kRestoreConcealed
     uint8_t Tile = 0;    // 0 for another seat's concealed tile
+
+    bool operator==(const RestoreTile&) const = default;
 };
 PacketBytes SeatRestore(uint8_t seatMask, uint8_t discardCount, int frontTaken, int backValue,
                         std::span<const RestoreTile> tiles);
 
-// What a client makes of a server packet: command from byte 3, seat = byte 6 & 15, values the
-// low byte of each pair, except commands 14 (unsigned 16-bit) and 17 (signed 16-bit).
+// ---------------------------------------------------------------------------------------------
+// Server to client, as the table client reads it
+
+// The head of every server frame: command from byte 3 alone, seat = byte 6 & 15, and the four
+// values, each the low byte of its pair, except for commands 14 (high × 256 + low, where a high
+// byte >= 0x80 makes the frame undecodable) and 17 (signed 16-bit).
 struct ServerView {
     int Command = 0;
     uint8_t Seat = 0;
-    std::array<int, 4> Values{};
+    std::array<int16_t, 4> Values{};
+    bool Decodable = true;
 };
 ServerView ReadServer(const PacketBytes& p);
+
+// Command 18: the advertisement address (one-byte text, 16..115); the rest is in the values.
+std::string ReadLoginAdUrl(const PacketBytes& p);
+// Commands 3 (SeatName) and 23 (ReadyMark): the account name, one-byte text at 16..31.
+std::string ReadAccount(const PacketBytes& p);
+// Command 20: the whole profile.
+UserProfile ReadUserInfo(const PacketBytes& p);
+// Command 21: the account that left; byte 8 = 1 marks a first character sent one higher.
+std::string ReadUserLeft(const PacketBytes& p);
+// Command 22: the notice, mixed text at 16..215.
+std::string ReadTableClosed(const PacketBytes& p);
+
+// Command 16, sub-code 0.
+struct HandOverFields {
+    bool RoundComplete = false;  // byte 26 = 0
+    uint32_t Wealth = 0;         // 16..19
+    bool operator==(const HandOverFields&) const = default;
+};
+HandOverFields ReadHandOver(const PacketBytes& p);
+// Command 16, sub-code 2 (and the rejoin packet): the reconnect key at 268..271.
+uint32_t ReadReconnectKey(const PacketBytes& p);
+// Command 4: the dice-doubling byte 16.
+uint8_t ReadDiceDoubling(const PacketBytes& p);
+// Command 1: twelve tiles, little-endian 16-bit at 16..39.
+std::array<int16_t, 12> ReadDealTiles(const PacketBytes& p);
+// Command 6: the seconds the offer stands (byte 100).
+int ReadClaimSeconds(const PacketBytes& p);
+// Command 7 with kind 128: the four term flags at 16..19.
+std::array<uint8_t, 4> ReadWinFlags(const PacketBytes& p);
+// Command 9.
+TallyFields ReadSeatTally(const PacketBytes& p);
+
+// Command 17 as it comes: the item pairs (twelve at 117..140, then the four value pairs at
+// 8..15), the two amounts that items 2 and 6 stand for, and the other fields.
+struct ItemPair {
+    uint8_t Item = 0;
+    int8_t Value = 0;
+    bool operator==(const ItemPair&) const = default;
+};
+struct SettlementRecordView {
+    std::array<ItemPair, 16> Items{};
+    int16_t AmountA = 0;      // 86..87, item 2
+    int16_t AmountB = 0;      // 88..89, item 6
+    int16_t BaseStake = 0;    // 92..93, item 12
+    int64_t CoinsChange = 0;  // magnitude at 20..23, negated when value 2 is 0
+    std::string LevelTitle;   // CP936 two-byte text, 24..39
+    std::array<uint8_t, 4> KongReport{};  // 40..43
+    std::array<uint8_t, 4> WinFlags{};    // 94..97
+    std::string SettleText;   // CP936 mixed text, 146..165
+};
+SettlementRecordView ReadSettlementRecord(const PacketBytes& p);
+// Writes a record's items into a seat's item table (indices 0..16): the pairs in order (items
+// of 17 and above are ignored), then items 2 and 6 become their amounts (1 as sent, 0 negated)
+// and item 12 the base stake. Items the record does not name keep their values.
+void ApplySettlementItems(const SettlementRecordView& record, std::array<int16_t, 17>& items);
+
+// Command 19: a chat line, or a props record when the selector at 236..239 (big-endian) is
+// 272 or 260. The text is the 200 bytes at 16 as they are, zeros included; a two-byte
+// character that starts at the last byte takes one more.
+struct ChatLineView {
+    uint32_t Selector = 0;
+    bool PropsRecord = false;
+    std::string Text;
+};
+ChatLineView ReadChatLine(const PacketBytes& p);
+
+// Command 40: the seat's discard count (byte 7) and the 24 marker/tile pairs at 16..63.
+struct SeatRestoreView {
+    uint8_t DiscardCount = 0;
+    std::array<RestoreTile, 24> Tiles{};
+};
+SeatRestoreView ReadSeatRestore(const PacketBytes& p);
 
 // ---------------------------------------------------------------------------------------------
 // Client to server
