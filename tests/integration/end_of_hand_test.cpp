@@ -21,7 +21,7 @@ class EndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.SeatTable(0);
-        ResetTableState(c().core, false);
+        c().general.ResetTableState(false);
         rig.Feed(ServerPacket(4, kMaskAt[0], {1, 1, 1, 1}), 3000);
     }
     Client& c() { return *rig.client; }

@@ -22,7 +22,7 @@ protected:
     MainFormView& m() { return c().F.Main; }
 
     void StartHand(uint8_t bankerMask, std::array<int16_t, 4> dice) {
-        ResetTableState(c().core, false);  // as the continue cycle leaves the table
+        c().general.ResetTableState(false);  // as the continue cycle leaves the table
         rig.Feed(ServerPacket(4, bankerMask, dice), 3000);
     }
     void ThrowWildcards(int a, int b, int16_t first, int16_t second) {

@@ -49,10 +49,10 @@ TEST_F(HoverTest, PullOptionRestoresItsOwnPicture) {
     MoveOver(m().operZ[1]);
     EXPECT_EQ(m().operZ[1]->Picture, pics().PullPictureIds[6]);
     MoveOver(m().operZ[2]);  // only one option hovers at a time
-    EXPECT_EQ(rig.client->R.PullHover, 2);
+    EXPECT_EQ(rig.client->R.Hover.PullHover, 2);
     MoveOver(m().Pic1);
     EXPECT_EQ(m().operZ[1]->Picture, pics().PullPictureIds[2]);
-    EXPECT_EQ(rig.client->R.PullHover, 0);
+    EXPECT_EQ(rig.client->R.Hover.PullHover, 0);
 }
 
 TEST_F(HoverTest, BankAndLocationWords) {

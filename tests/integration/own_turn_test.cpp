@@ -16,7 +16,7 @@ class OwnTurnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.SeatTable(0);
-        ResetTableState(c().core, false);
+        c().general.ResetTableState(false);
         rig.Feed(ServerPacket(4, kMaskAt[0], {1, 1, 1, 1}), 3000);
         rig.Feed(ServerPacket(14, 0, {1 * 256 + 2, 0, 0x17, 0x11}), 2000);
     }
@@ -90,7 +90,7 @@ TEST_F(OwnTurnTest, DiscardOfTheDrawnTileAndOfAHandTile) {
         const SeatHand& me = t().Seats[0];
         for (int s = me.HandStart; s < me.HandStart + me.HandCount; ++s)
             EXPECT_FLOAT_EQ(m().MJ_Image[At(me.Slots[At(s)].Image)]->Left, me.HandX + 48.0f * s) << s;
-        ResetTableState(c().core, false);
+        c().general.ResetTableState(false);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(OwnTurnTest, ClaimMessagesCarryFlaggedCodes) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ResetTableState(c().core, false);
+        c().general.ResetTableState(false);
         Hand(k.hand, k.bits, k.ownTurn);
         Click(m().Operation[At(k.button)]);
         Click(m().Operation[At(k.button)]);  // ActionLock keeps the second click out
@@ -229,7 +229,7 @@ TEST_F(MeldTest, EveryKindAtEveryOtherPosition) {
     for (int pos = 1; pos <= 3; ++pos) {
         for (const Case& k : cases) {
             SCOPED_TRACE(std::to_string(pos) + " kind " + std::to_string(k.kind));
-            ResetTableState(c().core, false);
+            c().general.ResetTableState(false);
             OtherHand(pos, k.handCount);
             t().LastDiscardImage = 130;
             Meld(pos, k.kind, 0x25);

@@ -24,7 +24,7 @@ class RenderTableStates : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.SeatTable(0);
-        ResetTableState(c().core, false);
+        c().general.ResetTableState(false);
         rig.Feed(ServerPacket(4, kMaskAt[0], {1, 2, 3, 4}), 3000);
         rig.Feed(ServerPacket(14, 0, {2 * 256 + 3, 0, 0x45, 0x44}), 2000);
         auto deal = ServerPacket(1, 0, {0, 12, 0, 0});

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/client.h"
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "wire/packet.h"
 
 namespace tg::test {

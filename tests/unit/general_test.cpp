@@ -63,7 +63,7 @@ protected:
         for (std::size_t i = 0; i < codes.size(); ++i) {
             own.Slots[4 + i] = TileSlot{1, codes[i], static_cast<int16_t>(i)};
         }
-        General(c.core).SortOwnHand(0, own.HandCount);
+        c.general.SortOwnHand(0, own.HandCount);
         std::vector<int> out;
         for (std::size_t i = 0; i < codes.size(); ++i) out.push_back(own.Slots[4 + i].Code);
         return out;
@@ -98,7 +98,7 @@ TEST_F(SortOwnHandTest, AfterTheDealOnlyChangedTilesAreRedrawn) {
     c.R.Table.DealState = 1;
     SeatHand& own = c.R.Table.Seats[0];
     own.Slots[5].Code = 0x11;  // already in order with 0x81 before it
-    General(c.core).SortOwnHand(0, 2);
+    c.general.SortOwnHand(0, 2);
     EXPECT_EQ(c.F.Main.MJ_Image[0]->Picture, 999);
 }
 

@@ -1,47 +1,51 @@
 #include "app/buttons.h"
 
-#include "app/records.h"
 #include "app/session.h"
 #include "autoplay/auto_play.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "settlement/records.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/seating_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
-#include "ui/web_panels.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
+#include "ui/web_panels.h"
 
 namespace tg {
 
 void TableButtons::Hover(int button) {
-    ClientRecords& r = core_.R;
-    if (button < 0 || button > 8 || r.Buttons.ButtonHover[static_cast<std::size_t>(button)]) return;
-    r.Buttons.ButtonHover[static_cast<std::size_t>(button)] = -1;
+    if (button < 0 || button > 8 || buttonsState_.ButtonHover[static_cast<std::size_t>(button)]) return;
+    buttonsState_.ButtonHover[static_cast<std::size_t>(button)] = -1;
     int entry = PictureTables::ButtonNormalEntry(button) + 1;
     // The continue button keeps its pressed look once a hand has been played or it was used.
-    if (button == 2) entry = (r.Hand.HandsPlayed <= 0 && r.Buttons.ContinueNeverPressed) ? 5 : 7;
-    core_.F.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
-        r.Pictures.ButtonPictureIds[static_cast<std::size_t>(entry)];
-    core_.F.Main.form.Touch();
+    if (button == 2) entry = (hand_.HandsPlayed <= 0 && buttonsState_.ContinueNeverPressed) ? 5 : 7;
+    forms_.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
+        pictures_.ButtonPictureIds[static_cast<std::size_t>(entry)];
+    forms_.Main.form.Touch();
 }
 
 void TableButtons::Unhover() {
-    ClientRecords& r = core_.R;
     for (int button = 0; button < 9; ++button) {
-        int16_t& hover = r.Buttons.ButtonHover[static_cast<std::size_t>(button)];
+        int16_t& hover = buttonsState_.ButtonHover[static_cast<std::size_t>(button)];
         if (!hover) continue;
         hover = 0;
         int entry = PictureTables::ButtonNormalEntry(button);
-        if (button == 2) entry = (r.Hand.HandsPlayed < 1 && r.Buttons.ContinueNeverPressed) ? 4 : 6;
-        core_.F.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
-            r.Pictures.ButtonPictureIds[static_cast<std::size_t>(entry)];
-        core_.F.Main.form.Touch();
+        if (button == 2) entry = (hand_.HandsPlayed < 1 && buttonsState_.ContinueNeverPressed) ? 4 : 6;
+        forms_.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
+            pictures_.ButtonPictureIds[static_cast<std::size_t>(entry)];
+        forms_.Main.form.Touch();
     }
 }
 
 void TableButtons::CentreOnTable(Form& form) {
-    const Form& main = core_.F.Main.form;
+    const Form& main = forms_.Main.form;
     form.Left = main.Left + (main.Width - form.Width) / 2;
     form.Top = main.Top + (main.Height - form.Height) / 2;
 }
@@ -61,53 +65,51 @@ void TableButtons::ToggleBoard(Form& board, Form& other, const std::function<voi
 }
 
 void TableButtons::Continue() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    if (r.Seating.TableGone) {
+    MainFormView& m = forms_.Main;
+    if (seating_.TableGone) {
         session_.BackToLobby();
         return;
     }
-    if (r.Buttons.ButtonLocked[2]) return;
-    r.Buttons.ContinueNeverPressed = false;
-    m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
+    if (buttonsState_.ButtonLocked[2]) return;
+    buttonsState_.ContinueNeverPressed = false;
+    m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
     m.OK[0]->Visible = true;
     m.form.ZOrder(*m.OK[0], 0);
-    r.Buttons.ContinuePressed = true;
-    r.Loop.ContinueCountdownOn = false;
+    buttonsState_.ContinuePressed = true;
+    loop_.ContinueCountdownOn = false;
     m.Time_Img->Visible = m.Number->Visible = false;
-    r.Buttons.ButtonLocked[2] = -1;
-    if (!r.Loop.TableCleared) {
+    buttonsState_.ButtonLocked[2] = -1;
+    if (!loop_.TableCleared) {
         clearUp_.ResetHandDisplay();
         clearUp_.ClearTable();
-        ResetTableState(core_, false);
-        r.Loop.TableCleared = true;
+        general_.ResetTableState(false);
+        loop_.TableCleared = true;
     }
     ClientMessage request;
     request.Command = wire::cmd::TableStatus;
-    request.Seat = r.Table.Seats[0].SeatMask;
+    request.Seat = table_.Seats[0].SeatMask;
     request.Values = {0, 0, 0, 1};
-    core_.Net.SendClientMessage(request);
-    if (r.Seating.ShufflePending && r.Seating.ShuffleRequested) {
-        for (SeatHand& s : r.Table.Seats) s.SeatMask = 0;
+    net_.SendClientMessage(request);
+    if (seating_.ShufflePending && seating_.ShuffleRequested) {
+        for (SeatHand& s : table_.Seats) s.SeatMask = 0;
         m.ImgShuffle->Visible = m.LblShuffle->Visible = true;
         m.form.ZOrder(*m.ImgShuffle, 0);
         m.form.ZOrder(*m.LblShuffle, 0);
         m.TimerShuffle.SetInterval(300);
         m.TimerShuffle.SetEnabled(true);
-        core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
+        web_.Navigate(2, seating_.ShuffleAdUrl);
         m.form.ZOrder(*m.WebBrowser2, 0);
         m.WebBrowser2->Visible = true;
-        r.Seating.ShuffleTextCounter = 0;
-        m.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
-        r.Seating.ShufflePending = false;
-        r.Seating.ShuffleRunning = true;
+        seating_.ShuffleTextCounter = 0;
+        m.LblShuffle->Caption = seating_.ShuffleTexts[0];
+        seating_.ShufflePending = false;
+        seating_.ShuffleRunning = true;
     }
     m.form.Touch();
 }
 
 void TableButtons::Click(int button) {
-    ClientRecords& r = core_.R;
-    Forms& f = core_.F;
+    Forms& f = forms_;
     MainFormView& m = f.Main;
     switch (button) {
         case 2:
@@ -131,14 +133,14 @@ void TableButtons::Click(int button) {
             break;
         case 5:
             ToggleBoard(f.Score.form, f.Hero.form, [&] {
-                records_.LoadHandRecord(r.Hand.HandUnsettled ? r.Hand.HandsPlayed - 1 : r.Hand.HandsPlayed);
+                records_.LoadHandRecord(hand_.HandUnsettled ? hand_.HandsPlayed - 1 : hand_.HandsPlayed);
             });
             break;
         case 6:
             ToggleBoard(f.Hero.form, f.Score.form, [] {});
             break;
         case 7:
-            core_.Rt.ports().shell.OpenUrl(kRulesPage);
+            rt_.ports().shell.OpenUrl(kRulesPage);
             break;
         case 8:
             props_.SetBankState(2);
@@ -150,8 +152,7 @@ void TableButtons::Click(int button) {
 }
 
 void TableButtons::ToggleExitDialog() {
-    ClientRecords& r = core_.R;
-    Forms& f = core_.F;
+    Forms& f = forms_;
     Form& dialog = f.Exit.form;
     if (dialog.Visible) {
         dialog.Visible = false;
@@ -162,10 +163,10 @@ void TableButtons::ToggleExitDialog() {
     dialog.Left = main.Left + (main.Width - dialog.Width) / 2;
     dialog.Top = main.Top + (main.Height - dialog.Height) / 2;
     dialog.Topmost = true;
-    bool warn = r.Loop.HandInProgress && !r.Settings.SpectatorMode;
+    bool warn = loop_.HandInProgress && !settings_.SpectatorMode;
     if (!warn) {
-        if (r.Hand.HandsPlayed < 0) r.Hand.HandsPlayed = 0;
-        warn = !r.Seating.RoundComplete && r.Hand.HandsPlayed > 0;
+        if (hand_.HandsPlayed < 0) hand_.HandsPlayed = 0;
+        warn = !seating_.RoundComplete && hand_.HandsPlayed > 0;
     }
     f.Exit.Label2->Visible = warn;
     dialog.Loaded = dialog.Visible = true;

@@ -3,9 +3,20 @@
 
 #include <functional>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct ButtonsState;
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct SeatingState;
+struct StartupSettings;
+struct TableState;
+class General;
+class Runtime;
+class Transport;
+class WebPanels;
+struct Forms;
 
 class TableClearUp;
 class Session;
@@ -16,9 +27,9 @@ class Form;
 
 class TableButtons {
 public:
-    TableButtons(Core& core, TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
-                 PropsBridge& props)
-        : core_(core), clearUp_(clearUp), session_(session), records_(records), autoPlay_(autoPlay), props_(props) {}
+    TableButtons(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, WebPanels& web, TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
+                 PropsBridge& props, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), web_(web), clearUp_(clearUp), session_(session), records_(records), autoPlay_(autoPlay), props_(props), general_(general) {}
 
     // Click on AnNiu(i).
     void Click(int button);
@@ -38,12 +49,23 @@ private:
     // The record boards: one shows (filled first) or hides, the other always hides.
     void ToggleBoard(Form& board, Form& other, const std::function<void()>& fill);
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    PictureTables& pictures_;
+    Forms& forms_;
+    Runtime& rt_;
+    Transport& net_;
+    WebPanels& web_;
     TableClearUp& clearUp_;
     Session& session_;
     Records& records_;
     AutoPlay& autoPlay_;
     PropsBridge& props_;
+    General& general_;
 };
 
 }  // namespace tg

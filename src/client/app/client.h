@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/buttons.h"
-#include "app/records.h"
+#include "app/client_state.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "app/timer_loop.h"
@@ -29,8 +29,7 @@
 #include "table/draws_discards.h"
 #include "table/general.h"
 #include "table/wall.h"
-#include "ui/core.h"
-#include "platform/input_event.h"
+#include "ports/input_event.h"
 #include "ui/forms.h"
 #include "ui/hover.h"
 #include "ui/layout.h"
@@ -61,22 +60,21 @@ public:
     bool InspectionEnabled = false;
 
     Ports& ports;
-    ClientRecords R;
+    ClientState R;
     Runtime Rt;
     Forms F;
     Transport Net;
     WebPanels web;
-    Core core;
 
     Layout layout;
     bool AltArmed = false;  // Alt was pressed; C next opens the chat history
     HoverFeedback hover;
+    General general;
     TableClearUp clearUp;
     Audio audio;
     PropsBridge props;
     AutoPlay autoPlay;
     Reconnect reconnect;
-    General general;
     Wall wall;
     DrawsAndDiscards draws;
     ClaimsDisplay claims;

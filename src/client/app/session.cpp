@@ -1,13 +1,22 @@
 #include "app/session.h"
 
-#include "app/records.h"
 #include "audio/audio.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "settlement/records.h"
+#include "state/auto_play_state.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/reconnect_state.h"
+#include "state/seating_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
+#include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
-#include "settlement/records.h"
-#include "table/clear_up.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
 
@@ -20,78 +29,76 @@ constexpr int kSocketCloseWaitMs = 3000;
 }  // namespace
 
 void Session::SendLeave() {
-    ClientRecords& r = core_.R;
-    Transport& net = core_.Net;
-    MainFormView& m = core_.F.Main;
+    Transport& net = net_;
+    MainFormView& m = forms_.Main;
 
     wire::PacketBytes leave{};
     leave[wire::kCommandLow] = wire::cmd::TableStatus;
-    leave[wire::kSeatByte] = r.Table.Seats[0].SeatMask;
+    leave[wire::kSeatByte] = table_.Seats[0].SeatMask;
 
     net.SendPending = false;
     net.DataArrived = false;
-    r.Loop.LoginPending = false;
-    r.Loop.BlinkEnabled = false;
-    r.Loop.ConnectionWatch = false;
-    r.Loop.TurnCountdownOn = false;
-    r.Loop.ContinueCountdownOn = false;
-    r.Loop.AnnounceShown = false;
-    r.Loop.WatchStepCount = 0;
+    loop_.LoginPending = false;
+    loop_.BlinkEnabled = false;
+    loop_.ConnectionWatch = false;
+    loop_.TurnCountdownOn = false;
+    loop_.ContinueCountdownOn = false;
+    loop_.AnnounceShown = false;
+    loop_.WatchStepCount = 0;
     m.TimerBong.SetEnabled(false);
     m.TimerKeepAlive.SetEnabled(false);
-    core_.Rt.ports().socket.Send(leave.data(), leave.size());
-    core_.Rt.WaitMs(r.Hand.Rejoined ? 800 : 400);
+    rt_.ports().socket.Send(leave.data(), leave.size());
+    rt_.WaitMs(hand_.Rejoined ? 800 : 400);
 
-    r.Rejoin.ReconnectAllowed = false;
+    rejoin_.ReconnectAllowed = false;
     m.LblShuffle->Visible = false;
     m.ImgShuffle->Visible = false;
     m.TimerShuffle.SetEnabled(false);
-    r.Seating.ShufflePending = false;
-    r.Seating.ShuffleRunning = false;
+    seating_.ShufflePending = false;
+    seating_.ShuffleRunning = false;
     m.WebBrowser2->Visible = false;
 }
 
 void Session::LeaveTable() {
-    ClientRecords& r = core_.R;
-    Transport& net = core_.Net;
-    MainFormView& m = core_.F.Main;
-    Socket& socket = core_.Rt.ports().socket;
+    Transport& net = net_;
+    MainFormView& m = forms_.Main;
+    Socket& socket = rt_.ports().socket;
 
-    r.Loop.HandInProgress = false;
-    r.Buttons.ButtonLocked[2] = -1;
+    loop_.HandInProgress = false;
+    buttonsState_.ButtonLocked[2] = -1;
 
     net.SendPending = false;
     net.DataArrived = false;
-    r.Loop.LoginPending = false;
-    r.Loop.BlinkEnabled = false;
-    r.Loop.ConnectionWatch = false;
-    r.Loop.TurnCountdownOn = false;
-    r.Loop.ContinueCountdownOn = false;
-    r.Loop.AnnounceShown = false;
-    r.Loop.DeferIncoming = false;
-    r.Loop.WatchStepCount = 0;
-    r.Loop.PullPhase = 0;
-    r.Loop.PullTicks = 0;
+    loop_.LoginPending = false;
+    loop_.BlinkEnabled = false;
+    loop_.ConnectionWatch = false;
+    loop_.TurnCountdownOn = false;
+    loop_.ContinueCountdownOn = false;
+    loop_.AnnounceShown = false;
+    loop_.DeferIncoming = false;
+    loop_.WatchStepCount = 0;
+    loop_.PullPhase = 0;
+    loop_.PullTicks = 0;
 
     m.TimerBong.SetEnabled(false);
     m.TimerKeepAlive.SetEnabled(false);
     m.Sysmsg[0]->Clear();
     m.Sysmsg[1]->Clear();
     socket.Close();
-    r.Settings.LoginInFlight = false;
-    core_.Rt.WaitUntil([&] { return socket.GetState() != Socket::Connected; }, kSocketCloseWaitMs);
+    settings_.LoginInFlight = false;
+    rt_.WaitUntil([&] { return socket.GetState() != Socket::Connected; }, kSocketCloseWaitMs);
 
     for (int pos = 0; pos < 4; ++pos) {
         m.Tou[pos]->Picture.reset();
         m.Nid[pos]->Caption.clear();
         m.Cash[pos]->Caption.clear();
         m.Level[pos]->Caption.clear();
-        r.Table.Seats[pos].Name.clear();
-        r.Table.Seats[pos].SeatMask = 0;
-        r.Seating.Players[pos] = PlayerInfo{};
+        table_.Seats[pos].Name.clear();
+        table_.Seats[pos].SeatMask = 0;
+        seating_.Players[pos] = PlayerInfo{};
     }
 
-    Forms& forms = core_.F;
+    Forms& forms = forms_;
     for (int pos = 0; pos < 4; ++pos) {
         forms.Hero.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
         forms.Hero.ID[static_cast<std::size_t>(pos)]->Caption.clear();
@@ -110,46 +117,44 @@ void Session::LeaveTable() {
     for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
     for (Control* c : m.Speak) c->Visible = false;
     m.Words->Visible = false;
-    r.Seating.ArrivalCount = 0;
-    r.Loop.HandInProgress = false;
-    r.Loop.TableCleared = false;
+    seating_.ArrivalCount = 0;
+    loop_.HandInProgress = false;
+    loop_.TableCleared = false;
 
-    if (r.Props.Loaded()) props_.ClosePropsPlugin(0);
+    if (propsState_.Loaded()) props_.ClosePropsPlugin(0);
 
     m.Chat->Caption.clear();
     m.form.State = WindowState::Minimised;
-    r.Auto.TimeoutCount = 0;
-    r.Auto.AutoPlayMode = false;
-    r.Hand.HandsPlayed = 0;
+    autoState_.TimeoutCount = 0;
+    autoState_.AutoPlayMode = false;
+    hand_.HandsPlayed = 0;
 
-    m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[4];
-    r.Buttons.ContinueNeverPressed = true;
+    m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[4];
+    buttonsState_.ContinueNeverPressed = true;
     m.form.Touch();
 }
 
 void Session::LeaveIfIdle() {
-    ClientRecords& r = core_.R;
-    if (core_.Rt.ports().socket.GetState() == Socket::Connected) {
-        r.Loop.ConnectionWatch = false;
-        r.Loop.WatchStepCount = 0;
+    if (rt_.ports().socket.GetState() == Socket::Connected) {
+        loop_.ConnectionWatch = false;
+        loop_.WatchStepCount = 0;
         SendLeave();
     }
     LeaveTable();
 }
 
 bool Session::OnLobbyMessage(int message) {
-    ClientRecords& r = core_.R;
-    Runtime& rt = core_.Rt;
+    Runtime& rt = rt_;
     switch (message) {
         case wire::wm::HandQuery:
             if (rt.LobbyExists())
-                rt.NotifyLobby(r.Loop.HandInProgress ? wire::wm::HandQuery : wire::wm::User);
+                rt.NotifyLobby(loop_.HandInProgress ? wire::wm::HandQuery : wire::wm::User);
             return true;
         case wire::wm::Clear:
             if (!rt.LobbyExists()) return true;
-            if (r.Settings.LoginInFlight) {
+            if (settings_.LoginInFlight) {
                 rt.NotifyLobby(wire::wm::LoginUnderWay);
-            } else if (r.Loop.HandInProgress) {
+            } else if (loop_.HandInProgress) {
                 rt.NotifyLobby(wire::wm::HandQuery);
             } else {
                 LeaveIfIdle();
@@ -168,101 +173,96 @@ bool Session::OnLobbyMessage(int message) {
 }
 
 void Session::StartConnection() {
-    ClientRecords& r = core_.R;
-    StartupSettings& s = r.Settings;
+    StartupSettings& s = settings_;
     if (s.ProxyMode == 0) {
-        core_.Rt.ports().socket.Connect(s.ServerHost, s.ServerPort);
-        core_.F.Main.TimerBong.SetEnabled(true);
-        r.Loop.LoginPending = true;
-        r.Loop.LoginStepCount = 0;
+        rt_.ports().socket.Connect(s.ServerHost, s.ServerPort);
+        forms_.Main.TimerBong.SetEnabled(true);
+        loop_.LoginPending = true;
+        loop_.LoginStepCount = 0;
     } else if (s.ProxyMode == 5) {
-        r.Loop.LoginPending = false;
+        loop_.LoginPending = false;
         // The SOCKS5 handshake sends the login itself once the proxy is through.
     }
 }
 
 void Session::JoinAgain() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    Socket& socket = core_.Rt.ports().socket;
-    core_.Net.TransportReady = true;
-    r.Settings.LoginInFlight = true;
-    if (r.Settings.ProxyMode == 0) {
-        core_.Net.ResetRings();
+    MainFormView& m = forms_.Main;
+    Socket& socket = rt_.ports().socket;
+    net_.TransportReady = true;
+    settings_.LoginInFlight = true;
+    if (settings_.ProxyMode == 0) {
+        net_.ResetRings();
         if (socket.GetState() != Socket::Closed) socket.Close();
-        if (!r.Loop.TableCleared) {
+        if (!loop_.TableCleared) {
             clearUp_.ResetHandDisplay();
             clearUp_.ClearTable();
-            ResetTableState(core_, true);
-            r.Loop.TableCleared = true;
+            general_.ResetTableState(true);
+            loop_.TableCleared = true;
         }
     }
     StartConnection();
-    r.Buttons.ButtonLocked[2] = 0;
-    m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[4];
+    buttonsState_.ButtonLocked[2] = 0;
+    m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[4];
     m.Time_Img->Visible = false;
     m.Number->Visible = false;
 }
 
 void Session::BackToLobby() {
-    ClientRecords& r = core_.R;
-    r.Loop.TableCleared = false;
+    loop_.TableCleared = false;
     LeaveTable();
-    ResetTableState(core_, true);
+    general_.ResetTableState(true);
     clearUp_.ClearTable();
-    if (core_.Rt.LobbyExists()) {
-        core_.F.Main.form.State = WindowState::Minimised;
-        core_.F.Main.form.Touch();
-        core_.Rt.RestoreLobby();
+    if (rt_.LobbyExists()) {
+        forms_.Main.form.State = WindowState::Minimised;
+        forms_.Main.form.Touch();
+        rt_.RestoreLobby();
     } else {
-        core_.Rt.EndProgram(0);
+        rt_.EndProgram(0);
     }
 }
 
 void Session::LeaveDialogLeave() {
-    ClientRecords& r = core_.R;
-    if (r.Props.Loaded()) {
+    if (propsState_.Loaded()) {
         props_.UpdataMyProp();
-        core_.Rt.WaitMs(250);
+        rt_.WaitMs(250);
     }
-    r.Loop.HandInProgress = false;
-    if (core_.Rt.ports().socket.GetState() == Socket::Connected) {
-        r.Loop.ConnectionWatch = false;
-        r.Loop.WatchStepCount = 0;
+    loop_.HandInProgress = false;
+    if (rt_.ports().socket.GetState() == Socket::Connected) {
+        loop_.ConnectionWatch = false;
+        loop_.WatchStepCount = 0;
         SendLeave();
     }
-    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
-    core_.F.Exit.form.Touch();
+    forms_.Exit.form.Visible = forms_.Exit.form.Loaded = false;
+    forms_.Exit.form.Touch();
     BackToLobby();
 }
 
 void Session::LeaveDialogCancel() {
-    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
-    core_.F.Exit.form.Touch();
+    forms_.Exit.form.Visible = forms_.Exit.form.Loaded = false;
+    forms_.Exit.form.Touch();
 }
 
 void Session::ClosedNoticeBackToLobby() {
-    core_.F.OtherExit.form.Visible = core_.F.OtherExit.form.Loaded = false;
-    core_.F.OtherExit.form.Touch();
+    forms_.OtherExit.form.Visible = forms_.OtherExit.form.Loaded = false;
+    forms_.OtherExit.form.Touch();
     BackToLobby();
 }
 
 void Session::ClosedNoticeStay() {
-    ClientRecords& r = core_.R;
-    if (r.Loop.HandInProgress) return;
-    r.Seating.TableGone = true;
-    core_.F.Main.form.State = WindowState::Normal;
-    core_.F.OtherExit.form.Visible = core_.F.OtherExit.form.Loaded = false;
-    core_.F.OtherExit.form.Touch();
-    core_.F.Main.form.Touch();
+    if (loop_.HandInProgress) return;
+    seating_.TableGone = true;
+    forms_.Main.form.State = WindowState::Normal;
+    forms_.OtherExit.form.Visible = forms_.OtherExit.form.Loaded = false;
+    forms_.OtherExit.form.Touch();
+    forms_.Main.form.Touch();
 }
 
 void Session::Unload() {
     audio_.StopMusic();
     audio_.Release();
-    if (core_.R.Props.Loaded()) props_.ClosePropsPlugin(1);
-    core_.R.Props.Object = nullptr;
-    core_.Rt.EndProgram(0);
+    if (propsState_.Loaded()) props_.ClosePropsPlugin(1);
+    propsState_.Object = nullptr;
+    rt_.EndProgram(0);
 }
 
 }  // namespace tg

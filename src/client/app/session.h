@@ -3,9 +3,22 @@
 
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct AutoPlayState;
+struct ButtonsState;
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct PropsState;
+struct ReconnectState;
+struct SeatingState;
+struct StartupSettings;
+struct TableState;
+class General;
+class Runtime;
+class Transport;
+struct Forms;
 
 class PropsBridge;
 class Audio;
@@ -14,8 +27,8 @@ class Records;
 
 class Session {
 public:
-    Session(Core& core, PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records)
-        : core_(core), props_(props), audio_(audio), clearUp_(clearUp), records_(records) {}
+    Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), audio_(audio), clearUp_(clearUp), records_(records), general_(general) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();
@@ -43,11 +56,24 @@ public:
 private:
     void LeaveIfIdle();
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    AutoPlayState& autoState_;
+    ReconnectState& rejoin_;
+    PropsState& propsState_;
+    PictureTables& pictures_;
+    Forms& forms_;
+    Runtime& rt_;
+    Transport& net_;
     PropsBridge& props_;
     Audio& audio_;
     TableClearUp& clearUp_;
     Records& records_;
+    General& general_;
 };
 
 }  // namespace tg

@@ -2,13 +2,20 @@
 
 #include <charconv>
 
-#include "app/records.h"
 #include "app/session.h"
 #include "audio/audio.h"
 #include "net/transport.h"
-#include "ui/forms.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/hover_state.h"
+#include "state/loop_state.h"
+#include "state/reconnect_state.h"
+#include "state/seating_state.h"
+#include "state/table_state.h"
 #include "table/general.h"
+#include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 
@@ -179,17 +186,16 @@ std::array<FramePiece, 8> FramePieces(int W, int H) {
 }
 
 void Startup::ApplyScreen() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    Host& host = core_.Rt.ports().host;
+    MainFormView& m = main_;
+    Host& host = rt_.ports().host;
     const WindowGeometry g = GeometryForScreen(host.ScreenWidthPx(), host.ScreenHeightPx());
     m.form.Left = g.Left;
     m.form.Top = g.Top;
     m.form.Width = g.Width;
     m.form.Height = g.Height;
     m.Pic1->Move(g.Pic1Left, g.Pic1Top, g.Pic1Width, g.Pic1Height);
-    r.Settings.FramePainted = g.FramePainted;
-    r.Settings.ScaleX = r.Settings.ScaleY = g.Scale;
+    settings_.FramePainted = g.FramePainted;
+    settings_.ScaleX = settings_.ScaleY = g.Scale;
     if (g.FramePainted) PlaceTitleBar();
     if (g.Scale < 1.0f) {
         m.Pic1->Picture = m.Pic2->Picture;  // the smaller background
@@ -204,7 +210,7 @@ void Startup::ApplyScreen() {
 }
 
 void Startup::PlaceTitleBar() {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     const float twip = 1.0f / kTwipsPerPixel;
     const float width = m.form.Width;
     if (m.form.Icon) m.ImgIcon->Move(50 * twip, 50 * twip, 240 * twip, 240 * twip), m.ImgIcon->Visible = true;
@@ -225,19 +231,17 @@ void Startup::PlaceTitleBar() {
 }
 
 void Startup::ApplyLocation() {
-    ClientRecords& r = core_.R;
-    Control& location = *core_.F.Main.Location;
-    if (r.Settings.ScaleX < 1.0f) location.FontSize = 10;
-    if (wire::SplitUtf8(r.Settings.LocationText).size() > 10) location.FontSize -= 2;
-    location.Caption = r.Settings.LocationText;
-    core_.F.Main.form.ZOrder(location, 0);
+    Control& location = *main_.Location;
+    if (settings_.ScaleX < 1.0f) location.FontSize = 10;
+    if (wire::SplitUtf8(settings_.LocationText).size() > 10) location.FontSize -= 2;
+    location.Caption = settings_.LocationText;
+    main_.form.ZOrder(location, 0);
 }
 
 void Startup::Load(const std::string& processCommandLine) {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    Runtime& rt = core_.Rt;
-    Transport& net = core_.Net;
+    MainFormView& m = main_;
+    Runtime& rt = rt_;
+    Transport& net = net_;
 
     if (!rt.ports().host.AcquireInstanceLock()) {
         rt.ShowMessage(" 银鹤迎春局游戏已经运行！", "警告");
@@ -245,31 +249,31 @@ void Startup::Load(const std::string& processCommandLine) {
     }
 
     net.ResetRings();
-    r.Table.TurnSeconds = 8;
-    r.Loop.DeferIncoming = false;
-    r.Buttons.ContinueNeverPressed = true;
+    table_.TurnSeconds = 8;
+    loop_.DeferIncoming = false;
+    buttonsState_.ContinueNeverPressed = true;
     m.WebBrowser2->Visible = false;
-    r.TitleHover = -1;
+    hoverState_.TitleHover = -1;
 
     ApplyScreen();
 
     net.SendPending = false;
     net.DataArrived = false;
     LoopState fresh;
-    r.Loop = fresh;
-    r.Settings.LoginInFlight = false;
+    loop_ = fresh;
+    settings_.LoginInFlight = false;
 
     audio_.LoadSettings();
     audio_.StartUp();
 
-    r.Rejoin.ReconnectAllowed = false;
+    rejoin_.ReconnectAllowed = false;
     m.TimerShuffle.SetEnabled(false);
     m.LblShuffle->Visible = false;
     m.ImgShuffle->Visible = false;
-    r.Seating.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
+    seating_.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
                               "正在随机换座中....."};
 
-    r.Pictures.Load(r.Settings.ScaleX);
+    pictures_.Load(settings_.ScaleX);
     layout_.FirstStage();
     if (Trim(processCommandLine).empty()) {
         rt.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
@@ -277,45 +281,45 @@ void Startup::Load(const std::string& processCommandLine) {
     }
     const CommandLine line = SplitCommandLine(processCommandLine);
     std::string whyNot;
-    if (!ApplyCommandLine(line, r.Settings, whyNot)) {
+    if (!ApplyCommandLine(line, settings_, whyNot)) {
         // A line the lobby cannot have built: the table can only be started from the lobby.
         rt.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
         rt.EndProgram(0);
     }
     ApplyLocation();
-    if (r.Settings.SpectatorMode && !line.AfterFifthDollar.empty())
-        r.Seating.Players[0].UserKey =
+    if (settings_.SpectatorMode && !line.AfterFifthDollar.empty())
+        seating_.Players[0].UserKey =
             static_cast<double>(LeadingNumber(line.AfterFifthDollar));
-    r.Table.Seats[0].Name = r.Settings.UserName;
+    table_.Seats[0].Name = settings_.UserName;
 
     m.Sysmsg[0]->Clear();
     m.Sysmsg[0]->AddItem("正在连接服务器...");
     m.TimerBong.SetEnabled(false);
     net.TransportReady = true;
-    r.Settings.LoginPacket = BuildLoginPacket(r.Settings);
+    settings_.LoginPacket = BuildLoginPacket(settings_);
 
     session_.StartConnection();
 
     m.form.Visible = true;
     m.form.State = WindowState::Minimised;
 
-    if (r.Settings.CustomCaptionOn) {
-        m.form.Caption = r.Settings.WindowCaption;
-        r.Table.TurnSeconds = 1;
+    if (settings_.CustomCaptionOn) {
+        m.form.Caption = settings_.WindowCaption;
+        table_.TurnSeconds = 1;
     } else {
         m.form.Caption = kDefaultWindowCaption;
-        r.Settings.LobbyTitle = kDefaultLobbyTitle;
+        settings_.LobbyTitle = kDefaultLobbyTitle;
     }
 
     layout_.SecondStage();
     // The first hand finds the table as every later one does.
-    ResetTableState(core_, true);
+    general_.ResetTableState(true);
 
-    r.Table.Seats[0].SeatMask = 0;
-    r.Loop.LoggedIn = false;
-    r.Hand.Rejoined = false;
-    r.Seating.TableGone = false;
-    if (r.Settings.SpectatorMode) r.Hand.HandsPlayed = 0;
+    table_.Seats[0].SeatMask = 0;
+    loop_.LoggedIn = false;
+    hand_.Rejoined = false;
+    seating_.TableGone = false;
+    if (settings_.SpectatorMode) hand_.HandsPlayed = 0;
 
     rt.ports().lobby.Listen(m.form.Caption);
     m.form.Touch();

@@ -7,10 +7,23 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup_settings.h"
-#include "ui/core.h"
+#include "state/startup_settings.h"
+#include "state/startup_settings.h"
 
 namespace tg {
+
+struct ButtonsState;
+struct HandState;
+struct HoverState;
+struct LoopState;
+struct PictureTables;
+struct ReconnectState;
+struct SeatingState;
+struct TableState;
+class General;
+class Runtime;
+class Transport;
+struct MainFormView;
 
 class Session;
 class Audio;
@@ -55,8 +68,8 @@ std::array<FramePiece, 8> FramePieces(int windowWidthTwips, int windowHeightTwip
 
 class Startup {
 public:
-    Startup(Core& core, Session& session, Audio& audio, Layout& layout)
-        : core_(core), session_(session), audio_(audio), layout_(layout) {}
+    Startup(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, ReconnectState& rejoin, PictureTables& pictures, HoverState& hoverState, MainFormView& main, Runtime& rt, Transport& net, Session& session, Audio& audio, Layout& layout, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), rejoin_(rejoin), pictures_(pictures), hoverState_(hoverState), main_(main), rt_(rt), net_(net), session_(session), audio_(audio), layout_(layout), general_(general) {}
 
     // The main window's Load event.
     void Load(const std::string& processCommandLine);
@@ -68,10 +81,22 @@ private:
     void ApplyScreen();
     void ApplyLocation();
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    ReconnectState& rejoin_;
+    PictureTables& pictures_;
+    HoverState& hoverState_;
+    MainFormView& main_;
+    Runtime& rt_;
+    Transport& net_;
     Session& session_;
     Audio& audio_;
     Layout& layout_;
+    General& general_;
 };
 
 }  // namespace tg

@@ -1,6 +1,5 @@
 #include "app/timer_loop.h"
 
-#include "app/records.h"
 #include "app/session.h"
 #include "audio/audio.h"
 #include "autoplay/auto_play.h"
@@ -8,11 +7,19 @@
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/dispatcher.h"
+#include "state/buttons_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/reconnect_state.h"
+#include "state/seating_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
-#include "ui/web_panels.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
+#include "ui/web_panels.h"
 #include "wire/lobby_bus.h"
 
 namespace tg {
@@ -31,8 +38,8 @@ void Settle(int16_t& counter, int threshold) {
 }  // namespace
 
 void TimerLoop::TimerBong() {
-    LoopState& l = core_.R.Loop;
-    MainFormView& m = core_.F.Main;
+    LoopState& l = loop_;
+    MainFormView& m = main_;
 
     m.TimerBong.SetEnabled(false);
     const uint64_t switchesAtStart = m.TimerBong.Switches();
@@ -41,9 +48,9 @@ void TimerLoop::TimerBong() {
                        &l.AnnounceStepCount})
         ++*c;
 
-    if (l.SendStepCount >= 1 && core_.Net.SendPending) SendStep();
+    if (l.SendStepCount >= 1 && net_.SendPending) SendStep();
     Settle(l.SendStepCount, 1);
-    if (l.ReceiveStepCount >= 2 && core_.Net.DataArrived) {
+    if (l.ReceiveStepCount >= 2 && net_.DataArrived) {
         ReceiveStep();
     } else {
         Settle(l.ReceiveStepCount, 2);
@@ -69,9 +76,9 @@ void TimerLoop::TimerBong() {
 }
 
 void TimerLoop::SendStep() {
-    Transport& net = core_.Net;
-    LoopState& l = core_.R.Loop;
-    Socket& socket = core_.Rt.ports().socket;
+    Transport& net = net_;
+    LoopState& l = loop_;
+    Socket& socket = rt_.ports().socket;
     wire::PacketBytes p;
     if (!net.TakeSendPacket(p)) {
         net.SendPending = false;
@@ -94,24 +101,23 @@ void TimerLoop::SendStep() {
 }
 
 void TimerLoop::ReceiveStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    Transport& net = core_.Net;
-    Runtime& rt = core_.Rt;
+    LoopState& l = loop_;
+    Transport& net = net_;
+    Runtime& rt = rt_;
 
     if (l.HandInProgress) {
         if (++l.SilenceCount > kSilenceLimit) {
             l.SilenceCount = 0;
             if (!rt.LobbyExists()) rt.EndProgram(0);
-            MainFormView& m = core_.F.Main;
+            MainFormView& m = main_;
             m.Sysmsg[0]->Clear();
             m.Sysmsg[0]->AddItem("已经与服务器断开连接，请重新入座！");
-            if (r.Props.Loaded()) props_.ClosePropsPlugin(0);
+            if (propsState_.Loaded()) props_.ClosePropsPlugin(0);
             m.form.State = WindowState::Minimised;
             rt.RestoreLobby();
             l.TableCleared = false;
             session_.LeaveTable();
-            ResetTableState(core_, true);
+            general_.ResetTableState(true);
             clearUp_.ClearTable();
         }
     }
@@ -128,9 +134,9 @@ void TimerLoop::ReceiveStep() {
             } else {
                 // Decoded again on a later step, once the hand's settlement has been shown.
                 net.ReceiveReadPos = start;
-                if (msg.Seat != r.Table.Seats[0].SeatMask &&
-                    !core_.F.Main.TimerKeepAlive.Enabled())
-                    core_.F.Main.TimerKeepAlive.SetEnabled(true);
+                if (msg.Seat != table_.Seats[0].SeatMask &&
+                    !main_.TimerKeepAlive.Enabled())
+                    main_.TimerKeepAlive.SetEnabled(true);
             }
         }
     }
@@ -138,13 +144,12 @@ void TimerLoop::ReceiveStep() {
 }
 
 void TimerLoop::LoginStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    Runtime& rt = core_.Rt;
+    LoopState& l = loop_;
+    Runtime& rt = rt_;
     Socket& socket = rt.ports().socket;
 
     rt.NotifyLobby(wire::wm::EndSession);
-    if (r.Settings.LoginPacket[wire::kCommandLow] == wire::cmd::Rejoin) rt.SleepMs(10);
+    if (settings_.LoginPacket[wire::kCommandLow] == wire::cmd::Rejoin) rt.SleepMs(10);
     if (!rt.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
         // No connection: leave the attempt to the connection watch, which reconnects when
         // the server allows it and otherwise keeps the user at an empty table.
@@ -154,8 +159,8 @@ void TimerLoop::LoginStep() {
         l.LoginStepCount = 0;
         return;
     }
-    r.Settings.LoginInFlight = true;
-    socket.Send(r.Settings.LoginPacket.data(), r.Settings.LoginPacket.size());
+    settings_.LoginInFlight = true;
+    socket.Send(settings_.LoginPacket.data(), settings_.LoginPacket.size());
     l.ConnectionWatch = true;
     l.WatchStepCount = 0;
     l.LoginPending = false;
@@ -164,10 +169,9 @@ void TimerLoop::LoginStep() {
 }
 
 void TimerLoop::BlinkStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    MainFormView& m = core_.F.Main;
-    const int16_t last = r.Table.LastDiscardImage;
+    LoopState& l = loop_;
+    MainFormView& m = main_;
+    const int16_t last = table_.LastDiscardImage;
     if (l.BlinkCount > 0) {
         --l.BlinkCount;
         if (last >= 0) m.MJ_Image[last]->Visible = !m.MJ_Image[last]->Visible;
@@ -178,7 +182,7 @@ void TimerLoop::BlinkStep() {
         m.MJ_Image[last]->Visible = true;
     }
 
-    const auto& ids = r.Pictures.ButtonPictureIds;
+    const auto& ids = pictures_.ButtonPictureIds;
     if (l.ChatBlinkCount < 1) {
         m.AnNiu[1]->Picture = ids[2];
     } else {
@@ -190,48 +194,46 @@ void TimerLoop::BlinkStep() {
 }
 
 void TimerLoop::ShowCountdown(int seconds, bool withSound) {
-    Control& n = *core_.F.Main.Number;
+    Control& n = *main_.Number;
     n.Caption = std::to_string(seconds);
     n.ForeColor = seconds < 6 ? kRed : kGreen;
     if (withSound && seconds < 6) audio_.PlaySound(kCountdownTickSound);
-    core_.F.Main.form.Touch();
+    main_.form.Touch();
 }
 
 void TimerLoop::TurnCountdownStep() {
-    ClientRecords& r = core_.R;
-    if (r.Table.TurnCountdown > 0) {
-        --r.Table.TurnCountdown;
-        ShowCountdown(r.Table.TurnCountdown, true);
-    } else if (r.Table.ActionLock < 2) {
+    if (table_.TurnCountdown > 0) {
+        --table_.TurnCountdown;
+        ShowCountdown(table_.TurnCountdown, true);
+    } else if (table_.ActionLock < 2) {
         autoPlay_.HandleTimeout();
     }
-    r.Loop.TurnStepCount = 0;
+    loop_.TurnStepCount = 0;
 }
 
 void TimerLoop::ContinueCountdownStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    MainFormView& m = core_.F.Main;
-    if (r.Table.TurnCountdown > 0) {
-        --r.Table.TurnCountdown;
-        ShowCountdown(r.Table.TurnCountdown, false);
+    LoopState& l = loop_;
+    MainFormView& m = main_;
+    if (table_.TurnCountdown > 0) {
+        --table_.TurnCountdown;
+        ShowCountdown(table_.TurnCountdown, false);
     } else {
         m.Number->Visible = false;
         m.Time_Img->Visible = false;
         if (!l.TableCleared) {
-            m.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
-            r.Buttons.ButtonLocked[2] = -1;
+            m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
+            buttonsState_.ButtonLocked[2] = -1;
             clearUp_.ResetHandDisplay();
             clearUp_.ClearTable();
-            ResetTableState(core_, false);
+            general_.ResetTableState(false);
             l.TableCleared = true;
         }
         ClientMessage request;
         request.Command = wire::cmd::TableStatus;
-        request.Seat = r.Table.Seats[0].SeatMask;
+        request.Seat = table_.Seats[0].SeatMask;
         request.Values = {0, 0, 0, 1};
-        core_.Net.SendClientMessage(request);
-        if (r.Seating.ShufflePending && r.Seating.ShuffleRequested) StartShuffleDisplay();
+        net_.SendClientMessage(request);
+        if (seating_.ShufflePending && seating_.ShuffleRequested) StartShuffleDisplay();
         l.ContinueCountdownOn = false;
         m.form.Touch();
     }
@@ -239,32 +241,31 @@ void TimerLoop::ContinueCountdownStep() {
 }
 
 void TimerLoop::StartShuffleDisplay() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    for (SeatHand& s : r.Table.Seats) s.SeatMask = 0;
+    MainFormView& m = main_;
+    for (SeatHand& s : table_.Seats) s.SeatMask = 0;
     m.ImgShuffle->Visible = true;
     m.form.ZOrder(*m.ImgShuffle, 0);
     m.LblShuffle->Visible = true;
     m.form.ZOrder(*m.LblShuffle, 0);
     m.TimerShuffle.SetInterval(300);
     m.TimerShuffle.SetEnabled(true);
-    m.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
-    core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
+    m.LblShuffle->Caption = seating_.ShuffleTexts[0];
+    web_.Navigate(2, seating_.ShuffleAdUrl);
     m.WebBrowser2->Visible = true;
     m.form.ZOrder(*m.WebBrowser2, 0);
-    r.Seating.ShuffleTextCounter = 0;
-    r.Seating.ShufflePending = false;
-    r.Seating.ShuffleRunning = true;
+    seating_.ShuffleTextCounter = 0;
+    seating_.ShufflePending = false;
+    seating_.ShuffleRunning = true;
 }
 
 void TimerLoop::BubbleStep() {
-    LoopState& l = core_.R.Loop;
+    LoopState& l = loop_;
     for (int i = 1; i <= 3; ++i) {
         if (!l.BubbleOn[i]) continue;
         if (l.BubbleTicks[i] < 1) {
             l.BubbleOn[i] = false;
-            core_.F.Main.Speak[i + 2]->Visible = false;
-            core_.F.Main.form.Touch();
+            main_.Speak[i + 2]->Visible = false;
+            main_.form.Touch();
         } else {
             --l.BubbleTicks[i];
         }
@@ -272,18 +273,17 @@ void TimerLoop::BubbleStep() {
 }
 
 void TimerLoop::PullCountdownStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    MainFormView& m = core_.F.Main;
+    LoopState& l = loop_;
+    MainFormView& m = main_;
     if (l.PullTicks < 1) {
         m.Number->Visible = false;
         m.Time_Img->Visible = false;
         for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
         ClientMessage answer;
         answer.Command = wire::cmd::BankerPull;
-        answer.Seat = r.Table.Seats[0].SeatMask;
+        answer.Seat = table_.Seats[0].SeatMask;
         answer.Values[0] = l.PullPhase == 1 ? 2 : 6;  // the default choice of either phase
-        core_.Net.SendClientMessage(answer);
+        net_.SendClientMessage(answer);
         l.PullPhase = 0;
     } else {
         --l.PullTicks;
@@ -293,13 +293,12 @@ void TimerLoop::PullCountdownStep() {
 }
 
 void TimerLoop::ConnectionWatchStep() {
-    ClientRecords& r = core_.R;
-    LoopState& l = r.Loop;
-    Runtime& rt = core_.Rt;
+    LoopState& l = loop_;
+    Runtime& rt = rt_;
     if (rt.ports().socket.GetState() != Socket::Connected) {
         props_.TellConnection(false);
         if (!rt.LobbyExists()) rt.EndProgram(0);
-        if (r.Rejoin.ReconnectAllowed) {
+        if (rejoin_.ReconnectAllowed) {
             l.LoggedIn = false;
             l.ConnectionWatch = false;
             reconnect_.StartRun();
@@ -309,8 +308,8 @@ void TimerLoop::ConnectionWatchStep() {
 }
 
 void TimerLoop::AnnounceStep() {
-    LoopState& l = core_.R.Loop;
-    MainFormView& m = core_.F.Main;
+    LoopState& l = loop_;
+    MainFormView& m = main_;
     if (l.AnnounceImage >= 0 && l.AnnounceImage < static_cast<int>(m.Speak.size()))
         m.Speak[l.AnnounceImage]->Visible = false;
     m.Words->Visible = false;
@@ -319,7 +318,7 @@ void TimerLoop::AnnounceStep() {
 }
 
 void TimerLoop::PropsStep() {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (!p.Initialised) return;
     if (p.Loaded() && !props_.ServiceRequests()) return;
     props_.AdvanceChestCountdown();
@@ -328,8 +327,8 @@ void TimerLoop::PropsStep() {
 void TimerLoop::TimerKeepAlive() {
     ClientMessage keepAlive;
     keepAlive.Command = wire::cmd::KeepAlive;
-    keepAlive.Seat = core_.R.Table.Seats[0].SeatMask;
-    core_.Net.SendClientMessage(keepAlive);
+    keepAlive.Seat = table_.Seats[0].SeatMask;
+    net_.SendClientMessage(keepAlive);
 }
 
 }  // namespace tg

@@ -1,9 +1,21 @@
 #pragma once
 // The 50 ms tick that drives the whole table, and the keep-alive timer.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct ButtonsState;
+struct LoopState;
+struct PictureTables;
+struct PropsState;
+struct ReconnectState;
+struct SeatingState;
+struct StartupSettings;
+struct TableState;
+class General;
+class Runtime;
+class Transport;
+class WebPanels;
+struct MainFormView;
 
 class Dispatcher;
 class AutoPlay;
@@ -15,16 +27,16 @@ class Audio;
 
 class TimerLoop {
 public:
-    TimerLoop(Core& core, Dispatcher& dispatcher, AutoPlay& autoPlay, Reconnect& reconnect,
-              Session& session, TableClearUp& clearUp, PropsBridge& props, Audio& audio)
-        : core_(core),
+    TimerLoop(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, ButtonsState& buttonsState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, MainFormView& main, Runtime& rt, Transport& net, WebPanels& web, Dispatcher& dispatcher, AutoPlay& autoPlay, Reconnect& reconnect,
+              Session& session, TableClearUp& clearUp, PropsBridge& props, Audio& audio, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), buttonsState_(buttonsState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), main_(main), rt_(rt), net_(net), web_(web),
           dispatcher_(dispatcher),
           autoPlay_(autoPlay),
           reconnect_(reconnect),
           session_(session),
           clearUp_(clearUp),
           props_(props),
-          audio_(audio) {}
+          audio_(audio), general_(general) {}
 
     void TimerBong();
     void TimerKeepAlive();
@@ -47,7 +59,18 @@ private:
     void ShowCountdown(int seconds, bool withSound);
     void StartShuffleDisplay();
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    ButtonsState& buttonsState_;
+    ReconnectState& rejoin_;
+    PropsState& propsState_;
+    PictureTables& pictures_;
+    MainFormView& main_;
+    Runtime& rt_;
+    Transport& net_;
+    WebPanels& web_;
     Dispatcher& dispatcher_;
     AutoPlay& autoPlay_;
     Reconnect& reconnect_;
@@ -55,6 +78,7 @@ private:
     TableClearUp& clearUp_;
     PropsBridge& props_;
     Audio& audio_;
+    General& general_;
 };
 
 }  // namespace tg

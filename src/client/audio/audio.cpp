@@ -6,7 +6,7 @@ namespace tg {
 
 void Audio::StartUp() {
     if (!SoundOn) return;
-    if (!core_.Rt.ports().sound.Open()) SoundOn = false;
+    if (!rt_.ports().sound.Open()) SoundOn = false;
 }
 
 void Audio::PlaySound(int /*n*/) {
@@ -14,7 +14,7 @@ void Audio::PlaySound(int /*n*/) {
 }
 
 void Audio::Release() {
-    if (SoundOn) core_.Rt.ports().sound.Close();
+    if (SoundOn) rt_.ports().sound.Close();
 }
 
 }  // namespace tg

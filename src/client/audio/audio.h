@@ -1,13 +1,13 @@
 #pragma once
 // Table sounds. The sound switches live for the run; a failing device switches sound off.
 
-#include "ui/core.h"
-
 namespace tg {
+
+class Runtime;
 
 class Audio {
 public:
-    explicit Audio(Core& core) : core_(core) {}
+    explicit Audio(Runtime& rt) : rt_(rt) {}
 
     bool SoundOn = false;
     bool MusicOn = false;
@@ -23,7 +23,7 @@ public:
     void Release();
 
 private:
-    Core& core_;
+    Runtime& rt_;
 };
 
 }  // namespace tg

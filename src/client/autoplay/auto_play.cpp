@@ -1,11 +1,16 @@
 #include "autoplay/auto_play.h"
 
-#include "app/records.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "state/auto_play_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 
 namespace tg {
@@ -15,28 +20,26 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
 void AutoPlay::HandleTimeout() {
-    ClientRecords& r = core_.R;
-    r.Table.ActionLock = 3;
-    if (!r.Auto.AutoPlayMode) {
-        ++r.Auto.TimeoutCount;
-        if (r.Auto.TimeoutLimit > 0 && r.Auto.TimeoutCount >= r.Auto.TimeoutLimit)
+    table_.ActionLock = 3;
+    if (!autoState_.AutoPlayMode) {
+        ++autoState_.TimeoutCount;
+        if (autoState_.TimeoutLimit > 0 && autoState_.TimeoutCount >= autoState_.TimeoutLimit)
             EnterAutoPlay(KeySource::Pic1);
     }
-    core_.F.Main.Time_Img->Visible = false;
-    core_.F.Main.Number->Visible = false;
-    r.Table.TurnCountdown = r.Table.TurnSeconds;
-    r.Loop.TurnCountdownOn = false;
+    forms_.Main.Time_Img->Visible = false;
+    forms_.Main.Number->Visible = false;
+    table_.TurnCountdown = table_.TurnSeconds;
+    loop_.TurnCountdownOn = false;
     PlayOnTimeout();
 }
 
 void AutoPlay::PlayOnTimeout() {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     for (int k = 0; k < 5; ++k) {
         Control& b = *m.Operation[At(k)];
         b.Enabled = b.Visible = false;
-        ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], b);
+        ShowGifPicture(pictures_.ActionPictureIds[At(3 * k)], b);
         m.Gang[At(k)]->Enabled = m.Gang[At(k)]->Visible = false;
     }
     for (Control* c : m.Chi) c->Enabled = c->Visible = false;
@@ -47,15 +50,15 @@ void AutoPlay::PlayOnTimeout() {
         pass.Command = wire::cmd::MeldNotice;
         pass.Seat = own;
         pass.Values = {1, 0, 0, 0};
-        core_.Net.SendClientMessage(pass);
+        net_.SendClientMessage(pass);
         t.ClaimSent = -1;
     }
     SeatHand& me = t.Seats[0];
     if ((me.HandCount - 2) % 3 != 0 || me.HandCount <= 0) return;
 
     t.MustDiscard = 0;
-    t.TileWidth[0] = static_cast<float>(RoundHalfEven(36 * r.Settings.ScaleX));
-    t.TileHeight[0] = static_cast<float>(RoundHalfEven(50 * r.Settings.ScaleY));
+    t.TileWidth[0] = static_cast<float>(RoundHalfEven(36 * settings_.ScaleX));
+    t.TileHeight[0] = static_cast<float>(RoundHalfEven(50 * settings_.ScaleY));
     const int last = me.HandStart + me.HandCount - 1;
     if (last < 0 || last > 17) return;
     const TileSlot slot = me.Slots[At(last)];
@@ -63,13 +66,13 @@ void AutoPlay::PlayOnTimeout() {
     discard.Command = wire::cmd::Discard;
     discard.Seat = own;
     discard.Values = {0, 0, 0, static_cast<int16_t>((slot.Code & 0xFFF) | 0x4000)};
-    core_.Net.SendClientMessage(discard);
+    net_.SendClientMessage(discard);
 
     t.LastDiscardImage = slot.Image;
     t.LastDiscardPos = 0;
     if (slot.Image >= 0 && slot.Image < 136) {
         Control& c = *m.MJ_Image[At(slot.Image)];
-        General(core_).ShowTilePicture(slot.Image, LyingTilePicture(0, slot.Code));
+        general_.ShowTilePicture(slot.Image, LyingTilePicture(0, slot.Code));
         c.Move((m.Pic1->Width - t.TileWidth[0]) / 2, (m.Pic1->Height - t.TileHeight[0]) / 2,
                t.TileWidth[0], t.TileHeight[0]);
         m.form.ZOrder(c, 0);
@@ -79,9 +82,8 @@ void AutoPlay::PlayOnTimeout() {
 }
 
 void AutoPlay::EnterAutoPlay(KeySource source) {
-    ClientRecords& r = core_.R;
-    Forms& f = core_.F;
-    r.Auto.AutoPlayMode = true;
+    Forms& f = forms_;
+    autoState_.AutoPlayMode = true;
     const bool everything = source != KeySource::MainWindow && source != KeySource::HideButton;
     if (source == KeySource::HideButton) {
         for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk, &f.huifu, &f.VosSet}) form->Visible = false;
@@ -93,12 +95,12 @@ void AutoPlay::EnterAutoPlay(KeySource source) {
         f.VosSet.Visible = false;
         f.Exit.form.Visible = f.Exit.form.Loaded = false;
         f.Hero.form.Visible = f.Score.form.Visible = false;
-        r.Table.TurnSeconds = 0;  // automatic play answers at once
-        if (r.Props.Loaded()) props_.SetKeyDown(112);
+        table_.TurnSeconds = 0;  // automatic play answers at once
+        if (propsState_.Loaded()) props_.SetKeyDown(112);
     }
     f.Main.form.State = WindowState::Minimised;
     f.Main.form.Touch();
-    core_.Rt.MinimiseLobby();
+    rt_.MinimiseLobby();
 }
 
 }  // namespace tg

@@ -1,11 +1,11 @@
 #include "net/reconnect.h"
 
-#include "app/records.h"
+#include "state/reconnect_state.h"
 
 namespace tg {
 
 void Reconnect::StartRun() {
-    ReconnectState& s = core_.R.Rejoin;
+    ReconnectState& s = rejoin_;
     s.RunActive = true;
     s.ReconnectAttempts = 0;
     s.ReconnectSeconds = 0;

@@ -1,19 +1,18 @@
 #pragma once
 // Coming back to the same seat after the connection dropped.
 
-#include "ui/core.h"
-
 namespace tg {
 
+struct ReconnectState;
 class Reconnect {
 public:
-    explicit Reconnect(Core& core) : core_(core) {}
+    explicit Reconnect(ReconnectState& rejoin) : rejoin_(rejoin) {}
 
     // The connection watch found the socket dead and the server allows a rejoin.
     void StartRun();
 
 private:
-    Core& core_;
+    ReconnectState& rejoin_;
 };
 
 }  // namespace tg

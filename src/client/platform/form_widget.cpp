@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/key_codes.h"
 #include "platform/picture_cache.h"
 
 namespace tg {

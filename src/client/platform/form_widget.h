@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "platform/form_renderer.h"
-#include "platform/input_event.h"
+#include "ports/input_event.h"
 #include "ui/form_model.h"
 
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 class QTimer;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace tg {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 #include "wire/lobby_bus.h"
 
 class QLocalSocket;

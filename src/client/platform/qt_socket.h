@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace tg {
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 class QNetworkReply;
 

@@ -6,7 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/input_event.h"
+#include "platform/key_codes.h"
+#include "ports/input_event.h"
 
 namespace tg {
 

@@ -1,19 +1,19 @@
 #include "props/props_bridge.h"
 
-#include "app/records.h"
 #include "props/props_component.h"
+#include "state/props_state.h"
 
 namespace tg {
 
 void PropsBridge::TellConnection(bool up) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (!p.Loaded()) return;
     std::vector<PropsValue> args{up};
     if (!p.Object->RecState(3, args)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::Forward(wire::PacketBytes& raw) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (!p.Loaded()) return;
     std::vector<uint8_t> bytes(raw.begin(), raw.end());
     if (!p.Object->RecMsg(bytes)) ClosePropsPlugin(0);
@@ -22,7 +22,7 @@ void PropsBridge::Forward(wire::PacketBytes& raw) {
 void PropsBridge::SetUserinfo(int pos, const std::string& nickname, const std::string& account,
                               uint8_t mask, bool hasCredit, uint8_t sex, const std::string& badge,
                               const std::string& headCode) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (!p.Object) return;
     const std::vector<PropsValue> fields{nickname,          account,           int32_t{mask},
                                          int32_t{pos},      hasCredit,         int32_t{sex},
@@ -35,44 +35,44 @@ void PropsBridge::SetUserinfo(int pos, const std::string& nickname, const std::s
 }
 
 void PropsBridge::ClearUser(int pos) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->ClearUser(pos)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::SeatPictureState(bool on, int pos) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (!p.Loaded()) return;
     std::vector<PropsValue> args{on, int32_t{pos}};
     if (!p.Object->RecState(2, args)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::Ainit() {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->Ainit()) ClosePropsPlugin(0);
 }
 
 void PropsBridge::StartEndShow() {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->InitShowEnd()) ClosePropsPlugin(0);
 }
 
 void PropsBridge::UpdataMyProp() {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->UpdataMyProp(false)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::SetKeyDown(int key) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->SetKeyDown(key)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::SetBankState(int state) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->SetBankState(state)) ClosePropsPlugin(0);
 }
 
 void PropsBridge::ClosePropsPlugin(int code) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.Object) {
         int32_t c = code;
         p.Object->InitExit(c);

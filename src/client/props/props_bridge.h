@@ -2,16 +2,16 @@
 // The table's side of the props plug-in: forwarding its messages, its per-tick requests and
 // switching it off when it fails.
 
-#include "ui/core.h"
 #include <string>
 
 #include "wire/packet.h"
 
 namespace tg {
 
+struct PropsState;
 class PropsBridge {
 public:
-    explicit PropsBridge(Core& core) : core_(core) {}
+    explicit PropsBridge(PropsState& propsState) : propsState_(propsState) {}
 
     // "rec_state" with kind 3: the connection is up (true) or found dead (false).
     void TellConnection(bool up);
@@ -39,7 +39,7 @@ public:
     void AdvanceChestCountdown() {}
 
 private:
-    Core& core_;
+    PropsState& propsState_;
 };
 
 }  // namespace tg

@@ -1,11 +1,14 @@
 #include "protocol/dispatcher.h"
 
-#include "app/records.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
 #include "protocol/seating.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/table_state.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
@@ -13,62 +16,61 @@
 namespace tg {
 
 void Dispatcher::ForwardToProps(ServerMessage& m) {
-    PropsState& p = core_.R.Props;
+    PropsState& p = propsState_;
     if (p.State <= 0) return;
     if (m.Command == wire::cmd::PropsNotice) p.NoticeSeen = true;
     props_.Forward(m.Raw);
 }
 
 void Dispatcher::RejoinReply(const ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = main_;
     if (m.Values[3] == 1) {
-        r.Loop.LoggedIn = true;
-        r.Hand.Rejoined = true;
+        loop_.LoggedIn = true;
+        hand_.Rejoined = true;
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
         f.Sysmsg[0]->AddItem("正在重连服务器，请等待...！");
-        core_.Net.SendPending = true;  // whatever was queued meanwhile goes out now
+        net_.SendPending = true;  // whatever was queued meanwhile goes out now
         props_.TellConnection(true);
         f.form.Touch();
         return;
     }
-    if (r.Props.State > 0) props_.ClosePropsPlugin(0);
-    core_.Rt.ShowMessage("重连服务器失败，退出后请重新入座！");
-    core_.Rt.RestoreLobby();
-    core_.Rt.EndProgram(0);
+    if (propsState_.State > 0) props_.ClosePropsPlugin(0);
+    rt_.ShowMessage("重连服务器失败，退出后请重新入座！");
+    rt_.RestoreLobby();
+    rt_.EndProgram(0);
 }
 
 void Dispatcher::DispatchServerMessage(ServerMessage& m) {
     // Every message but the rejoin reply carries the session key the server wants back.
     if (m.Raw[wire::kCommandLow] != wire::cmd::RejoinReply) {
-        core_.Net.SessionKey[0] = m.Raw[wire::kSessionKeyAt];
-        core_.Net.SessionKey[1] = m.Raw[wire::kSessionKeyAt + 1];
+        net_.SessionKey[0] = m.Raw[wire::kSessionKeyAt];
+        net_.SessionKey[1] = m.Raw[wire::kSessionKeyAt + 1];
     }
 
-    for (SeatHand& seat : core_.R.Table.Seats) ClampSeat(seat);
+    for (SeatHand& seat : table_.Seats) ClampSeat(seat);
     switch (m.Command) {
         case wire::cmd::SeatName:
-            seating_.SeatName(m);
+            seatingRoom_.SeatName(m);
             break;
         case wire::cmd::UserInfo:
-            seating_.UserInfo(m);
+            seatingRoom_.UserInfo(m);
             break;
         case wire::cmd::UserLeft:
-            seating_.UserLeft(m);
+            seatingRoom_.UserLeft(m);
             break;
         case wire::cmd::TableClosed:
-            seating_.TableClosed(m);
+            seatingRoom_.TableClosed(m);
             break;
         case wire::cmd::TableStatus:
             if (m.Values[3] == 0)
                 endOfHand_.HandOver(m);
             else if (m.Values[3] == 1)
-                seating_.SeatsLeft(m);
+                seatingRoom_.SeatsLeft(m);
             else if (m.Values[3] == 2)
                 handFlow_.GameStarted(m);
             else if (m.Values[3] >= 3)
-                seating_.CoinsInsufficient(m);
+                seatingRoom_.CoinsInsufficient(m);
             break;
         case wire::cmd::LoginReply:
             handFlow_.LoginReply(m);

@@ -1,9 +1,15 @@
 #pragma once
 // Hands every decoded server message to its handler.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct HandState;
+struct LoopState;
+struct PropsState;
+struct TableState;
+class Runtime;
+class Transport;
+struct MainFormView;
 
 struct ServerMessage;
 class HandFlow;
@@ -13,9 +19,9 @@ class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(Core& core, HandFlow& handFlow, Seating& seating, EndOfHand& endOfHand,
+    Dispatcher(LoopState& loop, TableState& table, HandState& hand, PropsState& propsState, MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow, Seating& seatingRoom, EndOfHand& endOfHand,
                PropsBridge& props)
-        : core_(core), handFlow_(handFlow), seating_(seating), endOfHand_(endOfHand), props_(props) {}
+        : loop_(loop), table_(table), hand_(hand), propsState_(propsState), main_(main), rt_(rt), net_(net), handFlow_(handFlow), seatingRoom_(seatingRoom), endOfHand_(endOfHand), props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
 
@@ -23,9 +29,15 @@ private:
     void ForwardToProps(ServerMessage& m);
     void RejoinReply(const ServerMessage& m);
 
-    Core& core_;
+    LoopState& loop_;
+    TableState& table_;
+    HandState& hand_;
+    PropsState& propsState_;
+    MainFormView& main_;
+    Runtime& rt_;
+    Transport& net_;
     HandFlow& handFlow_;
-    Seating& seating_;
+    Seating& seatingRoom_;
     EndOfHand& endOfHand_;
     PropsBridge& props_;
 };

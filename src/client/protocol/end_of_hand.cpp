@@ -2,16 +2,24 @@
 
 #include <cstdlib>
 
-#include "app/records.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/seating.h"
 #include "settlement/records.h"
 #include "settlement/settlement_text.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/seating_state.h"
+#include "state/settlement_tables.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
+#include "ui/pictures.h"
 #include "ui/web_panels.h"
 #include "wire/cp936.h"
 
@@ -35,26 +43,25 @@ void EndOfHand::RevealHands(ServerMessage& m) {
 }
 
 void EndOfHand::SeatTally(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    HandState& h = r.Hand;
-    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    HandState& h = hand_;
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     if (h.TallyCount == 0) {
         // Until the panel is shown, leaves and the next status wait, and the props packets
         // that belong to the next hand are held back.
-        r.Loop.HoldArmedA = r.Loop.HoldArmedB = true;
-        r.Loop.HeldPacketA.fill(0);
-        r.Loop.HeldPacketB.fill(0);
-        r.Loop.DeferIncoming = true;
+        loop_.HoldArmedA = loop_.HoldArmedB = true;
+        loop_.HeldPacketA.fill(0);
+        loop_.HeldPacketB.fill(0);
+        loop_.DeferIncoming = true;
     }
     h.HandUnsettled = false;
-    r.Loop.HandInProgress = false;
+    loop_.HandInProgress = false;
     h.CapFlexible[At(p)] = m.Raw[35] == 1;
-    r.Settle.DrawnHand = m.Raw[36];
-    core_.F.Score.State[At(p)]->Clear();
-    core_.F.Score.State[At(p + 4)]->Clear();
+    settle_.DrawnHand = m.Raw[36];
+    forms_.Score.State[At(p)]->Clear();
+    forms_.Score.State[At(p + 4)]->Clear();
     int32_t round = Signed32(m.Raw, 20);
     if (m.Values[1] == 0) round = -round;
-    r.Table.Seats[At(p)].RoundValue = round;
+    table_.Seats[At(p)].RoundValue = round;
     int32_t subtotal = Signed32(m.Raw, 30);
     if (m.Raw[25] == 0) subtotal = -subtotal;
     h.HandSubtotal[At(p)] = subtotal;
@@ -62,10 +69,9 @@ void EndOfHand::SeatTally(ServerMessage& m) {
 }
 
 void EndOfHand::SettlementRecord(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    HandState& h = r.Hand;
-    SettlementTables& st = r.Settle;
-    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    HandState& h = hand_;
+    SettlementTables& st = settle_;
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     auto& items = st.SettleTable[At(p)];
     ++h.SettleCount;
     const auto pair = [&](std::size_t at) {
@@ -91,32 +97,31 @@ void EndOfHand::SettlementRecord(ServerMessage& m) {
     double change = wire::GetU32LE(m.Raw, 20);
     if (m.Values[2] == 0) change = -change;
     h.CoinsChange[At(p)] = change;
-    r.Seating.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(wire::ReadTwoByteText(m.Raw, 24, 16));
-    core_.F.Main.Level[At(p)]->Caption = r.Seating.Players[At(p)].LevelTitle;
+    seating_.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(wire::ReadTwoByteText(m.Raw, 24, 16));
+    forms_.Main.Level[At(p)]->Caption = seating_.Players[At(p)].LevelTitle;
 
     if (h.SettleCount < 4) return;
     h.SettleCount = 0;
-    if (r.Props.State <= 0) {
+    if (propsState_.State <= 0) {
         text_.ComposeSettlementText();
         ShowSettlementPanel();
         return;
     }
     h.PropsEndShowDue = true;
     bool noStake = true;
-    for (const SeatHand& s : r.Table.Seats) noStake = noStake && s.RoundValue == 0;
+    for (const SeatHand& s : table_.Seats) noStake = noStake && s.RoundValue == 0;
     h.NoStakeHand = noStake;
     h.PropsEndShowOpen = 1;
     props_.StartEndShow();
 }
 
 void EndOfHand::ShowSettlementPanel() {
-    ClientRecords& r = core_.R;
-    HandState& h = r.Hand;
-    Forms& forms = core_.F;
+    HandState& h = hand_;
+    Forms& forms = forms_;
     ScoreView& score = forms.Score;
     HeroView& hero = forms.Hero;
     MainFormView& main = forms.Main;
-    TableState& t = r.Table;
+    TableState& t = table_;
 
     hero.Num->AddItem(PadLeft(std::to_string(h.HandsPlayed), 12));
     if (t.WinnerPos < 0)
@@ -124,16 +129,16 @@ void EndOfHand::ShowSettlementPanel() {
             if (h.CoinsChange[At(p)] > 0) t.WinnerPos = static_cast<int16_t>(p);
     for (int p = 0; p < 4; ++p) {
         Control& list = *score.State[At(p)];
-        if (h.DiceDoubling != 0 || r.Seating.WealthMultiplier != 0)
+        if (h.DiceDoubling != 0 || seating_.WealthMultiplier != 0)
             list.AddItem("小计:" + std::to_string(h.HandSubtotal[At(p)]) + "金币");
         if (h.DiceDoubling != 0) list.AddItem("骰子加倍 ×" + main.lblDifen->Caption);
-        if (r.Seating.WealthMultiplier != 0) list.AddItem("财富加倍 ×" + h.WealthShown);
+        if (seating_.WealthMultiplier != 0) list.AddItem("财富加倍 ×" + h.WealthShown);
     }
     std::array<std::size_t, 4> separatorRow{};
     std::size_t maxRows = 0;
-    const auto currency = [&](int p) { return r.Settle.SettleTable[At(p)][14] == 1 ? "金币" : "金条"; };
+    const auto currency = [&](int p) { return settle_.SettleTable[At(p)][14] == 1 ? "金币" : "金条"; };
     for (int p = 0; p < 4; ++p) {
-        PlayerInfo& info = r.Seating.Players[At(p)];
+        PlayerInfo& info = seating_.Players[At(p)];
         const double change = h.CoinsChange[At(p)];
         h.SessionTotals[At(p)] += change;
         info.Coins = std::max(0.0, info.Coins + change);
@@ -158,7 +163,7 @@ void EndOfHand::ShowSettlementPanel() {
         list.AddItem("");
     }
     for (int p = 0; p < 4; ++p) {
-        PlayerInfo& info = r.Seating.Players[At(p)];
+        PlayerInfo& info = seating_.Players[At(p)];
         Control& list = *score.State[At(p)];
         list.ForeColor = 0x000000;
         if (!h.PropsResultText[At(p)].empty()) {
@@ -203,9 +208,9 @@ void EndOfHand::ShowSettlementPanel() {
     }
     score.form.Loaded = true;
     for (int q = 0; q < 4; ++q) {
-        const BoardPlayer& b = r.Seating.BoardPlayers[At(q)];
+        const BoardPlayer& b = seating_.BoardPlayers[At(q)];
         const int head = std::atoi(b.HeadIndex.c_str());
-        if (head >= 0 && head < 20) score.Tou[At(q)]->Picture = r.Pictures.HeadPictures[At(head)];
+        if (head >= 0 && head < 20) score.Tou[At(q)]->Picture = pictures_.HeadPictures[At(head)];
         score.ID[At(q)]->Caption = b.Nickname;
     }
     if (main.form.State != WindowState::Minimised) {
@@ -213,11 +218,11 @@ void EndOfHand::ShowSettlementPanel() {
         score.form.Left = main.form.Left + main.Pic1->Left + (main.Pic1->Width - score.form.Width) / 2;
         score.form.Visible = true;
     }
-    r.Loop.TableCleared = false;
-    r.Loop.DeferIncoming = false;
+    loop_.TableCleared = false;
+    loop_.DeferIncoming = false;
     records_.SaveHandRecord(h.HandsPlayed);
     if (h.PropsCloseRequested) {
-        if (r.Props.State > 0) props_.ClosePropsPlugin(0);
+        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
         h.PropsEndShowOpen = 0;
     } else {
         h.PropsEndShowOpen = 2;
@@ -228,9 +233,8 @@ void EndOfHand::ShowSettlementPanel() {
 }
 
 void EndOfHand::PlaceCountdown() {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    MainFormView& f = forms_.Main;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     f.Time_Img->Move(f.Host->Left - 10 * sx, f.Host->Top + f.Host->Height + 200 * sy);
     f.Number->Move(f.Time_Img->Left + 48 * sx, f.Time_Img->Top + 5 * sy);
     if (sx < 1) {
@@ -241,29 +245,28 @@ void EndOfHand::PlaceCountdown() {
 }
 
 void EndOfHand::HandOver(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
-    if (m.Raw[26] == 0) r.Seating.RoundComplete = true;
-    if (r.Hand.ContinueDue) {
-        r.Hand.ContinueDue = false;
-        r.Loop.HandInProgress = false;
-        if (!r.Settings.SpectatorMode) {
+    MainFormView& f = forms_.Main;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
+    if (m.Raw[26] == 0) seating_.RoundComplete = true;
+    if (hand_.ContinueDue) {
+        hand_.ContinueDue = false;
+        loop_.HandInProgress = false;
+        if (!settings_.SpectatorMode) {
             f.Sysmsg[0]->Clear();
             f.Sysmsg[0]->AddItem("请点击【继续】按钮继续游戏！");
-            r.Buttons.ButtonLocked[2] = 0;
-            r.Buttons.ContinuePressed = false;
+            buttonsState_.ButtonLocked[2] = 0;
+            buttonsState_.ContinuePressed = false;
             f.Sysmsg[1]->Clear();
             f.Sysmsg[1]->AddItem("游戏将在15秒内开始");
-            r.Loop.ContinueCountdownOn = true;
-            r.Loop.ContinueStepCount = 0;
-            r.Table.TurnCountdown = 12;
-            f.ShowCountdown(r.Table.TurnCountdown);
-            if (m.Values[1] == 1) r.Seating.ShuffleRequested = true;
+            loop_.ContinueCountdownOn = true;
+            loop_.ContinueStepCount = 0;
+            table_.TurnCountdown = 12;
+            f.ShowCountdown(table_.TurnCountdown);
+            if (m.Values[1] == 1) seating_.ShuffleRequested = true;
             PlaceCountdown();
             f.ImgShuffle->Move(136 * sx, 520 * sy);
             f.LblShuffle->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + 6 * sy);
-            r.Seating.ShufflePending = true;
+            seating_.ShufflePending = true;
             f.WebBrowser2->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + f.ImgShuffle->Height,
                                 f.ImgShuffle->Width, 2 * f.ImgShuffle->Height);
             if (m.Values[2] == 1) {
@@ -272,9 +275,9 @@ void EndOfHand::HandOver(ServerMessage& m) {
                 f.form.ZOrder(*f.LblShuffle, 0);
                 f.TimerShuffle.SetInterval(300);
                 f.TimerShuffle.SetEnabled(true);
-                f.LblShuffle->Caption = r.Seating.ShuffleTexts[0];
-                r.Seating.ShuffleRunning = true;
-                core_.Web.Navigate(2, r.Seating.ShuffleAdUrl);
+                f.LblShuffle->Caption = seating_.ShuffleTexts[0];
+                seating_.ShuffleRunning = true;
+                web_.Navigate(2, seating_.ShuffleAdUrl);
                 f.WebBrowser2->Visible = true;
                 f.form.ZOrder(*f.WebBrowser2, 0);
             }
@@ -284,10 +287,10 @@ void EndOfHand::HandOver(ServerMessage& m) {
         f.form.Touch();
         return;
     }
-    r.Seating.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 16));
-    if (r.Seating.WealthMultiplier != 0) {
-        seating_.RefreshWealthLabel();
-        f.lbwealth->Caption = std::to_string(r.Seating.WealthMultiplier);
+    seating_.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 16));
+    if (seating_.WealthMultiplier != 0) {
+        seatingRoom_.RefreshWealthLabel();
+        f.lbwealth->Caption = std::to_string(seating_.WealthMultiplier);
     } else {
         f.Imgwealth->Visible = f.lbwealth->Visible = false;
     }
@@ -295,24 +298,23 @@ void EndOfHand::HandOver(ServerMessage& m) {
 }
 
 void EndOfHand::ReadyMark(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     const std::string name = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 16));
     if (m.Values[3] == 1) {
         for (int p = 0; p < 4; ++p) {
-            if (r.Table.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {
+            if (table_.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {
                 f.OK[At(p)]->Visible = true;
                 f.form.ZOrder(*f.OK[At(p)], 0);
             }
         }
     }
-    if (r.Seating.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible) {
-        f.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
-        r.Buttons.ButtonLocked[2] = -1;
+    if (seating_.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible) {
+        f.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
+        buttonsState_.ButtonLocked[2] = -1;
         clearUp_.ResetHandDisplay();
         clearUp_.ClearTable();
-        ResetTableState(core_, true);
-        r.Loop.TableCleared = true;
+        general_.ResetTableState(true);
+        loop_.TableCleared = true;
     }
     f.form.Touch();
 }

@@ -2,9 +2,20 @@
 // The end of a hand: the hands laid open, each seat's figures, the settlement panel and the
 // continue cycle.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct ButtonsState;
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct PropsState;
+struct SeatingState;
+struct SettlementTables;
+struct StartupSettings;
+struct TableState;
+class General;
+class WebPanels;
+struct Forms;
 
 struct ServerMessage;
 class Wall;
@@ -16,15 +27,15 @@ class PropsBridge;
 
 class EndOfHand {
 public:
-    EndOfHand(Core& core, Wall& wall, SettlementText& text, Records& records, TableClearUp& clearUp,
-              Seating& seating, PropsBridge& props)
-        : core_(core),
+    EndOfHand(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, PropsState& propsState, PictureTables& pictures, SettlementTables& settle, Forms& forms, WebPanels& web, Wall& wall, SettlementText& text, Records& records, TableClearUp& clearUp,
+              Seating& seatingRoom, PropsBridge& props, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), propsState_(propsState), pictures_(pictures), settle_(settle), forms_(forms), web_(web),
           wall_(wall),
           text_(text),
           records_(records),
           clearUp_(clearUp),
-          seating_(seating),
-          props_(props) {}
+          seatingRoom_(seatingRoom),
+          props_(props), general_(general) {}
 
     void RevealHands(ServerMessage& m);
     void SeatTally(ServerMessage& m);
@@ -37,13 +48,24 @@ public:
     void PlaceCountdown();
 
 private:
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    PropsState& propsState_;
+    PictureTables& pictures_;
+    SettlementTables& settle_;
+    Forms& forms_;
+    WebPanels& web_;
     Wall& wall_;
     SettlementText& text_;
     Records& records_;
     TableClearUp& clearUp_;
-    Seating& seating_;
+    Seating& seatingRoom_;
     PropsBridge& props_;
+    General& general_;
 };
 
 }  // namespace tg

@@ -1,6 +1,5 @@
 #include "protocol/hand_flow.h"
 
-#include "app/records.h"
 #include "net/transport.h"
 #include <random>
 
@@ -17,6 +16,17 @@
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 #include "wire/lobby_bus.h"
+#include "state/auto_play_state.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/hover_state.h"
+#include "state/loop_state.h"
+#include "state/reconnect_state.h"
+#include "state/seating_state.h"
+#include "state/settlement_tables.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
+#include "ui/pictures.h"
 
 namespace tg {
 
@@ -25,38 +35,37 @@ constexpr const char* kOperatorAddress = "http://www.kexi.example/";
 }
 
 void HandFlow::LoginReply(const ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    Runtime& rt = core_.Rt;
+    MainFormView& f = forms_.Main;
+    Runtime& rt = rt_;
 
     f.TimerKeepAlive.SetEnabled(true);
-    r.Loop.HoldArmedA = false;
-    r.Loop.HoldArmedB = false;
-    r.Seating.PropsReinitDue = false;
-    r.Loop.HeldPacketA.fill(0);
-    r.Loop.HeldPacketB.fill(0);
-    r.Loop.DeferIncoming = false;
-    r.Seating.HandBegun = 0;
-    r.Hand.SessionTotals.fill(0);
-    r.Hand.HandsPlayed = 0;
-    r.Hand.ContinueDue = true;
-    r.Settings.LoginInFlight = false;
+    loop_.HoldArmedA = false;
+    loop_.HoldArmedB = false;
+    seating_.PropsReinitDue = false;
+    loop_.HeldPacketA.fill(0);
+    loop_.HeldPacketB.fill(0);
+    loop_.DeferIncoming = false;
+    seating_.HandBegun = 0;
+    hand_.SessionTotals.fill(0);
+    hand_.HandsPlayed = 0;
+    hand_.ContinueDue = true;
+    settings_.LoginInFlight = false;
 
     if (m.Values[3] == 1) {
-        r.Loop.LoggedIn = true;
+        loop_.LoggedIn = true;
         rt.NotifyLobby(wire::wm::Clear);
-        r.Auto.TimeoutLimit = m.Values[0];
+        autoState_.TimeoutLimit = m.Values[0];
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
         f.Sysmsg[0]->AddItem("连接服务器成功！");
         f.Sysmsg[1]->AddItem(std::string("欢迎进入可喜游戏中心 ") + kOperatorAddress);
-        r.Table.TurnSeconds = static_cast<int16_t>((m.Values[1] & 15) * 2);
-        r.Rejoin.ReconnectAllowed = true;
-        r.Seating.AdUrl = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 100));
-        if (!r.Seating.AdUrl.empty()) {
+        table_.TurnSeconds = static_cast<int16_t>((m.Values[1] & 15) * 2);
+        rejoin_.ReconnectAllowed = true;
+        seating_.AdUrl = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 100));
+        if (!seating_.AdUrl.empty()) {
             f.WebBrowser1->Visible = true;
-            core_.Web.Navigate(1, r.Seating.AdUrl);
-            r.Seating.ShuffleAdUrl = r.Seating.AdUrl + ".gamead";
+            web_.Navigate(1, seating_.AdUrl);
+            seating_.ShuffleAdUrl = seating_.AdUrl + ".gamead";
         }
         f.form.Touch();
         return;
@@ -74,52 +83,49 @@ void HandFlow::LoginReply(const ServerMessage& m) {
 }
 
 void HandFlow::DrawSeatWind(int ownSeatIndex) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     General& general = general_;
-    const float w = r.Table.TileWidth[0], h = r.Table.TileHeight[0];
+    const float w = table_.TileWidth[0], h = table_.TileHeight[0];
     for (int i = 0; i < 4; ++i) {
         Control& tile = *f.MJ_Image[static_cast<std::size_t>(i)];
         tile.Move(f.Pic1->Width / 2 - 2 * w + i * w, f.Pic1->Height / 2 - h, w, h);
         general.ShowTilePicture(i, 7);
     }
-    core_.Rt.SleepMs(500);
-    const int turned = static_cast<int>(core_.Rt.ports().pump.NowMs() % 4);
+    rt_.SleepMs(500);
+    const int turned = static_cast<int>(rt_.ports().pump.NowMs() % 4);
     general.ShowTilePicture(turned, 147 - (ownSeatIndex & 3));
-    core_.Rt.SleepMs(500);
+    rt_.SleepMs(500);
     for (int i = 0; i < 4; ++i) f.MJ_Image[static_cast<std::size_t>(i)]->Visible = false;
     f.form.Touch();
 }
 
 void HandFlow::ShowCompass() {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    if (r.Table.Seats[0].SeatMask == 0) r.Table.Seats[0].SeatMask = 1;
-    f.ZhiNan->Picture = r.Pictures.CompassPictureIds[Log2OfByte(r.Table.Seats[0].SeatMask) & 3];
+    MainFormView& f = forms_.Main;
+    if (table_.Seats[0].SeatMask == 0) table_.Seats[0].SeatMask = 1;
+    f.ZhiNan->Picture = pictures_.CompassPictureIds[Log2OfByte(table_.Seats[0].SeatMask) & 3];
     f.ZhiNan->Visible = true;
     f.form.Touch();
 }
 
 void HandFlow::GameStarted(const ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
     f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
-    for (SeatHand& seat : r.Table.Seats) {
+    for (SeatHand& seat : table_.Seats) {
         if (seat.SeatMask == m.Seat) {
             seat.IsBanker = -1;
             break;
         }
     }
-    if (f.form.State != WindowState::Normal && !r.Auto.AutoPlayMode) {
+    if (f.form.State != WindowState::Normal && !autoState_.AutoPlayMode) {
         f.form.State = WindowState::Normal;
-        core_.Rt.MinimiseLobby();
+        rt_.MinimiseLobby();
     }
-    core_.Net.ReconnectKey = wire::GetU32LE(m.Raw, wire::kReconnectKeyAt);
+    net_.ReconnectKey = wire::GetU32LE(m.Raw, wire::kReconnectKeyAt);
     f.ImgShuffle->Visible = false;
     f.LblShuffle->Visible = false;
     f.WebBrowser2->Visible = false;
-    r.Hand.ContinueDue = true;
+    hand_.ContinueDue = true;
     f.form.Touch();
 }
 
@@ -133,48 +139,46 @@ int HandFlow::WallStart(int bankerPos, int firstPair, int secondPair) {
 }
 
 void HandFlow::ShowStanding(Control& c, int16_t code) {
-    c.Picture = core_.R.Pictures.TilePictureIds[At(std::clamp(OwnTilePicture(code), 0, 179))];
+    c.Picture = pictures_.TilePictureIds[At(std::clamp(OwnTilePicture(code), 0, 179))];
 }
 
 void HandFlow::CountSeen(int16_t code, int add) {
     const int rank = TileRank(code);
     if (rank < 1 || rank > 9) return;
-    core_.R.Hand.SeenCount[At(rank)][At(SuitIndex(code) & 3)] += static_cast<int16_t>(add);
+    hand_.SeenCount[At(rank)][At(SuitIndex(code) & 3)] += static_cast<int16_t>(add);
 }
 
 void HandFlow::RollDice(int pairs) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    auto& dice = r.Hand.DiceValues;
+    MainFormView& f = forms_.Main;
+    auto& dice = hand_.DiceValues;
     for (int16_t& d : dice)
         if (d == 0) d = 1;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     f.Sai_Image[0]->Move(400 * sx, 344 * sy);
     f.Sai_Image[1]->Move(560 * sx, 344 * sy);
     for (Control* die : f.Sai_Image) die->Visible = true, f.form.ZOrder(*die, 0);
     static thread_local std::mt19937 rng{std::random_device{}()};
-    const auto& pictures = r.Pictures.DicePictureIds;
+    const auto& pictures = pictures_.DicePictureIds;
     for (int pair = 0; pair < pairs; ++pair) {
         const int frames = 20 + static_cast<int>(rng() % 5);
         for (int i = 0; i <= frames; ++i) {
             for (Control* die : f.Sai_Image) die->Picture = pictures[At(6 + static_cast<int>(rng() % 10))];
             f.form.Touch();
-            core_.Rt.WaitMs(2);
+            rt_.WaitMs(2);
         }
         for (int k = 0; k < 2; ++k) {
             const int face = std::clamp<int>(dice[At(2 * pair + k)], 1, 6);
             f.Sai_Image[At(k)]->Picture = pictures[At(face - 1)];
         }
         f.form.Touch();
-        core_.Rt.SleepMs(600);
+        rt_.SleepMs(600);
     }
     for (Control* die : f.Sai_Image) die->Visible = false;
     f.form.Touch();
 }
 
 void HandFlow::BuildWall() {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     static constexpr int kBases[4] = {0, 34, 68, 102};
     static constexpr int kBacks[4] = {8, 44, 80, 116};
     for (int i = 0; i < 17; ++i) {
@@ -182,41 +186,40 @@ void HandFlow::BuildWall() {
             general_.ShowTilePicture(kBases[side] + 2 * i, kBacks[side]);
             general_.ShowTilePicture(kBases[side] + 2 * i + 1, kBacks[side]);
         }
-        if (i > 0) core_.Rt.WaitMs(10);
+        if (i > 0) rt_.WaitMs(10);
     }
-    r.Settle.ClearKongs();
-    core_.Rt.NotifyLobby(wire::wm::HandEnded);
-    r.Table.SingleDrawCount = 0;
-    r.Table.KongCount = 0;
-    r.Table.IndicatorPassed = false;
+    settle_.ClearKongs();
+    rt_.NotifyLobby(wire::wm::HandEnded);
+    table_.SingleDrawCount = 0;
+    table_.KongCount = 0;
+    table_.IndicatorPassed = false;
     f.form.Touch();
 }
 
 void HandFlow::HandStart(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    LoopState& l = r.Loop;
-    const uint8_t own = r.Table.Seats[0].SeatMask;
+    MainFormView& f = forms_.Main;
+    LoopState& l = loop_;
+    const uint8_t own = table_.Seats[0].SeatMask;
     for (auto [held, armed] : {std::pair{&l.HeldPacketA, l.HoldArmedA}, std::pair{&l.HeldPacketB, l.HoldArmedB}}) {
         if ((*held)[wire::kCommandLow] != 0 && !armed) {
             (*held)[wire::kSeatByte] = own;
             wire::PacketBytes copy = *held;
-            core_.Net.SendRawPacket(copy);
+            net_.SendRawPacket(copy);
             (*held)[wire::kCommandLow] = 0;
         }
     }
     l.HoldArmedA = false;
     l.DeferIncoming = false;
-    r.Seating.HandBegun = 1;
-    r.Seating.ShuffleRequested = false;
-    r.Seating.PropsReinitDue = true;
-    core_.F.Exit.form.Visible = core_.F.Exit.form.Loaded = false;
-    r.Seating.TableGone = false;
-    r.Rejoin.ReconnectAttempts = r.Rejoin.ReconnectSeconds = 0;
-    if (r.Settings.SpectatorMode) {
+    seating_.HandBegun = 1;
+    seating_.ShuffleRequested = false;
+    seating_.PropsReinitDue = true;
+    forms_.Exit.form.Visible = forms_.Exit.form.Loaded = false;
+    seating_.TableGone = false;
+    rejoin_.ReconnectAttempts = rejoin_.ReconnectSeconds = 0;
+    if (settings_.SpectatorMode) {
         clearUp_.ResetHandDisplay();
         clearUp_.ClearTable();
-        ResetTableState(core_, true);
+        general_.ResetTableState(true);
         l.TableCleared = true;
     }
     l.BlinkEnabled = true;
@@ -224,75 +227,74 @@ void HandFlow::HandStart(ServerMessage& m) {
     l.HandInProgress = true;
     // The continue button stays locked while a hand is played (the first hand of a table
     // comes without a continue prompt before it).
-    r.Buttons.ButtonLocked[2] = -1;
+    buttonsState_.ButtonLocked[2] = -1;
     for (Control* ok : f.OK) ok->Visible = false;
-    r.Hand.HandUnsettled = true;
-    ++r.Hand.HandsPlayed;
+    hand_.HandUnsettled = true;
+    ++hand_.HandsPlayed;
     clearUp_.ClearTable();
     BuildWall();
 
     int banker = -1;
     for (int p = 0; p < 4; ++p) {
-        if (r.Table.Seats[At(p)].SeatMask == m.Seat) {
+        if (table_.Seats[At(p)].SeatMask == m.Seat) {
             banker = p;
             break;
         }
     }
     if (banker < 0) {
-        core_.Rt.ShowMessage("有玩家退出，游戏结束！");
-        core_.Rt.RestoreLobby();
-        core_.Rt.EndProgram(0);
+        rt_.ShowMessage("有玩家退出，游戏结束！");
+        rt_.RestoreLobby();
+        rt_.EndProgram(0);
     }
-    r.Table.Seats[At(banker)].IsBanker = -1;
-    for (int k = 0; k < 4; ++k) r.Hand.DiceValues[At(k)] = m.Values[At(k)];
+    table_.Seats[At(banker)].IsBanker = -1;
+    for (int k = 0; k < 4; ++k) hand_.DiceValues[At(k)] = m.Values[At(k)];
     RollDice(2);
     const int d1 = m.Values[0], d2 = m.Values[1], d3 = m.Values[2], d4 = m.Values[3];
-    r.Table.WallFront = static_cast<int16_t>(WallStart(banker, d1 + d2, d3 + d4));
-    r.Table.WallBack = static_cast<int16_t>((r.Table.WallFront + 134) % 136);
+    table_.WallFront = static_cast<int16_t>(WallStart(banker, d1 + d2, d3 + d4));
+    table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
 
-    r.Hand.DiceDoubling = m.Raw[16];
-    if (r.Hand.DiceDoubling != 0) {
+    hand_.DiceDoubling = m.Raw[16];
+    if (hand_.DiceDoubling != 0) {
         for (Control* c : f.lbfont) c->Visible = false;
         f.lblDifen->Caption = std::to_string(d1 + d2);
         f.lblDifen->Visible = f.imgBeishu->Visible = true;
         for (int k = 0; k < 2; ++k) {
             const int face = std::clamp(k == 0 ? d1 : d2, 1, 6);
-            f.imgsezi[At(k)]->Picture = r.Pictures.DiceFacePictureIds[At(face - 1)];
+            f.imgsezi[At(k)]->Picture = pictures_.DiceFacePictureIds[At(face - 1)];
             f.imgsezi[At(k)]->Visible = true;
         }
     } else {
         for (Control* c : {f.lblDifen, f.imgBeishu, f.imgsezi[0], f.imgsezi[1]}) c->Visible = false;
         for (Control* c : f.lbfont) c->Visible = false, f.form.ZOrder(*c, 1);
     }
-    if (r.Seating.WealthMultiplier != 0) {
+    if (seating_.WealthMultiplier != 0) {
         f.Imgwealth->Visible = f.lbwealth->Visible = true;
     } else {
         f.Imgwealth->Visible = f.lbwealth->Visible = false;
     }
-    r.Hand.PullOffers = 0;
+    hand_.PullOffers = 0;
     for (int p = 0; p < 4; ++p) {
-        if (p == r.Hand.SatPosition && r.Table.Seats[At(p)].IsBanker) continue;
-        r.Hand.PullState[At(p)] = 0;
-        r.Hand.BankerSat[At(p)] = 0;
+        if (p == hand_.SatPosition && table_.Seats[At(p)].IsBanker) continue;
+        hand_.PullState[At(p)] = 0;
+        hand_.BankerSat[At(p)] = 0;
     }
     f.ZhiNan->Visible = f.Host->Visible = f.Zhuang->Visible = true;
     f.form.ZOrder(*f.Zhuang, 0);
-    for (auto& row : r.Hand.SeenCount) row.fill(0);
+    for (auto& row : hand_.SeenCount) row.fill(0);
     for (int k = 0; k < 5; ++k) {
         Control& b = *f.Operation[At(k)];
         b.Visible = b.Enabled = false;
-        ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], b);
+        ShowGifPicture(pictures_.ActionPictureIds[At(3 * k)], b);
     }
     f.form.Touch();
 }
 
 void HandFlow::WildcardThrow(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& f = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& f = forms_.Main;
     const int a = (m.Values[0] >> 8) & 0xFF, b = m.Values[0] & 0xFF;
-    r.Hand.DiceValues[0] = static_cast<int16_t>(a);
-    r.Hand.DiceValues[1] = static_cast<int16_t>(b);
+    hand_.DiceValues[0] = static_cast<int16_t>(a);
+    hand_.DiceValues[1] = static_cast<int16_t>(b);
     t.IndicatorWallPos = static_cast<int16_t>(((t.WallBack - 2 * (a + b) + 138) % 136 + 136) % 136);
     RollDice(1);
     t.Wildcards = {m.Values[2], m.Values[3], 0, 0};
@@ -319,15 +321,14 @@ void HandFlow::WildcardThrow(ServerMessage& m) {
 }
 
 void HandFlow::DealTiles(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     for (Control* c : f.operZ) c->Visible = c->Enabled = false;
     std::array<int16_t, 12> tiles{};
     for (int i = 0; i < 12; ++i)
         tiles[At(i)] = static_cast<int16_t>(m.Raw[At(16 + 2 * i)] | m.Raw[At(17 + 2 * i)] << 8);
-    r.Table.DiscardClaimed = 0;
+    table_.DiscardClaimed = 0;
     const int groups = std::clamp<int>(m.Values[1] / 4, 0, 3);
-    const int own = Log2OfByte(r.Table.Seats[0].SeatMask);
+    const int own = Log2OfByte(table_.Seats[0].SeatMask);
     for (int g = 0; g < groups; ++g) {
         for (int k = 0; k < 4; ++k) {
             const uint8_t seat = PowerOfTwo(static_cast<uint8_t>((k + own) % 4));
@@ -336,9 +337,9 @@ void HandFlow::DealTiles(ServerMessage& m) {
             draws_.ReceiveTiles(seat, 4, four);
         }
     }
-    r.Hand.PullCount = 0;
-    r.Hand.WinDetail[0] = r.Hand.WinDetail[1] = 0;
-    r.Hand.ChanFlag = r.Hand.ChanVoiceDue = false;
+    hand_.PullCount = 0;
+    hand_.WinDetail[0] = hand_.WinDetail[1] = 0;
+    hand_.ChanFlag = hand_.ChanVoiceDue = false;
 }
 
 void HandFlow::DrawTile(ServerMessage& m) {
@@ -346,28 +347,26 @@ void HandFlow::DrawTile(ServerMessage& m) {
 }
 
 void HandFlow::Discard(ServerMessage& m) {
-    ClientRecords& r = core_.R;
     m.Seat &= 15;
-    if (r.Settings.SpectatorMode) return;  // the spectator's own display
+    if (settings_.SpectatorMode) return;  // the spectator's own display
     if (m.Raw[9] == 3) {
-        r.Hand.ChanFlag = true;
-        r.Hand.ChanVoiceDue = true;
+        hand_.ChanFlag = true;
+        hand_.ChanVoiceDue = true;
         m.Raw[9] = 0;
         m.Values[0] = 0;
     }
-    r.Hand.DiscardVariant = m.Values[1] == 1;
-    draws_.ShowDiscard(m.Seat, m.Values[3], r.Table.LastDiscardImage);
+    hand_.DiscardVariant = m.Values[1] == 1;
+    draws_.ShowDiscard(m.Seat, m.Values[3], table_.LastDiscardImage);
     CountSeen(m.Values[3], 1);
 }
 
 void HandFlow::ShowCountdown() {
-    core_.F.Main.ShowCountdown(core_.R.Table.TurnCountdown);
+    forms_.Main.ShowCountdown(table_.TurnCountdown);
 }
 
 void HandFlow::ClaimOffer(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& f = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& f = forms_.Main;
     if ((m.Seat & 15) != (t.Seats[0].SeatMask & 15)) return;
     const int bits = m.Values[0] & 0xFF;
     t.ClaimSent = 0;
@@ -381,70 +380,68 @@ void HandFlow::ClaimOffer(ServerMessage& m) {
     for (const Offer& o : kOffers) {
         if (!(bits & o.Bit)) continue;
         Control& b = *f.Operation[At(o.Button)];
-        ShowGifPicture(r.Pictures.ActionPictureIds[At(o.Picture)], b);
+        ShowGifPicture(pictures_.ActionPictureIds[At(o.Picture)], b);
         b.Enabled = true;
         t.OptionState[At(o.Button)] = 2;
         if (o.Button == 2) t.OfferBits = m.Values[0];
     }
     for (Control* b : f.Operation) b->Visible = true, f.form.ZOrder(*b, 0);
     if ((t.Seats[0].HandCount - 2) % 3 == 0) t.MustDiscard = -1;
-    if (r.Auto.AutoPlayMode) {
+    if (autoState_.AutoPlayMode) {
         t.TurnCountdown = 1;
     } else {
         t.TurnCountdown = m.Raw[100];
         if (t.TurnCountdown <= 2) t.TurnCountdown = 8;
     }
     ShowCountdown();
-    r.Loop.TurnCountdownOn = true;
-    r.Loop.TurnStepCount = 0;
+    loop_.TurnCountdownOn = true;
+    loop_.TurnStepCount = 0;
     f.form.Touch();
 }
 
 void HandFlow::MeldNotice(ServerMessage& m) {
-    ClientRecords& r = core_.R;
     const int kind = m.Values[0];
-    if (!r.Settings.SpectatorMode) {
+    if (!settings_.SpectatorMode) {
         if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
         if (kind == 16) CountSeen(m.Values[3], 3);
         if (kind == 64) CountSeen(m.Values[3], 1);
         if (kind == 128)
-            for (int i = 0; i < 4; ++i) r.Hand.WinDetail[At(i)] = m.Raw[At(16 + i)];
+            for (int i = 0; i < 4; ++i) hand_.WinDetail[At(i)] = m.Raw[At(16 + i)];
     }
     claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
 }
 
 void HandFlow::BankerPull(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    const int p = PositionOfMask(r.Table.Seats[0].SeatMask, m.Seat);
+    MainFormView& f = forms_.Main;
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     const int phase = m.Values[1];
-    const auto& pics = r.Pictures.PullPictureIds;
+    const auto& pics = pictures_.PullPictureIds;
     const auto bubble = [&](int picture) {
         if (p == 0) return;
         Control& b = *f.Speak[At(p + 2)];
-        b.Picture = r.Pictures.PullStatePictureIds[At(std::clamp(picture, 0, 11))];
+        b.Picture = pictures_.PullStatePictureIds[At(std::clamp(picture, 0, 11))];
         b.Visible = true;
         f.form.ZOrder(b, 0);
     };
     if (phase == 1 && p == 0) {
-        r.Loop.PullPhase = 1;
-        r.PullHover = 0;
-        r.Loop.PullTicks = 160;
-        ++r.Hand.PullOffers;
+        loop_.PullPhase = 1;
+        hoverState_.PullHover = 0;
+        loop_.PullTicks = 160;
+        ++hand_.PullOffers;
         ShowCountdown();
         f.operZ[1]->Visible = f.operZ[1]->Enabled = false;
         f.operZ[2]->Picture = pics[3];
-        if (r.Hand.PullOffers == 1 || r.Hand.PullOffers == 2) {
-            f.operZ[0]->Picture = pics[At(r.Hand.PullOffers - 1)];
+        if (hand_.PullOffers == 1 || hand_.PullOffers == 2) {
+            f.operZ[0]->Picture = pics[At(hand_.PullOffers - 1)];
             for (Control* c : {f.operZ[0], f.operZ[2]}) {
                 c->Enabled = c->Visible = true;
                 f.form.ZOrder(*c, 0);
             }
         }
     } else if (phase == 5 && p == 0) {
-        r.PullHover = 0;
-        r.Loop.PullPhase = 2;
-        r.Loop.PullTicks = 160;
+        hoverState_.PullHover = 0;
+        loop_.PullPhase = 2;
+        loop_.PullTicks = 160;
         ShowCountdown();
         f.operZ[0]->Visible = f.operZ[0]->Enabled = false;
         f.operZ[2]->Picture = pics[3];
@@ -454,66 +451,64 @@ void HandFlow::BankerPull(ServerMessage& m) {
             f.form.ZOrder(*c, 0);
         }
     } else if (phase == 7) {
-        r.Loop.BubbleOn[At(p)] = true;
-        r.Loop.BubbleTicks[At(p)] = 40;
+        loop_.BubbleOn[At(p)] = true;
+        loop_.BubbleTicks[At(p)] = 40;
         if (m.Values[3] == 1) {
-            r.Hand.PullState[At(p)] = 3;
-            r.Hand.SatPosition = static_cast<int16_t>(p);
+            hand_.PullState[At(p)] = 3;
+            hand_.SatPosition = static_cast<int16_t>(p);
             bubble(p + 2);
         }
     } else if (phase == 0) {
-        r.Loop.BubbleOn[At(p)] = true;
-        r.Loop.BubbleTicks[At(p)] = 40;
+        loop_.BubbleOn[At(p)] = true;
+        loop_.BubbleTicks[At(p)] = 40;
         if (m.Values[3] == 1) {
-            const int next = r.Hand.PullState[At(p)] == 1 ? 2 : 1;
+            const int next = hand_.PullState[At(p)] == 1 ? 2 : 1;
             bubble(next == 2 ? p + 5 : p - 1);
-            r.Hand.PullState[At(p)] = static_cast<int16_t>(next);
-            ++r.Hand.PullCount;
+            hand_.PullState[At(p)] = static_cast<int16_t>(next);
+            ++hand_.PullCount;
         }
     }
     f.form.Touch();
 }
 
 void HandFlow::TableRestore(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    for (int k = 0; k < 3; ++k) r.Buttons.ButtonLocked[At(k)] = -1;
+    MainFormView& f = forms_.Main;
+    for (int k = 0; k < 3; ++k) buttonsState_.ButtonLocked[At(k)] = -1;
     clearUp_.ResetHandDisplay();
     clearUp_.ClearTable();
-    ResetTableState(core_, true);
-    r.Loop.TableCleared = true;
+    general_.ResetTableState(true);
+    loop_.TableCleared = true;
     m.Seat &= 15;
     for (int k = 0; k < 3; ++k) {
         f.AnNiu[At(k)]->Enabled = false;
-        f.AnNiu[At(k)]->Picture = r.Pictures.ButtonPictureIds[At(2 * k + 1)];
+        f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];
     }
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
     f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
     f.Host->Visible = f.Zhuang->Visible = true;
     f.form.ZOrder(*f.Zhuang, 0);
-    r.Hand.RestoreBanker = m.Seat;
-    r.Table.DealState = m.Values[2];  // from here on the laid-aside tile's code
-    r.Table.IndicatorTile = m.Values[3];
-    r.Hand.RestoreDice = {m.Values[0], m.Values[1]};
+    hand_.RestoreBanker = m.Seat;
+    table_.DealState = m.Values[2];  // from here on the laid-aside tile's code
+    table_.IndicatorTile = m.Values[3];
+    hand_.RestoreDice = {m.Values[0], m.Values[1]};
     f.form.Touch();
 }
 
 void HandFlow::SeatRestore(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& f = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    TableState& t = table_;
+    MainFormView& f = forms_.Main;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const int p = PositionOfMask(t.Seats[0].SeatMask, m.Seat);
     SeatHand& seat = t.Seats[At(p)];
-    if (p == 0) r.Seating.Players[0].WatchOpen = 0;
-    r.Hand.DiscardCounts[At(p)] = m.Raw[7];
-    const int arrival = r.Seating.ArrivalCount++;
+    if (p == 0) seating_.Players[0].WatchOpen = 0;
+    hand_.DiscardCounts[At(p)] = m.Raw[7];
+    const int arrival = seating_.ArrivalCount++;
     if (arrival == 0) {
-        r.Hand.RestoreFront = m.Values[1];
-        r.Hand.RestoreBack = m.Values[3];
+        hand_.RestoreFront = m.Values[1];
+        hand_.RestoreBack = m.Values[3];
     } else {
-        r.Hand.RestoreFront = std::max(r.Hand.RestoreFront, m.Values[1]);
-        r.Hand.RestoreBack = std::min(r.Hand.RestoreBack, m.Values[3]);
+        hand_.RestoreFront = std::max(hand_.RestoreFront, m.Values[1]);
+        hand_.RestoreBack = std::min(hand_.RestoreBack, m.Values[3]);
     }
 
     std::vector<int16_t> shown, concealed;
@@ -531,7 +526,7 @@ void HandFlow::SeatRestore(ServerMessage& m) {
     sizeFor(kShown);
     const float X = seat.HandX, Y = seat.HandY;
     const auto nextControl = [&]() -> Control& {
-        const int index = ((t.WallFront + r.Hand.RestoreIndex) % 136 + 136) % 136;
+        const int index = ((t.WallFront + hand_.RestoreIndex) % 136 + 136) % 136;
         return *f.MJ_Image[At(index)];
     };
     const auto indexOf = [&](const Control& c) { return static_cast<int16_t>(c.Index); };
@@ -568,7 +563,7 @@ void HandFlow::SeatRestore(ServerMessage& m) {
             c.Move(X - 15, Y - H + 17 - up);
         }
         f.form.ZOrder(c, order);
-        ++r.Hand.RestoreIndex;
+        ++hand_.RestoreIndex;
         shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(k));
     }
 
@@ -607,7 +602,7 @@ void HandFlow::SeatRestore(ServerMessage& m) {
         } else {
             ++seat.MeldEnd;
         }
-        ++r.Hand.RestoreIndex;
+        ++hand_.RestoreIndex;
     }
     seat.HandStart = static_cast<int16_t>(std::min(16, seat.HandStart + n));
     ClampSeat(seat);
@@ -628,7 +623,7 @@ void HandFlow::SeatRestore(ServerMessage& m) {
             case 2: c.Move(X - s * W, Y); break;
             default: c.Move(X - 5 * (s + 1), Y - (s + 1) * W / 2), f.form.ZOrder(c, 1); break;
         }
-        ++r.Hand.RestoreIndex;
+        ++hand_.RestoreIndex;
     }
 
     const auto control = [&](int image) -> Control* {
@@ -655,16 +650,16 @@ void HandFlow::SeatRestore(ServerMessage& m) {
             if (Control* c = control(t.AsideImages[At(k)][3])) f.form.ZOrder(*c, 0);
     }
 
-    if (r.Seating.ArrivalCount == 4) {
-        r.Seating.ArrivalCount = 0;
+    if (seating_.ArrivalCount == 4) {
+        seating_.ArrivalCount = 0;
         ShowStanding(*f.KXP_Image, t.Wildcards[0]);
         ShowStanding(*f.KX_Image[0], t.Wildcards[1]);
         f.KXP_Image->Visible = f.KX_Image[0]->Visible = true;
-        const int rb = r.Hand.RestoreBack;
+        const int rb = hand_.RestoreBack;
         t.WallBack = static_cast<int16_t>(((rb + t.WallBack + 3 - 2 * (rb & 1)) % 136 + 136) % 136);
         static constexpr int kBacks[4] = {8, 44, 80, 116};
         const auto standUp = [&](int i) { general_.ShowTilePicture(i, kBacks[i / 34]); };
-        const int a = ((r.Hand.RestoreFront + t.WallFront) % 136 + 136) % 136;
+        const int a = ((hand_.RestoreFront + t.WallFront) % 136 + 136) % 136;
         if (a < t.WallBack) {
             for (int i = a; i <= t.WallBack; ++i) standUp(i);
         } else {
@@ -675,9 +670,9 @@ void HandFlow::SeatRestore(ServerMessage& m) {
             standUp((t.WallBack + 1) % 136);
         else
             f.MJ_Image[At((t.WallBack + 135) % 136)]->Visible = false;
-        ++r.Hand.RestoreIndex;
-        r.Hand.RestoreDone = true;
-        t.WallFront = static_cast<int16_t>((t.WallFront + r.Hand.RestoreFront) % 136);
+        ++hand_.RestoreIndex;
+        hand_.RestoreDone = true;
+        t.WallFront = static_cast<int16_t>((t.WallFront + hand_.RestoreFront) % 136);
     }
     f.form.Touch();
 }

@@ -4,9 +4,23 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct AutoPlayState;
+struct ButtonsState;
+struct HandState;
+struct HoverState;
+struct LoopState;
+struct PictureTables;
+struct ReconnectState;
+struct SeatingState;
+struct SettlementTables;
+struct StartupSettings;
+struct TableState;
+class Runtime;
+class Transport;
+class WebPanels;
+struct Forms;
 
 struct ServerMessage;
 class General;
@@ -19,15 +33,15 @@ class Audio;
 
 class HandFlow {
 public:
-    HandFlow(Core& core, General& general, Wall& wall, DrawsAndDiscards& draws, ClaimsDisplay& claims,
-             TableClearUp& clearUp, Seating& seating, Audio& audio)
-        : core_(core),
+    HandFlow(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState, ReconnectState& rejoin, PictureTables& pictures, SettlementTables& settle, HoverState& hoverState, Forms& forms, Runtime& rt, Transport& net, WebPanels& web, General& general, Wall& wall, DrawsAndDiscards& draws, ClaimsDisplay& claims,
+             TableClearUp& clearUp, Seating& seatingRoom, Audio& audio)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), pictures_(pictures), settle_(settle), hoverState_(hoverState), forms_(forms), rt_(rt), net_(net), web_(web),
           general_(general),
           wall_(wall),
           draws_(draws),
           claims_(claims),
           clearUp_(clearUp),
-          seating_(seating),
+          seatingRoom_(seatingRoom),
           audio_(audio) {}
 
     void LoginReply(const ServerMessage& m);
@@ -59,13 +73,27 @@ private:
     void ShowCountdown();
     void ShowStanding(struct Control& c, int16_t code);
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    AutoPlayState& autoState_;
+    ReconnectState& rejoin_;
+    PictureTables& pictures_;
+    SettlementTables& settle_;
+    HoverState& hoverState_;
+    Forms& forms_;
+    Runtime& rt_;
+    Transport& net_;
+    WebPanels& web_;
     General& general_;
     Wall& wall_;
     DrawsAndDiscards& draws_;
     ClaimsDisplay& claims_;
     TableClearUp& clearUp_;
-    Seating& seating_;
+    Seating& seatingRoom_;
     Audio& audio_;
 };
 

@@ -3,12 +3,21 @@
 #include <cstdio>
 #include <random>
 
-#include "app/records.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "state/auto_play_state.h"
+#include "state/buttons_state.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/props_state.h"
+#include "state/reconnect_state.h"
+#include "state/seating_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 
@@ -73,20 +82,19 @@ int HeadIndex(const std::string& headCode) {
 
 int32_t Seating::SmallestWealth() const {
     int32_t smallest = 0;
-    for (int32_t w : core_.R.Seating.WealthBySeat)
+    for (int32_t w : seating_.WealthBySeat)
         if (w > 0 && (smallest == 0 || w < smallest)) smallest = w;
     return smallest;
 }
 
 void Seating::RefreshWealthLabel() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    if (r.Seating.WealthMultiplier == 0) {
+    MainFormView& m = forms_.Main;
+    if (seating_.WealthMultiplier == 0) {
         m.Imgwealth->Visible = m.lbwealth->Visible = false;
         return;
     }
     const int32_t shown = SmallestWealth();
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const bool large = sx >= 1.0f;
     const bool small = shown < 100;
     m.lbwealth->Caption = std::to_string(shown);
@@ -98,85 +106,80 @@ void Seating::RefreshWealthLabel() {
 }
 
 std::string Seating::ClockText() const {
-    const std::tm t = core_.Rt.ports().host.LocalTime();
+    const std::tm t = rt_.ports().host.LocalTime();
     return std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" +
            std::to_string(t.tm_sec);
 }
 
 void Seating::StopShuffle() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = forms_.Main;
     m.TimerShuffle.SetEnabled(false);
     m.LblShuffle->Visible = m.ImgShuffle->Visible = false;
-    r.Seating.ShufflePending = r.Seating.ShuffleRunning = false;
+    seating_.ShufflePending = seating_.ShuffleRunning = false;
     m.WebBrowser2->Visible = false;
 }
 
 void Seating::ClearForNextHand() {
-    ClientRecords& r = core_.R;
-    core_.F.Main.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
-    r.Buttons.ButtonLocked[2] = -1;
+    forms_.Main.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
+    buttonsState_.ButtonLocked[2] = -1;
     clearUp_.ResetHandDisplay();
     clearUp_.ClearTable();
-    ResetTableState(core_, true);
-    r.Loop.TableCleared = true;
+    general_.ResetTableState(true);
+    loop_.TableCleared = true;
 }
 
 void Seating::SeatName(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    MainFormView& f = core_.F.Main;
-    SeatingState& s = r.Seating;
+    MainFormView& f = forms_.Main;
+    SeatingState& s = seating_;
     s.ShuffleRequested = false;
     f.LblShuffle->Visible = f.ImgShuffle->Visible = f.WebBrowser2->Visible = false;
-    if (!r.Settings.SpectatorMode) f.TimerKeepAlive.SetEnabled(false);
+    if (!settings_.SpectatorMode) f.TimerKeepAlive.SetEnabled(false);
 
     const int n = s.ArrivalCount;
-    r.Loop.PullPhase = 0;
-    r.Hand.SatPosition = 4;
+    loop_.PullPhase = 0;
+    hand_.SatPosition = 4;
     s.ArrivalCount = static_cast<int16_t>(n + 1);
     s.NamesComplete = true;
     if (n != 3) return;
 
     s.ArrivalCount = 0;
-    f.AnNiu[2]->Picture = r.Pictures.ButtonPictureIds[6];
-    r.Buttons.ButtonLocked[2] = -1;
-    const auto& names = core_.Net.SeatNames;
+    f.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
+    buttonsState_.ButtonLocked[2] = -1;
+    const auto& names = net_.SeatNames;
     for (int k = 3; k >= 0; --k) {
-        if (names[static_cast<std::size_t>(k)] != r.Table.Seats[0].Name) continue;
+        if (names[static_cast<std::size_t>(k)] != table_.Seats[0].Name) continue;
         for (int p = 0; p < 4; ++p) {
             const uint8_t mask = PowerOfTwo(static_cast<uint8_t>((k + 4 - p) % 4));
-            r.Table.Seats[static_cast<std::size_t>(p)].SeatMask = mask;
-            r.Table.Seats[static_cast<std::size_t>(p)].Name = names[Log2OfByte(mask)];
+            table_.Seats[static_cast<std::size_t>(p)].SeatMask = mask;
+            table_.Seats[static_cast<std::size_t>(p)].Name = names[Log2OfByte(mask)];
         }
         break;
     }
-    if (r.Props.State > 0)
+    if (propsState_.State > 0)
         for (int p = 1; p <= 3; ++p) props_.ClearUser(p);
     (void)m;
     f.form.Touch();
 }
 
 void Seating::RegisterWithProps(int pos) {
-    ClientRecords& r = core_.R;
-    const PlayerInfo& info = r.Seating.Players[static_cast<std::size_t>(pos)];
-    if (!(info.Coins > 0) || !r.Props.Object) return;
-    const uint8_t mask = r.Table.Seats[static_cast<std::size_t>(pos)].SeatMask;
-    props_.SetUserinfo(pos, info.Nickname, r.Table.Seats[static_cast<std::size_t>(pos)].Name,
+    const PlayerInfo& info = seating_.Players[static_cast<std::size_t>(pos)];
+    if (!(info.Coins > 0) || !propsState_.Object) return;
+    const uint8_t mask = table_.Seats[static_cast<std::size_t>(pos)].SeatMask;
+    props_.SetUserinfo(pos, info.Nickname, table_.Seats[static_cast<std::size_t>(pos)].Name,
                        mask ? mask : PowerOfTwo(static_cast<uint8_t>(pos)), info.Credit != 0,
                        info.Sex, info.Badge, info.HeadCode);
-    Control& tou = *core_.F.Main.Tou[static_cast<std::size_t>(pos)];
+    Control& tou = *forms_.Main.Tou[static_cast<std::size_t>(pos)];
     tou.Visible = tou.Enabled = false;
     props_.SeatPictureState(true, pos);
 }
 
 void Seating::ShowProfile(int pos) {
-    ClientRecords& r = core_.R;
-    Forms& forms = core_.F;
+    Forms& forms = forms_;
     MainFormView& f = forms.Main;
-    const PlayerInfo& info = r.Seating.Players[static_cast<std::size_t>(pos)];
+    const PlayerInfo& info = seating_.Players[static_cast<std::size_t>(pos)];
     const std::size_t p = static_cast<std::size_t>(pos);
     const int head = HeadIndex(info.HeadCode);
-    const int picture = r.Pictures.HeadPictures[static_cast<std::size_t>(head)];
+    const int picture = pictures_.HeadPictures[static_cast<std::size_t>(head)];
     forms.Score.Tou[p]->Caption = std::to_string(head);  // the board keeps the index as its tag
     f.Tou[p]->Picture = picture;
     forms.Hero.Tou[p]->Picture = picture;
@@ -184,23 +187,22 @@ void Seating::ShowProfile(int pos) {
     f.Cash[p]->Caption = NumberText(info.Coins) + "金币";
     f.Level[p]->Caption = info.LevelTitle;
     forms.Hero.ID[p]->Caption = info.Nickname;
-    r.Seating.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
+    seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
 void Seating::UserInfo(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
-    MainFormView& f = core_.F.Main;
-    Runtime& rt = core_.Rt;
+    SeatingState& s = seating_;
+    MainFormView& f = forms_.Main;
+    Runtime& rt = rt_;
 
-    if (m.Raw[255] != 0 || r.Settings.PropsSwitch != 1)
-        r.Props.State = -1;
-    else if (r.Props.State == 0)
+    if (m.Raw[255] != 0 || settings_.PropsSwitch != 1)
+        propsState_.State = -1;
+    else if (propsState_.State == 0)
         props_.StartPropsPlugin();
     m.Seat &= 15;
     s.TableGone = false;
 
-    if (r.Settings.SpectatorMode) {
+    if (settings_.SpectatorMode) {
         int slot = -1;
         for (int k = 0; k < 4; ++k) {
             if (s.SpectatorStore[static_cast<std::size_t>(k)][wire::kCommandLow] == 0) {
@@ -218,18 +220,18 @@ void Seating::UserInfo(ServerMessage& m) {
     const std::string account = Text(wire::ReadOneByteText(m.Raw, 168, 16));
     if (s.NamesComplete) ++s.ArrivalCount;
 
-    const uint8_t own = r.Table.Seats[0].SeatMask;
+    const uint8_t own = table_.Seats[0].SeatMask;
     const bool singleSeat = m.Seat == 1 || m.Seat == 2 || m.Seat == 4 || m.Seat == 8;
     int pos = 0;
     if (m.Seat == 15) {
         pos = 0;
-        r.Buttons.ButtonLocked[2] = 0;
+        buttonsState_.ButtonLocked[2] = 0;
     } else if (singleSeat && m.Seat != own) {
         pos = PositionOfMask(own, m.Seat);
     } else if (singleSeat) {
         // Our own profile again: only the props registration of the user.
         PlayerInfo& info = s.Players[0];
-        if (info.Coins > 0 && r.Props.Object) {
+        if (info.Coins > 0 && propsState_.Object) {
             RegisterWithProps(0);
             s.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 234));
             if (s.WealthMultiplier != 0) s.WealthBySeat[0] = s.WealthMultiplier;
@@ -256,7 +258,7 @@ void Seating::UserInfo(ServerMessage& m) {
 
     if (pos >= 0) {
         const std::size_t p = static_cast<std::size_t>(pos);
-        r.Table.Seats[p].Name = account;
+        table_.Seats[p].Name = account;
         if (m.Raw[208] == 1) {
             f.OK[p]->Visible = true;
             f.form.ZOrder(*f.OK[p], 0);
@@ -266,7 +268,7 @@ void Seating::UserInfo(ServerMessage& m) {
         if (s.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible)
             ClearForNextHand();
         ShowProfile(pos);
-        if (s.PlayerCount == 3 && !r.Loop.TableCleared) {
+        if (s.PlayerCount == 3 && !loop_.TableCleared) {
             ClearForNextHand();
             f.Sysmsg[0]->Clear();
             f.Sysmsg[0]->AddItem("游戏将在15秒内开始");
@@ -286,17 +288,17 @@ void Seating::UserInfo(ServerMessage& m) {
         s.NamesComplete = false;
         s.ArrivalCount = 5;
         if (OnTableComplete) OnTableComplete();
-        r.Buttons.ButtonLocked[5] = r.Buttons.ButtonLocked[6] = 0;
+        buttonsState_.ButtonLocked[5] = buttonsState_.ButtonLocked[6] = 0;
         AssignVoices();
     }
     f.form.Touch();
 }
 
 void Seating::AssignVoices() {
-    SeatingState& s = core_.R.Seating;
+    SeatingState& s = seating_;
     s.MaleVoiceUsed.fill(false);
     s.FemaleVoiceUsed.fill(false);
-    std::mt19937 rng(static_cast<uint32_t>(core_.Rt.ports().pump.NowMs() ^ std::random_device{}()));
+    std::mt19937 rng(static_cast<uint32_t>(rt_.ports().pump.NowMs() ^ std::random_device{}()));
     static const char* const kNumbers[] = {"10", "20", "30", "40"};
     for (PlayerInfo& info : s.Players) {
         if (info.Sex == 1 || info.Sex == 0) {
@@ -317,12 +319,11 @@ void Seating::AssignVoices() {
 }
 
 void Seating::ClearSeat(int pos, bool withLeaveLine) {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
-    MainFormView& f = core_.F.Main;
+    SeatingState& s = seating_;
+    MainFormView& f = forms_.Main;
     const std::size_t p = static_cast<std::size_t>(pos);
     --s.PlayerCount;
-    r.Loop.TableCleared = false;
+    loop_.TableCleared = false;
     f.OK[p]->Visible = false;
     f.Tou[p]->Picture.reset();
     f.Nid[p]->Caption.clear();
@@ -333,28 +334,27 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
         f.Sysmsg[0]->AddItem(s.Players[p].Nickname + "退出了游戏 " + ClockText());
         f.Sysmsg[1]->Clear();
     }
-    r.Table.Seats[p].Name.clear();
+    table_.Seats[p].Name.clear();
     s.Players[p] = PlayerInfo{};
-    if (r.Props.State > 0) props_.ClearUser(pos);
+    if (propsState_.State > 0) props_.ClearUser(pos);
     s.WealthBySeat[p] = 0;
     if (s.WealthMultiplier != 0) RefreshWealthLabel();
 }
 
 void Seating::UserLeft(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
-    MainFormView& f = core_.F.Main;
+    SeatingState& s = seating_;
+    MainFormView& f = forms_.Main;
     StopShuffle();
     std::string cp936 = wire::ReadOneByteText(m.Raw, 16, 16);
     if (m.Raw[8] == 1 && !cp936.empty()) cp936[0] = static_cast<char>(m.Raw[16] - 1);
     const std::string name = Text(cp936);
-    if (name == r.Table.Seats[0].Name) core_.Rt.EndProgram(0);  // we were removed
+    if (name == table_.Seats[0].Name) rt_.EndProgram(0);  // we were removed
 
     for (int pos = 1; pos <= 3; ++pos)
-        if (!name.empty() && r.Table.Seats[static_cast<std::size_t>(pos)].Name == name)
+        if (!name.empty() && table_.Seats[static_cast<std::size_t>(pos)].Name == name)
             ClearSeat(pos, true);
 
-    if (r.Props.State > 0 && s.HandBegun && s.PropsReinitDue) {
+    if (propsState_.State > 0 && s.HandBegun && s.PropsReinitDue) {
         s.PropsReinitDue = false;
         for (int pos = 1; pos <= 3; ++pos) {
             props_.SeatPictureState(false, pos);
@@ -362,48 +362,47 @@ void Seating::UserLeft(ServerMessage& m) {
         }
         props_.Ainit();
     }
-    for (SeatHand& seat : r.Table.Seats) seat.SeatMask = 0;
+    for (SeatHand& seat : table_.Seats) seat.SeatMask = 0;
 
-    if (r.Hand.ContinueDue) {
-        r.Hand.ContinueDue = false;
-        r.Buttons.ButtonLocked[2] = 0;
-        r.Loop.HandInProgress = false;
-        r.Buttons.ContinuePressed = false;
-        r.Loop.TableCleared = false;
-        if (!r.Settings.SpectatorMode) {
-            r.Loop.ContinueCountdownOn = true;
-            r.Loop.ContinueStepCount = 0;
-            r.Table.TurnCountdown = r.Auto.AutoPlayMode ? 1 : (m.Values[1] == 1 ? 10 : 15);
-            f.Number->Caption = std::to_string(r.Table.TurnCountdown);
+    if (hand_.ContinueDue) {
+        hand_.ContinueDue = false;
+        buttonsState_.ButtonLocked[2] = 0;
+        loop_.HandInProgress = false;
+        buttonsState_.ContinuePressed = false;
+        loop_.TableCleared = false;
+        if (!settings_.SpectatorMode) {
+            loop_.ContinueCountdownOn = true;
+            loop_.ContinueStepCount = 0;
+            table_.TurnCountdown = autoState_.AutoPlayMode ? 1 : (m.Values[1] == 1 ? 10 : 15);
+            f.Number->Caption = std::to_string(table_.TurnCountdown);
             f.Number->Visible = f.Time_Img->Visible = true;
             f.form.ZOrder(*f.Time_Img, 0);
             f.form.ZOrder(*f.Number, 0);
         }
     }
-    r.Hand.ContinueDue = true;
+    hand_.ContinueDue = true;
     f.TimerKeepAlive.SetEnabled(true);
     f.form.Touch();
-    if (r.Settings.SpectatorMode) {
-        core_.Rt.ShowMessage(kSpectatingOver);
-        core_.Rt.EndProgram(0);
+    if (settings_.SpectatorMode) {
+        rt_.ShowMessage(kSpectatingOver);
+        rt_.EndProgram(0);
     }
 }
 
 void Seating::SeatsLeft(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
+    SeatingState& s = seating_;
     if (m.Seat >= 15) return;
     const uint8_t left = static_cast<uint8_t>(15 - m.Seat);
     const bool wasComplete = s.RoundComplete;
     s.RoundComplete = true;
     const int h = Log2OfByte(left);
-    const uint8_t own = r.Table.Seats[0].SeatMask;
+    const uint8_t own = table_.Seats[0].SeatMask;
     if (((Log2OfByte(own) - h) & 3) == 0) {
-        if (r.Props.State > 0) props_.ClosePropsPlugin(0);
-        core_.Rt.ports().socket.Close();
-        core_.Rt.EndProgram(0);
+        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
+        rt_.ports().socket.Close();
+        rt_.EndProgram(0);
     }
-    r.Loop.TableCleared = false;
+    loop_.TableCleared = false;
     std::string text = wasComplete ? "玩家" : "一圈未打完，玩家";
     bool any = false;
     for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
@@ -413,94 +412,91 @@ void Seating::SeatsLeft(ServerMessage& m) {
         any = true;
     }
     if (any) text.resize(text.size() - std::string("、").size());
-    MainFormView& f = core_.F.Main;
+    MainFormView& f = forms_.Main;
     f.Sysmsg[0]->AddItem(text + (wasComplete ? "退出了游戏！ " : "逃跑，已被扣分！ ") + ClockText());
-    core_.F.OtherExit.Label1->Caption =
+    forms_.OtherExit.Label1->Caption =
         text + (wasComplete ? "退出了游戏！游戏结束！" : "逃跑，已被扣分，游戏结束！");
-    if (r.Props.State > 0) props_.ClosePropsPlugin(0);
+    if (propsState_.State > 0) props_.ClosePropsPlugin(0);
     CloseSession();
 }
 
 void Seating::CoinsInsufficient(ServerMessage& m) {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
-    MainFormView& f = core_.F.Main;
-    r.Loop.HandInProgress = false;
+    SeatingState& s = seating_;
+    MainFormView& f = forms_.Main;
+    loop_.HandInProgress = false;
     f.LblShuffle->Visible = f.ImgShuffle->Visible = f.WebBrowser2->Visible = false;
     s.ShufflePending = s.ShuffleRunning = false;
     s.RoundComplete = true;
 
     const uint8_t goingOn = m.Seat & 15;
     const uint8_t out = static_cast<uint8_t>(15 - goingOn);
-    const uint8_t own = r.Table.Seats[0].SeatMask;
+    const uint8_t own = table_.Seats[0].SeatMask;
     const bool ownOut = (out & own) != 0;
     f.Sysmsg[0]->Clear();
-    f.Sysmsg[0]->AddItem("玩家" + (ownOut ? r.Table.Seats[0].Name + "，" : std::string()) +
+    f.Sysmsg[0]->AddItem("玩家" + (ownOut ? table_.Seats[0].Name + "，" : std::string()) +
                          "金币不够，退出游戏！");
     if (ownOut) {
         const bool changeRoom = (m.Values[1] & own) != 0;
-        core_.F.OtherExit.Label1->Caption = changeRoom
+        forms_.OtherExit.Label1->Caption = changeRoom
                                                 ? "您的金币不够，请更换房间或充值后继续游戏！"
                                                 : "您的金币不够，请领取低保或充值后继续游戏！";
-        if (r.Props.State > 0) props_.ClosePropsPlugin(0);
+        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
         CloseSession();
-        r.Loop.LoginPending = false;
-        r.Rejoin.ReconnectAllowed = false;
-        r.Loop.ConnectionWatch = false;
+        loop_.LoginPending = false;
+        rejoin_.ReconnectAllowed = false;
+        loop_.ConnectionWatch = false;
         f.TimerBong.SetEnabled(false);
-        core_.Rt.ports().socket.Close();
-        r.Loop.ContinueCountdownOn = false;
+        rt_.ports().socket.Close();
+        loop_.ContinueCountdownOn = false;
         for (int pos = 1; pos <= 3; ++pos) ClearSeat(pos, false);
         f.TimerKeepAlive.SetEnabled(false);
     }
-    r.Loop.ContinueCountdownOn = false;
-    r.Loop.HandInProgress = false;
-    r.Loop.TableCleared = false;
+    loop_.ContinueCountdownOn = false;
+    loop_.HandInProgress = false;
+    loop_.TableCleared = false;
     f.form.Touch();
-    if (r.Settings.SpectatorMode) {
-        core_.Rt.ShowMessage(kSpectatingOver);
-        core_.Rt.EndProgram(0);
+    if (settings_.SpectatorMode) {
+        rt_.ShowMessage(kSpectatingOver);
+        rt_.EndProgram(0);
     }
 }
 
 void Seating::TableClosed(ServerMessage& m) {
-    ClientRecords& r = core_.R;
     std::string text = Text(wire::ReadMixedText(m.Raw, 16, 200));
     if (text.empty())
-        text = r.Seating.RoundComplete ? "有用户退出，请退出重新开始游戏!"
+        text = seating_.RoundComplete ? "有用户退出，请退出重新开始游戏!"
                                        : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";
-    core_.F.OtherExit.Label1->Caption = text;
-    r.Loop.ContinueCountdownOn = false;
-    r.Loop.ConnectionWatch = false;
-    r.Loop.WatchStepCount = 0;
-    r.Loop.HandInProgress = false;
-    r.Seating.TableGone = true;
-    r.Loop.TableCleared = false;
+    forms_.OtherExit.Label1->Caption = text;
+    loop_.ContinueCountdownOn = false;
+    loop_.ConnectionWatch = false;
+    loop_.WatchStepCount = 0;
+    loop_.HandInProgress = false;
+    seating_.TableGone = true;
+    loop_.TableCleared = false;
     CloseSession();
 }
 
 void Seating::CloseSession() {
-    ClientRecords& r = core_.R;
-    Forms& forms = core_.F;
+    Forms& forms = forms_;
     MainFormView& f = forms.Main;
-    r.Loop.ContinueCountdownOn = false;
-    r.Loop.ConnectionWatch = false;
-    r.Loop.WatchStepCount = 0;
-    r.Loop.HandInProgress = false;
-    r.Loop.TableCleared = false;
-    r.Loop.LoggedIn = false;
+    loop_.ContinueCountdownOn = false;
+    loop_.ConnectionWatch = false;
+    loop_.WatchStepCount = 0;
+    loop_.HandInProgress = false;
+    loop_.TableCleared = false;
+    loop_.LoggedIn = false;
     for (std::size_t p = 1; p <= 3; ++p) {
         f.OK[p]->Visible = false;
         f.Tou[p]->Picture.reset();
         f.Sysmsg[0]->Clear();
-        r.Table.Seats[p].Name.clear();
-        r.Seating.Players[p] = PlayerInfo{};
+        table_.Seats[p].Name.clear();
+        seating_.Players[p] = PlayerInfo{};
     }
-    core_.Rt.ports().socket.Close();
+    rt_.ports().socket.Close();
     // Blocking on purpose: nothing of the closed table may be handled meanwhile.
-    core_.Rt.SleepMs(2000);
-    core_.Net.ResetRings();
-    r.Seating.PlayerCount = 0;
+    rt_.SleepMs(2000);
+    net_.ResetRings();
+    seating_.PlayerCount = 0;
 
     Form& notice = forms.OtherExit.form;
     notice.Left = f.form.Left + (f.form.Width - notice.Width) / 2;
@@ -512,8 +508,7 @@ void Seating::CloseSession() {
 }
 
 void Seating::SeatSpectator() {
-    ClientRecords& r = core_.R;
-    SeatingState& s = r.Seating;
+    SeatingState& s = seating_;
     std::array<PlayerInfo, 4> records;
     for (std::size_t k = 0; k < 4; ++k) ParseUserInfo(records[k], s.SpectatorStore[k]);
     int watched = -1;
@@ -525,8 +520,8 @@ void Seating::SeatSpectator() {
     }
     if (watched < 0) return;
     const uint8_t w = s.SpectatorStore[static_cast<std::size_t>(watched)][wire::kSeatByte] & 15;
-    r.Table.Seats[0].Name = records[static_cast<std::size_t>(watched)].AccountId;
-    r.Table.Seats[0].SeatMask = w;
+    table_.Seats[0].Name = records[static_cast<std::size_t>(watched)].AccountId;
+    table_.Seats[0].SeatMask = w;
     if (OnTableComplete) OnTableComplete();
     s.Players[0] = records[static_cast<std::size_t>(watched)];
     for (std::size_t k = 0; k < 4; ++k) {
@@ -537,40 +532,39 @@ void Seating::SeatSpectator() {
         else if (seat == 4 * w || w == 4 * seat) pos = 2;
         else if ((seat == 8 && w == 1) || w == 2 * seat) pos = 1;
         if (pos < 0) continue;
-        r.Table.Seats[static_cast<std::size_t>(pos)].Name = records[k].AccountId;
-        r.Table.Seats[static_cast<std::size_t>(pos)].SeatMask = seat;
+        table_.Seats[static_cast<std::size_t>(pos)].Name = records[k].AccountId;
+        table_.Seats[static_cast<std::size_t>(pos)].SeatMask = seat;
         s.Players[static_cast<std::size_t>(pos)] = records[k];
     }
     for (int pos = 0; pos < 4; ++pos) {
-        SeatHand& seat = r.Table.Seats[static_cast<std::size_t>(pos)];
-        if (seat.SeatMask == 0 || seat.SeatMask != r.Hand.RestoreBanker) continue;
+        SeatHand& seat = table_.Seats[static_cast<std::size_t>(pos)];
+        if (seat.SeatMask == 0 || seat.SeatMask != hand_.RestoreBanker) continue;
         seat.IsBanker = -1;
-        const int d0 = r.Hand.RestoreDice[0], d1 = r.Hand.RestoreDice[1];
-        r.Table.WallFront = static_cast<int16_t>(
+        const int d0 = hand_.RestoreDice[0], d1 = hand_.RestoreDice[1];
+        table_.WallFront = static_cast<int16_t>(
             ((((pos + 13 - d0) % 4 + 4) % 4 * 17 + d0 + d1) * 2 % 136 + 136) % 136);
-        r.Table.WallBack = static_cast<int16_t>((r.Table.WallFront + 134) % 136);
+        table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
         break;
     }
     for (int pos = 0; pos < 4; ++pos) {
         ShowProfile(pos);
-        core_.F.Score.ID[static_cast<std::size_t>(pos)]->Caption =
+        forms_.Score.ID[static_cast<std::size_t>(pos)]->Caption =
             s.Players[static_cast<std::size_t>(pos)].Nickname;
     }
 }
 
 void Seating::ShowInformationCard(int index) {
-    ClientRecords& r = core_.R;
-    Forms& forms = core_.F;
+    Forms& forms = forms_;
     if (index < 0 || index > 3) return;
     Form& card = forms.Information.form;
-    const PlayerInfo& info = r.Seating.Players[static_cast<std::size_t>(index)];
+    const PlayerInfo& info = seating_.Players[static_cast<std::size_t>(index)];
     if (card.Visible || info.Nickname.empty()) return;
     const MainFormView& m = forms.Main;
     const float baseLeft = m.Pic1->Left + m.form.Left;
     const float baseTop = m.Pic1->Top + m.form.Top;
     if (index == 0) {
         card.Left = baseLeft;
-        card.Top = baseTop + (r.Settings.ScaleX < 1.0f ? 0.3f : 0.42f) * m.Pic1->Height;
+        card.Top = baseTop + (settings_.ScaleX < 1.0f ? 0.3f : 0.42f) * m.Pic1->Height;
     } else {
         card.Top = baseTop + 0.11f * m.Pic1->Height;
         card.Left = baseLeft + std::nearbyint((index - 1) * m.Pic1->Width) / 3;

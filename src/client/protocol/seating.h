@@ -5,10 +5,24 @@
 #include <functional>
 #include <string>
 
-#include "ui/core.h"
 #include "wire/packet.h"
 
 namespace tg {
+
+struct AutoPlayState;
+struct ButtonsState;
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct PropsState;
+struct ReconnectState;
+struct SeatingState;
+struct StartupSettings;
+struct TableState;
+class General;
+class Runtime;
+class Transport;
+struct Forms;
 
 struct ServerMessage;
 struct PlayerInfo;
@@ -24,8 +38,8 @@ std::string NumberText(double v);
 
 class Seating {
 public:
-    Seating(Core& core, PropsBridge& props, TableClearUp& clearUp)
-        : core_(core), props_(props), clearUp_(clearUp) {}
+    Seating(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, TableClearUp& clearUp, General& general)
+        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), clearUp_(clearUp), general_(general) {}
 
     void SeatName(ServerMessage& m);
     void UserInfo(ServerMessage& m);
@@ -53,9 +67,22 @@ private:
     void ShowProfile(int pos);
     std::string ClockText() const;
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    AutoPlayState& autoState_;
+    ReconnectState& rejoin_;
+    PropsState& propsState_;
+    PictureTables& pictures_;
+    Forms& forms_;
+    Runtime& rt_;
+    Transport& net_;
     PropsBridge& props_;
     TableClearUp& clearUp_;
+    General& general_;
 };
 
 }  // namespace tg

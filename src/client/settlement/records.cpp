@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/records.h"
+#include "state/seating_state.h"
 #include "ui/forms.h"
 #include "ui/ini_file.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 
 namespace tg {
@@ -26,18 +27,17 @@ uint32_t ColorFromBgr(uint32_t bgr) {
 uint32_t ColorToBgr(uint32_t rgb) { return ColorFromBgr(rgb); }
 
 std::string Records::FilePath() const {
-    return classIniFile::JoinPath(core_.Rt.ports().host.ProgramDir(), "info.kx");
+    return classIniFile::JoinPath(rt_.ports().host.ProgramDir(), "info.kx");
 }
 
 void Records::SaveHandRecord(int n) {
-    ClientRecords& r = core_.R;
-    ScoreView& score = core_.F.Score;
+    ScoreView& score = forms_.Score;
     classIniFile ini;
     ini.INIFileName = FilePath();
     const std::string section = Section(n);
     for (int p = 0; p < 4; ++p) {
-        ini.WriteIniKey(section, NameKey(p), r.Seating.BoardPlayers[At(p)].Nickname);
-        ini.WriteIniKey(section, PictureKey(p), r.Seating.BoardPlayers[At(p)].HeadIndex);
+        ini.WriteIniKey(section, NameKey(p), seating_.BoardPlayers[At(p)].Nickname);
+        ini.WriteIniKey(section, PictureKey(p), seating_.BoardPlayers[At(p)].HeadIndex);
     }
     for (int k = 0; k < 8; ++k) {
         const auto& items = score.State[At(k)]->Items;
@@ -51,8 +51,7 @@ void Records::SaveHandRecord(int n) {
 
 void Records::LoadHandRecord(int n) {
     if (n == 0) return;
-    ClientRecords& r = core_.R;
-    ScoreView& score = core_.F.Score;
+    ScoreView& score = forms_.Score;
     classIniFile ini;
     ini.INIFileName = FilePath();
     const std::string section = Section(n);
@@ -62,7 +61,7 @@ void Records::LoadHandRecord(int n) {
         const std::string picture = ini.GetIniKey(section, PictureKey(p));
         if (!picture.empty()) {
             const long index = std::lround(std::atof(picture.c_str()));
-            if (index >= 0 && index < 20) score.Tou[At(p)]->Picture = r.Pictures.HeadPictures[At(static_cast<int>(index))];
+            if (index >= 0 && index < 20) score.Tou[At(p)]->Picture = pictures_.HeadPictures[At(static_cast<int>(index))];
         }
     }
     for (int k = 0; k < 8; ++k) {

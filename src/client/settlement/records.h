@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct PictureTables;
+struct SeatingState;
+class Runtime;
+struct Forms;
 
 // Colours in files and messages are stored blue-green-red (0x00BBGGRR); the model keeps
 // red-green-blue.
@@ -15,7 +18,7 @@ uint32_t ColorToBgr(uint32_t rgb);
 
 class Records {
 public:
-    explicit Records(Core& core) : core_(core) {}
+    Records(SeatingState& seating, PictureTables& pictures, Forms& forms, Runtime& rt) : seating_(seating), pictures_(pictures), forms_(forms), rt_(rt) {}
 
     // The records file in the program's folder.
     std::string FilePath() const;
@@ -24,7 +27,10 @@ public:
     void DeleteFile();
 
 private:
-    Core& core_;
+    SeatingState& seating_;
+    PictureTables& pictures_;
+    Forms& forms_;
+    Runtime& rt_;
 };
 
 }  // namespace tg

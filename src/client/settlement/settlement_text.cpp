@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/records.h"
+#include "state/hand_state.h"
+#include "state/settlement_tables.h"
+#include "state/table_state.h"
 #include "ui/forms.h"
 
 namespace tg {
@@ -76,16 +78,15 @@ std::string WinTermText(const std::array<int16_t, 4>& flags, const std::string& 
 }
 
 void SettlementText::ComposeSettlementText() {
-    ClientRecords& r = core_.R;
-    SettlementTables& st = r.Settle;
-    ScoreView& score = core_.F.Score;
-    const auto& seats = r.Table.Seats;
+    SettlementTables& st = settle_;
+    ScoreView& score = forms_.Score;
+    const auto& seats = table_.Seats;
     const auto add = [&](int p, std::string item) { score.State[At(p)]->AddItem(std::move(item)); };
     for (Control* list : score.State) list->Clear();
 
     const double stake = st.SettleTable[0][12];
     for (int p = 0; p < 4; ++p) {
-        add(p, "初始：" + core_.F.Main.Cash[At(p)]->Caption);
+        add(p, "初始：" + forms_.Main.Cash[At(p)]->Caption);
         add(p, "房间底金： " + AmountText(1, stake) + " 金币");
         add(p, " -------------------  ");
         add(p, "");
@@ -104,11 +105,11 @@ void SettlementText::ComposeSettlementText() {
     }
     (void)anyBanker;
     for (int p = 0; p < 4; ++p) {
-        switch (r.Hand.PullState[At(p)]) {
+        switch (hand_.PullState[At(p)]) {
             case 1: add(p, "拉庄 "), add(p, " "); break;
             case 2: add(p, "拉庄 "), add(p, "再拉一下"); break;
             case 3:
-                r.Hand.BankerSat[At(p)] = 1;
+                hand_.BankerSat[At(p)] = 1;
                 add(p, "坐庄");
                 break;
             default:
@@ -117,10 +118,10 @@ void SettlementText::ComposeSettlementText() {
                 break;
         }
     }
-    const auto pull = [&](int p) { return PullFactor(r.Hand.PullState[At(p)]); };
-    const double bankerFactor = r.Hand.BankerSat[At(banker)] * 2 + 2;
+    const auto pull = [&](int p) { return PullFactor(hand_.PullState[At(p)]); };
+    const double bankerFactor = hand_.BankerSat[At(banker)] * 2 + 2;
 
-    if (r.Hand.ChanFlag) {
+    if (hand_.ChanFlag) {
         double total = 0;
         for (int p = 0; p < 4; ++p) {
             if (seats[At(p)].IsBanker != 0) continue;
@@ -167,7 +168,7 @@ void SettlementText::ComposeSettlementText() {
                 std::string label = pass.Label;
                 if (pass.Concealed) {
                     bool golden = false;
-                    for (int16_t w : r.Table.Wildcards)
+                    for (int16_t w : table_.Wildcards)
                         if (w != 0 && w % 16 == value && w / 16 == suit) golden = true;
                     k = golden ? 8 : 2;
                     if (golden) label = "金杠：";
@@ -193,7 +194,7 @@ void SettlementText::ComposeSettlementText() {
             }
         }
     }
-    core_.F.Score.form.Touch();
+    forms_.Score.form.Touch();
 }
 
 }  // namespace tg

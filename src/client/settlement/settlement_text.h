@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct HandState;
+struct SettlementTables;
+struct TableState;
+struct Forms;
 
 // The name of a tile from its value and suit code: 东风 … 白板, 5条, 3万, 9筒; "" for
 // anything else.
@@ -20,13 +23,16 @@ std::string AmountText(double units, double stake);
 
 class SettlementText {
 public:
-    explicit SettlementText(Core& core) : core_(core) {}
+    SettlementText(TableState& table, HandState& hand, SettlementTables& settle, Forms& forms) : table_(table), hand_(hand), settle_(settle), forms_(forms) {}
 
     // Rewrites the eight lists of the record board with the hand's account.
     void ComposeSettlementText();
 
 private:
-    Core& core_;
+    TableState& table_;
+    HandState& hand_;
+    SettlementTables& settle_;
+    Forms& forms_;
 };
 
 }  // namespace tg

@@ -1,12 +1,17 @@
 #include "table/action_buttons.h"
 
-#include "app/records.h"
+#include "state/auto_play_state.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "audio/audio.h"
 #include "net/transport.h"
 #include "table/claim_options.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 
 namespace tg {
 
@@ -18,13 +23,13 @@ bool ValidSlot(int s) { return s >= 0 && s < 18; }
 void ClaimSenders::Send(int16_t command, int16_t v0, int16_t v1, int16_t v2, int16_t v3) {
     ClientMessage m;
     m.Command = command;
-    m.Seat = core_.R.Table.Seats[0].SeatMask;
+    m.Seat = table_.Seats[0].SeatMask;
     m.Values = {v0, v1, v2, v3};
-    core_.Net.SendClientMessage(m);
+    net_.SendClientMessage(m);
 }
 
 void ClaimSenders::CopyToMeld(int from, int to, int16_t kind) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     if (!ValidSlot(from) || !ValidSlot(to)) return;
     own.Slots[At(to)] = own.Slots[At(from)];
     own.Slots[At(to)].Kind = kind;
@@ -32,11 +37,11 @@ void ClaimSenders::CopyToMeld(int from, int to, int16_t kind) {
 
 void ClaimSenders::SendPass() {
     Send(wire::cmd::MeldNotice, 1, 0, 0, 0);
-    core_.R.Table.ClaimSent = -1;
+    table_.ClaimSent = -1;
 }
 
 void ClaimSenders::SendChow(int a, int b) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& own = t.Seats[0];
     const int me = own.MeldEnd;
     if (!ValidSlot(me - 2) || !ValidSlot(me)) return;
@@ -49,7 +54,7 @@ void ClaimSenders::SendChow(int a, int b) {
 }
 
 void ClaimSenders::SendPung(int16_t tile) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& own = t.Seats[0];
     const int me = own.MeldEnd;
     if (!ValidSlot(me - 2) || !ValidSlot(me)) return;
@@ -67,29 +72,29 @@ void ClaimSenders::SendPung(int16_t tile) {
 }
 
 void ClaimSenders::SendDiscardKong(int a) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
     for (int i = 0; i < 3; ++i) CopyToMeld(a + i, me - 2 + i, 4);
     const int16_t flagged = ValidSlot(me - 2) ? Flagged(own.Slots[At(me - 2)].Code) : 0;
     Send(wire::cmd::MeldNotice, 16, flagged, flagged, flagged);
-    core_.R.Table.ClaimSent = -1;
+    table_.ClaimSent = -1;
 }
 
 void ClaimSenders::SendConcealedKong(int a) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
     const int16_t flagged = ValidSlot(a) ? Flagged(own.Slots[At(a)].Code) : 0;
     for (int i = 0; i < 3; ++i) CopyToMeld(a + i, me - 2 + i, 5);
     Send(wire::cmd::MeldNotice, 32, flagged, flagged, flagged);
-    core_.R.Table.ClaimSent = -1;
+    table_.ClaimSent = -1;
 }
 
 void ClaimSenders::SendAddedKong(int a) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
     CopyToMeld(a, me - 2, 6);
     Send(wire::cmd::MeldNotice, 64, 0, 0, ValidSlot(me - 2) ? Flagged(own.Slots[At(me - 2)].Code) : 0);
-    core_.R.Table.ClaimSent = -1;
+    table_.ClaimSent = -1;
 }
 
 void ClaimSenders::SendWinClaim() { Send(wire::cmd::MeldNotice, 128, 0, 0, 0); }
@@ -99,11 +104,10 @@ void ClaimSenders::SendDiscard(int16_t code, bool fromHand) {
 }
 
 void ActionButtons::ResetButtons(bool hide) {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = forms_.Main;
     for (int k = 0; k < 5; ++k) {
         Control& b = *m.Operation[At(k)];
-        ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], b);
+        ShowGifPicture(pictures_.ActionPictureIds[At(3 * k)], b);
         b.Enabled = false;
         if (hide) b.Visible = false;
     }
@@ -111,25 +115,24 @@ void ActionButtons::ResetButtons(bool hide) {
 }
 
 void ActionButtons::Click(int k) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    core_.F.huifu.Visible = core_.F.Talk.Visible = false;
-    if (k < 0 || k > 4 || !r.Loop.LoggedIn || t.OptionState[At(k)] != 2 || t.ActionLock != 0) return;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
+    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    if (k < 0 || k > 4 || !loop_.LoggedIn || t.OptionState[At(k)] != 2 || t.ActionLock != 0) return;
     t.ActionLock = 2;
     t.OptionState.fill(0);
     Control& button = *m.Operation[At(k)];
-    ShowGifPicture(r.Pictures.ActionPictureIds[At(3 * k)], button);
+    ShowGifPicture(pictures_.ActionPictureIds[At(3 * k)], button);
     button.Enabled = false;
     const auto stopCountdown = [&] {
         t.TurnCountdown = t.TurnSeconds;
-        r.Loop.TurnCountdownOn = false;
+        loop_.TurnCountdownOn = false;
         m.Number->Visible = m.Time_Img->Visible = false;
     };
     if (k < 4) stopCountdown();
-    t.TileWidth[0] = static_cast<float>(RoundHalfEven(48 * r.Settings.ScaleX));
-    t.TileHeight[0] = static_cast<float>(RoundHalfEven(78 * r.Settings.ScaleY));
-    r.Auto.TimeoutCount = 0;
+    t.TileWidth[0] = static_cast<float>(RoundHalfEven(48 * settings_.ScaleX));
+    t.TileHeight[0] = static_cast<float>(RoundHalfEven(78 * settings_.ScaleY));
+    autoState_.TimeoutCount = 0;
     const auto hide = [&](std::initializer_list<int> which) {
         for (int i : which) m.Operation[At(i)]->Visible = false;
     };
@@ -162,7 +165,7 @@ void ActionButtons::Click(int k) {
             // On the user's own turn a discard is still due, so the countdown keeps running.
             if ((t.Seats[0].HandCount - 2) % 3 != 0) {
                 stopCountdown();
-                r.Loop.TurnStepCount = 0;
+                loop_.TurnStepCount = 0;
             }
             if (t.ClaimSent == 0) senders_.SendPass();
             break;
@@ -172,19 +175,18 @@ void ActionButtons::Click(int k) {
 }
 
 void ActionButtons::PullChoice(int i) {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    core_.F.huifu.Visible = core_.F.Talk.Visible = false;
-    if (!r.Loop.LoggedIn || i < 0 || i > 2) return;
-    const int phase = r.Loop.PullPhase;
-    r.Loop.PullPhase = 0;
+    MainFormView& m = forms_.Main;
+    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    if (!loop_.LoggedIn || i < 0 || i > 2) return;
+    const int phase = loop_.PullPhase;
+    loop_.PullPhase = 0;
     m.Number->Visible = m.Time_Img->Visible = false;
     ClientMessage answer;
     answer.Command = wire::cmd::BankerPull;
-    answer.Seat = r.Table.Seats[0].SeatMask;
+    answer.Seat = table_.Seats[0].SeatMask;
     if (i == 0) {
-        if (r.Hand.PullOffers == 1) audio_.PlayVoice(0, "34.wav");
-        if (r.Hand.PullOffers == 2) audio_.PlayVoice(0, "35.wav");
+        if (hand_.PullOffers == 1) audio_.PlayVoice(0, "34.wav");
+        if (hand_.PullOffers == 2) audio_.PlayVoice(0, "35.wav");
         answer.Values = {0, 2, 0, 1};
     } else if (i == 1) {
         audio_.PlayVoice(0, "36.wav");
@@ -192,7 +194,7 @@ void ActionButtons::PullChoice(int i) {
     } else {
         answer.Values = {0, static_cast<int16_t>(phase == 1 ? 2 : phase == 2 ? 6 : 0), 0, 0};
     }
-    core_.Net.SendClientMessage(answer);
+    net_.SendClientMessage(answer);
     for (Control* c : m.operZ) c->Visible = c->Enabled = false;
     m.form.Touch();
 }

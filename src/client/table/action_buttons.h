@@ -4,19 +4,26 @@
 
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
 
-class General;
+struct AutoPlayState;
+struct Forms;
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct StartupSettings;
+struct TableState;
+
 class Audio;
 class ClaimOptions;
+class General;
+class Transport;
 
 // Puts a claimed meld into the hand record and sends the claim. The counts change only when
 // the server confirms.
 class ClaimSenders {
 public:
-    explicit ClaimSenders(Core& core) : core_(core) {}
+    ClaimSenders(TableState& table, Transport& net) : table_(table), net_(net) {}
 
     void SendPass();
     void SendChow(int a, int b);
@@ -35,13 +42,14 @@ private:
     void Send(int16_t command, int16_t v0, int16_t v1, int16_t v2, int16_t v3);
     void CopyToMeld(int from, int to, int16_t kind);
 
-    Core& core_;
+    TableState& table_;
+    Transport& net_;
 };
 
 class ActionButtons {
 public:
-    ActionButtons(Core& core, ClaimSenders& senders, ClaimOptions& options, General& general, Audio& audio)
-        : core_(core), senders_(senders), options_(options), general_(general), audio_(audio) {}
+    ActionButtons(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand, AutoPlayState& autoState, PictureTables& pictures, Forms& forms, Transport& net, ClaimSenders& senders, ClaimOptions& options, General& general, Audio& audio)
+        : settings_(settings), loop_(loop), table_(table), hand_(hand), autoState_(autoState), pictures_(pictures), forms_(forms), net_(net), senders_(senders), options_(options), general_(general), audio_(audio) {}
 
     // Click on Operation(k): 0 chow, 1 pung, 2 kong, 3 win, 4 pass.
     void Click(int k);
@@ -51,7 +59,14 @@ public:
     void ResetButtons(bool hide);
 
 private:
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    HandState& hand_;
+    AutoPlayState& autoState_;
+    PictureTables& pictures_;
+    Forms& forms_;
+    Transport& net_;
     ClaimSenders& senders_;
     ClaimOptions& options_;
     General& general_;

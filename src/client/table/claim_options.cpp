@@ -1,11 +1,14 @@
 #include "table/claim_options.h"
 
-#include "app/records.h"
 #include "audio/audio.h"
+#include "state/loop_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/action_buttons.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 
 namespace tg {
 
@@ -14,22 +17,20 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
 void ClaimOptions::RestartHalfCountdown() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    r.Table.TurnCountdown = static_cast<int16_t>(r.Table.TurnSeconds / 2);
-    r.Loop.TurnCountdownOn = true;
-    r.Loop.TurnStepCount = 0;
-    m.ShowCountdown(r.Table.TurnCountdown);
+    MainFormView& m = main_;
+    table_.TurnCountdown = static_cast<int16_t>(table_.TurnSeconds / 2);
+    loop_.TurnCountdownOn = true;
+    loop_.TurnStepCount = 0;
+    m.ShowCountdown(table_.TurnCountdown);
 }
 
 void ClaimOptions::ListChowOptions(int16_t discard) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     static constexpr float kSizes[4][2] = {{48, 78}, {35, 66}, {37, 50}, {35, 66}};
     for (int p = 0; p < 4; ++p) {
-        t.TileWidth[At(p)] = static_cast<float>(RoundHalfEven(kSizes[p][0] * r.Settings.ScaleX));
-        t.TileHeight[At(p)] = static_cast<float>(RoundHalfEven(kSizes[p][1] * r.Settings.ScaleY));
+        t.TileWidth[At(p)] = static_cast<float>(RoundHalfEven(kSizes[p][0] * settings_.ScaleX));
+        t.TileHeight[At(p)] = static_cast<float>(RoundHalfEven(kSizes[p][1] * settings_.ScaleY));
     }
     SeatHand& own = t.Seats[0];
     general_.SortOwnHand(0, own.HandCount);
@@ -73,7 +74,7 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
     for (int i = 1; i <= 4; ++i) m.Operation[At(i)]->Visible = m.Operation[At(i)]->Enabled = false;
     for (int i = 0; i < n; ++i) {
         Control& c = *m.Chi[At(i)];
-        c.Picture = r.Pictures.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(t.ChowChoices[At(i)])].Code), 0, 179))];
+        c.Picture = pictures_.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(t.ChowChoices[At(i)])].Code), 0, 179))];
         c.Height = 0.8f * t.TileHeight[0];
         c.Width = 0.8f * t.TileWidth[0];
         c.Top = m.Operation[0]->Top - 0.8f * c.Height * static_cast<float>(i / 2);
@@ -87,9 +88,8 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
 }
 
 void ClaimOptions::ListKongOptions() {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     SeatHand& own = t.Seats[0];
     int d = 0, first = 0;
     bool golden = false;
@@ -97,7 +97,7 @@ void ClaimOptions::ListKongOptions() {
     const auto show = [&](int slot, int kind) {
         if (d >= 5) return;
         t.KongChoices[At(d)] = static_cast<int16_t>(slot);
-        m.Gang[At(d)]->Picture = r.Pictures.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(slot)].Code), 0, 179))];
+        m.Gang[At(d)]->Picture = pictures_.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(slot)].Code), 0, 179))];
         if (d == 0) first = kind;
         ++d;
     };
@@ -153,9 +153,8 @@ void ClaimOptions::ListKongOptions() {
 }
 
 void ClaimOptions::PickChow(int i) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     if (t.ActionLock == 3 || i < 0 || i > 5) return;
     const int lo = (i % 2 == 1) ? i - 1 : i;
     t.ChowChoices[0] = t.ChowChoices[At(lo)];
@@ -167,9 +166,8 @@ void ClaimOptions::PickChow(int i) {
 }
 
 void ClaimOptions::PickKong(int i) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     if (t.ActionLock == 3 || i < 0 || i > 4) return;
     for (Control* c : m.Gang) c->Visible = c->Enabled = false;
     for (Control* c : m.Operation) c->Visible = false;

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct LoopState;
+struct PictureTables;
+struct StartupSettings;
+struct TableState;
+struct MainFormView;
 
 class General;
 class Audio;
@@ -14,8 +18,8 @@ class ClaimSenders;
 
 class ClaimOptions {
 public:
-    ClaimOptions(Core& core, General& general, ClaimSenders& senders, Audio& audio)
-        : core_(core), general_(general), senders_(senders), audio_(audio) {}
+    ClaimOptions(StartupSettings& settings, LoopState& loop, TableState& table, PictureTables& pictures, MainFormView& main, General& general, ClaimSenders& senders, Audio& audio)
+        : settings_(settings), loop_(loop), table_(table), pictures_(pictures), main_(main), general_(general), senders_(senders), audio_(audio) {}
 
     void ListChowOptions(int16_t discard);
     void ListKongOptions();
@@ -25,7 +29,11 @@ public:
 private:
     void RestartHalfCountdown();
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    PictureTables& pictures_;
+    MainFormView& main_;
     General& general_;
     ClaimSenders& senders_;
     Audio& audio_;

@@ -1,11 +1,15 @@
 #include "table/claims_display.h"
 
-#include "app/records.h"
 #include "audio/audio.h"
+#include "state/loop_state.h"
+#include "state/settlement_tables.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 
 namespace tg {
 
@@ -20,8 +24,7 @@ bool ValidImage(int image) { return image >= 0 && image < 136; }
 }  // namespace
 
 void ClaimsDisplay::KongBookkeeping(int kind, int p, int16_t t1, int16_t t2) {
-    ClientRecords& r = core_.R;
-    auto& kongs = r.Settle.KongTable[At(p)];
+    auto& kongs = settle_.KongTable[At(p)];
     const auto store = [&](int countRow, int16_t tile) {
         const int n = ++kongs[At(countRow)];
         if (n < 1 || n > 4) return;  // a fifth kong of a kind has no rows
@@ -31,7 +34,7 @@ void ClaimsDisplay::KongBookkeeping(int kind, int p, int16_t t1, int16_t t2) {
     if (kind == 16) store(0, t1);
     if (kind == 64) store(9, t2);
     if (kind == 32) store(18, t1);
-    TableState& t = r.Table;
+    TableState& t = table_;
     if (++t.KongCount % 2 == 0) {
         wall_.CloseUpWall(t.WallCloseUpPos / 34, 2, t.WallCloseUpPos);
         t.WallCloseUpPos = static_cast<int16_t>((t.WallCloseUpPos + 134) % 136);
@@ -39,10 +42,9 @@ void ClaimsDisplay::KongBookkeeping(int kind, int p, int16_t t1, int16_t t2) {
 }
 
 void ClaimsDisplay::Announce(int kind, int p) {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = forms_.Main;
     if (p == 0) return;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     Control& speak = *m.Speak[At(p - 1)];
     if (p == 1) speak.Move(8 * sx, 310 * sy);
     if (p == 2) speak.Move(m.Tou[2]->Left, m.Tou[2]->Top + m.Tou[2]->Height);
@@ -63,21 +65,20 @@ void ClaimsDisplay::Announce(int kind, int p) {
         default: entry = 0; break;
     }
     words.Picture.reset();
-    ShowGifPicture(r.Pictures.MeldWordPictureIds[At(entry)], words);
+    ShowGifPicture(pictures_.MeldWordPictureIds[At(entry)], words);
     for (int i = 0; i < 3; ++i) m.Speak[At(i)]->Visible = i == p - 1;
     speak.Visible = words.Visible = true;
     m.form.ZOrder(speak, 0);
     m.form.ZOrder(words, 0);
-    r.Loop.AnnounceShown = true;
-    r.Loop.AnnounceStepCount = 0;
-    r.Loop.AnnounceImage = static_cast<int16_t>(p - 1);
+    loop_.AnnounceShown = true;
+    loop_.AnnounceStepCount = 0;
+    loop_.AnnounceImage = static_cast<int16_t>(p - 1);
 }
 
 void ClaimsDisplay::PlaceMeldTile(int p, int k, Control& c) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const SeatHand& s = t.Seats[At(p)];
     const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
     c.Width = W, c.Height = H;
@@ -101,9 +102,9 @@ void ClaimsDisplay::PlaceMeldTile(int p, int k, Control& c) {
 }
 
 void ClaimsDisplay::ShowMeldSlots(int p, const std::array<int16_t, 3>& tiles, bool faceDown) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& s = t.Seats[At(p)];
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = forms_.Main;
     for (int i = 0; i < 3; ++i) {
         const int k = s.MeldEnd - 2 + i;
         if (k < 0 || k > 17) continue;
@@ -115,9 +116,8 @@ void ClaimsDisplay::ShowMeldSlots(int p, const std::array<int16_t, 3>& tiles, bo
 }
 
 void ClaimsDisplay::LayFourthTile(int p, int16_t image, int16_t code) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     const SeatHand& s = t.Seats[At(p)];
     const int middle = s.MeldEnd - 1;
     if (!ValidImage(image) || middle < 0 || middle > 17) return;
@@ -125,7 +125,7 @@ void ClaimsDisplay::LayFourthTile(int p, int16_t image, int16_t code) {
     Control& c = *m.MJ_Image[At(image)];
     general_.ShowTilePicture(image, LyingTilePicture(p, code));
     c.Width = t.TileWidth[At(p)], c.Height = t.TileHeight[At(p)];
-    const float raise = 18 * r.Settings.ScaleY;
+    const float raise = 18 * settings_.ScaleY;
     if (ValidImage(under)) {
         const Control& base = *m.MJ_Image[At(under)];
         c.Move(base.Left, (p == 0 ? s.HandY : base.Top) - raise);
@@ -134,18 +134,17 @@ void ClaimsDisplay::LayFourthTile(int p, int16_t image, int16_t code) {
 }
 
 void ClaimsDisplay::MoveSlot(int from, int to) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     if (from < 0 || from > 17 || to < 0 || to > 17) return;
     own.Slots[At(to)] = own.Slots[At(from)];
 }
 
 void ClaimsDisplay::RelayOwnRow() {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     const SeatHand& own = t.Seats[0];
-    const float w = static_cast<float>(RoundHalfEven(kStanding[0][0] * r.Settings.ScaleX));
-    const float h = static_cast<float>(RoundHalfEven(kStanding[0][1] * r.Settings.ScaleY));
+    const float w = static_cast<float>(RoundHalfEven(kStanding[0][0] * settings_.ScaleX));
+    const float h = static_cast<float>(RoundHalfEven(kStanding[0][1] * settings_.ScaleY));
     for (int k = own.HandStart; k < own.HandStart + own.HandCount && k < 18; ++k) {
         const int16_t image = own.Slots[At(k)].Image;
         if (ValidImage(image)) m.MJ_Image[At(image)]->Move(own.HandX + w * k, own.HandY, w, h);
@@ -154,7 +153,7 @@ void ClaimsDisplay::RelayOwnRow() {
 
 // The concealed row of the user, before the counts change: slots HandStart .. HandStart + n - 1.
 void ClaimsDisplay::ShowOwnChow(int a, int b, const std::array<int16_t, 3>& tiles) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     ShowMeldSlots(0, tiles, false);
     const int h = own.HandStart, end = own.HandStart + own.HandCount - 1;
     if (a > b) std::swap(a, b);
@@ -164,7 +163,7 @@ void ClaimsDisplay::ShowOwnChow(int a, int b, const std::array<int16_t, 3>& tile
 }
 
 void ClaimsDisplay::ShowOwnPung(const std::array<int16_t, 3>& tiles) {
-    SeatHand& own = core_.R.Table.Seats[0];
+    SeatHand& own = table_.Seats[0];
     ShowMeldSlots(0, tiles, false);
     const int h = own.HandStart, end = own.HandStart + own.HandCount - 1;
     int v = -1;
@@ -180,7 +179,7 @@ void ClaimsDisplay::ShowOwnPung(const std::array<int16_t, 3>& tiles) {
 }
 
 void ClaimsDisplay::ShowOwnDiscardKong(int a, const std::array<int16_t, 3>& tiles) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& own = t.Seats[0];
     ShowMeldSlots(0, tiles, false);
     LayFourthTile(0, t.LastDiscardImage, tiles[2]);
@@ -188,7 +187,7 @@ void ClaimsDisplay::ShowOwnDiscardKong(int a, const std::array<int16_t, 3>& tile
 }
 
 void ClaimsDisplay::ShowOwnConcealedKong(int a, const std::array<int16_t, 3>& tiles) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& own = t.Seats[0];
     ShowMeldSlots(0, tiles, true);
     if (a + 3 <= 17) {
@@ -201,7 +200,7 @@ void ClaimsDisplay::ShowOwnConcealedKong(int a, const std::array<int16_t, 3>& ti
 }
 
 void ClaimsDisplay::ShowOwnAddedKong(int a) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& own = t.Seats[0];
     if (own.MeldEnd - 2 >= 0) t.LastDiscardImage = own.Slots[At(own.MeldEnd - 2)].Image;
     const int end = own.HandStart + own.HandCount - 1;
@@ -209,10 +208,9 @@ void ClaimsDisplay::ShowOwnAddedKong(int a) {
 }
 
 void ClaimsDisplay::OtherChowOrPung(int kind, int p, const std::array<int16_t, 3>& tiles) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    const float sx = r.Settings.ScaleX;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
+    const float sx = settings_.ScaleX;
     SeatHand& s = t.Seats[At(p)];
     const int h = s.HandStart, me = s.MeldEnd;
     if (me < 2 || me > 17 || h + s.HandCount > 17 || s.HandCount < 2) return;
@@ -239,7 +237,7 @@ void ClaimsDisplay::OtherChowOrPung(int kind, int p, const std::array<int16_t, 3
             const Control& prev = *m.MJ_Image[At(prevImage)];
             const float w = static_cast<float>(RoundHalfEven(kStanding[p][0] * sx));
             c.Width = w;
-            c.Height = static_cast<float>(RoundHalfEven(kStanding[p][1] * r.Settings.ScaleY));
+            c.Height = static_cast<float>(RoundHalfEven(kStanding[p][1] * settings_.ScaleY));
             if (p == 1) c.Move(prev.Left - 5 * sx, prev.Top + 0.65f * w);
             if (p == 2) c.Move(s.HandX - (last + 1.3f) * w, s.HandY);
             if (p == 3) c.Move(prev.Left - 5 * sx, prev.Top - 0.65f * w);
@@ -248,7 +246,7 @@ void ClaimsDisplay::OtherChowOrPung(int kind, int p, const std::array<int16_t, 3
 }
 
 void ClaimsDisplay::OtherKong(int kind, int p, const std::array<int16_t, 3>& tiles) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& s = t.Seats[At(p)];
     const int h = s.HandStart, me = s.MeldEnd;
     if (me < 2 || me > 17 || h + 2 > 17 || s.HandCount < 3) return;
@@ -269,9 +267,8 @@ void ClaimsDisplay::OtherKong(int kind, int p, const std::array<int16_t, 3>& til
 }
 
 void ClaimsDisplay::AddedKong(int p, int16_t t2) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     SeatHand& s = t.Seats[At(p)];
     const int addedSlot = s.MeldEnd - 2;  // the next meld's first slot, free until then
     if (addedSlot < 0 || addedSlot > 17) return;
@@ -303,7 +300,7 @@ void ClaimsDisplay::AddedKong(int p, int16_t t2) {
             Control& c = *m.MJ_Image[At(added)];
             const Control& base = *m.MJ_Image[At(middle)];
             general_.ShowTilePicture(added, LyingTilePicture(p, t2));
-            c.Move(base.Left, base.Top - 18 * r.Settings.ScaleY);
+            c.Move(base.Left, base.Top - 18 * settings_.ScaleY);
             m.form.ZOrder(c, 0);
         }
         break;
@@ -311,17 +308,16 @@ void ClaimsDisplay::AddedKong(int p, int16_t t2) {
 }
 
 void ClaimsDisplay::Win(int p) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     if (t.WinnerPos >= 0) return;
-    for (Control* id : core_.F.Score.ID) id->ForeColor = kGreen;
+    for (Control* id : forms_.Score.ID) id->ForeColor = kGreen;
     t.WinnerPos = static_cast<int16_t>(p);
-    core_.F.Score.ID[At(p)]->ForeColor = kRed;
-    core_.F.Score.form.Touch();
+    forms_.Score.ID[At(p)]->ForeColor = kRed;
+    forms_.Score.form.Touch();
     SeatHand& own = t.Seats[0];
     if (p == 0 && (own.HandCount - 2) % 3 != 0 && ValidImage(t.LastDiscardImage)) {
-        const float sx = r.Settings.ScaleX;
+        const float sx = settings_.ScaleX;
         const int last = own.HandStart + own.HandCount - 1;
         float left = own.HandX;
         if (last >= 0 && last <= 17 && ValidImage(own.Slots[At(last)].Image))
@@ -329,20 +325,19 @@ void ClaimsDisplay::Win(int p) {
         Control& c = *m.MJ_Image[At(t.LastDiscardImage)];
         general_.ShowTilePicture(t.LastDiscardImage, LyingTilePicture(0, t.LastDiscard));
         c.Move(left + 48 * sx, own.HandY, static_cast<float>(RoundHalfEven(48 * sx)),
-               static_cast<float>(RoundHalfEven(78 * r.Settings.ScaleY)));
+               static_cast<float>(RoundHalfEven(78 * settings_.ScaleY)));
         m.form.ZOrder(c, 0);
     }
 }
 
 void ClaimsDisplay::ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1, int16_t t2) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
     const std::array<int16_t, 3> tiles{t0, t1, t2};
     for (int pos = 0; pos < 4; ++pos) {
-        t.TileWidth[At(pos)] = static_cast<float>(RoundHalfEven(kMeld[pos][0] * r.Settings.ScaleX));
-        t.TileHeight[At(pos)] = static_cast<float>(RoundHalfEven(kMeld[pos][1] * r.Settings.ScaleY));
+        t.TileWidth[At(pos)] = static_cast<float>(RoundHalfEven(kMeld[pos][0] * settings_.ScaleX));
+        t.TileHeight[At(pos)] = static_cast<float>(RoundHalfEven(kMeld[pos][1] * settings_.ScaleY));
     }
     if (kind == 16 || kind == 32 || kind == 64) KongBookkeeping(kind, p, t1, t2);
     Announce(kind, p);

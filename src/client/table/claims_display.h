@@ -4,9 +4,14 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct LoopState;
+struct PictureTables;
+struct SettlementTables;
+struct StartupSettings;
+struct TableState;
+struct Forms;
 
 class General;
 class Wall;
@@ -15,8 +20,8 @@ struct Control;
 
 class ClaimsDisplay {
 public:
-    ClaimsDisplay(Core& core, General& general, Wall& wall, Audio& audio)
-        : core_(core), general_(general), wall_(wall), audio_(audio) {}
+    ClaimsDisplay(StartupSettings& settings, LoopState& loop, TableState& table, PictureTables& pictures, SettlementTables& settle, Forms& forms, General& general, Wall& wall, Audio& audio)
+        : settings_(settings), loop_(loop), table_(table), pictures_(pictures), settle_(settle), forms_(forms), general_(general), wall_(wall), audio_(audio) {}
 
     // kind: 4 chow, 8 pung, 16 kong on a discard, 32 concealed kong, 64 added kong, 128 win.
     void ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1, int16_t t2);
@@ -41,7 +46,12 @@ private:
     void Win(int p);
     void MoveSlot(int from, int to);
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    PictureTables& pictures_;
+    SettlementTables& settle_;
+    Forms& forms_;
     General& general_;
     Wall& wall_;
     Audio& audio_;

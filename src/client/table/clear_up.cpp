@@ -1,33 +1,35 @@
 #include "table/clear_up.h"
 
-#include "app/records.h"
 #include "net/transport.h"
+#include "state/loop_state.h"
+#include "state/seating_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
 
 namespace tg {
 
 void TableClearUp::ResetHandDisplay() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
-    r.Table.LastDiscardImage = -1;
-    r.Loop.PreviousBlinkImage = -1;
+    MainFormView& m = forms_.Main;
+    table_.LastDiscardImage = -1;
+    loop_.PreviousBlinkImage = -1;
     layout_.SetTileSizes();
     for (Control* c : m.MJ_Image) c->Visible = false;
     for (Control* c : m.Operation) c->Visible = false, c->Enabled = false;
     for (Control* c : {m.KX_Image[0], m.KX_Image[1], m.KXP_Image, m.imgGua}) c->Visible = false;
-    for (auto& name : core_.Net.SeatNames) name.clear();
-    if (!r.Settings.SpectatorMode) m.Zhuang->Caption.clear();
+    for (auto& name : net_.SeatNames) name.clear();
+    if (!settings_.SpectatorMode) m.Zhuang->Caption.clear();
     m.form.Touch();
 }
 
 void TableClearUp::ClearTable() {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = forms_.Main;
     for (Control* c : m.MJ_Image) c->Visible = false;
     for (Control* c : m.Operation) c->Visible = false;
     for (Control* c : {m.Time_Img, m.Number, m.ZhiNan, m.Host, m.Zhuang, m.Words})
         c->Visible = false;
-    if (core_.R.Seating.WealthMultiplier == 0) {
+    if (seating_.WealthMultiplier == 0) {
         m.lbwealth->Caption = "1";
         m.lbwealth->Visible = false;
         m.Imgwealth->Visible = false;
@@ -35,11 +37,11 @@ void TableClearUp::ClearTable() {
     for (int i = 0; i < 3; ++i) m.Speak[i]->Visible = false;
     for (Control* c : m.Chi) c->Visible = false;
     for (Control* c : m.Gang) c->Visible = false;
-    core_.F.Talk.Visible = false;
+    forms_.Talk.Visible = false;
     layout_.ClearUp();
-    for (TableState& t = core_.R.Table; SeatHand& s : t.Seats)
+    for (TableState& t = table_; SeatHand& s : t.Seats)
         for (TileSlot& slot : s.Slots) slot.Code = 0;
-    core_.F.huifu.Visible = false;
+    forms_.huifu.Visible = false;
     m.lblDifen->Caption = "1";
     for (Control* c : {m.lblDifen, m.imgsezi[0], m.imgsezi[1], m.imgBeishu, m.LbProp, m.lbfont[0],
                        m.lbfont[1], m.lbfont[2]})

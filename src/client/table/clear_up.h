@@ -1,15 +1,20 @@
 #pragma once
 // Emptying the table: before every hand and on every way off the table.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct LoopState;
+struct SeatingState;
+struct StartupSettings;
+struct TableState;
+class Transport;
+struct Forms;
 
 class Layout;
 
 class TableClearUp {
 public:
-    TableClearUp(Core& core, Layout& layout) : core_(core), layout_(layout) {}
+    TableClearUp(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, Forms& forms, Transport& net, Layout& layout) : settings_(settings), loop_(loop), table_(table), seating_(seating), forms_(forms), net_(net), layout_(layout) {}
 
     // Hides the tiles and buttons of a hand.
     void ResetHandDisplay();
@@ -17,7 +22,12 @@ public:
     void ClearTable();
 
 private:
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    Forms& forms_;
+    Transport& net_;
     Layout& layout_;
 };
 

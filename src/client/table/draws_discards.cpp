@@ -3,11 +3,15 @@
 #include <cmath>
 #include <random>
 
-#include "app/records.h"
+#include "state/hand_state.h"
+#include "state/loop_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 
 namespace tg {
@@ -20,25 +24,24 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
 float DrawsAndDiscards::Scaled(float design, bool horizontal) const {
-    const StartupSettings& s = core_.R.Settings;
+    const StartupSettings& s = settings_;
     return static_cast<float>(RoundHalfEven(design * (horizontal ? s.ScaleX : s.ScaleY)));
 }
 
 void DrawsAndDiscards::SetStandingSizes() {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     for (int p = 0; p < 4; ++p) {
         t.TileWidth[At(p)] = Scaled(kStanding[p][0], true);
         t.TileHeight[At(p)] = Scaled(kStanding[p][1], false);
     }
 }
 
-void DrawsAndDiscards::WaitMilliseconds(int ms) { core_.Rt.WaitMs(ms); }
+void DrawsAndDiscards::WaitMilliseconds(int ms) { rt_.WaitMs(ms); }
 
 void DrawsAndDiscards::FilePreviousDiscard(int receiver) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    TableState& t = table_;
+    MainFormView& m = main_;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const int q = t.LastDiscardPos & 3;
     if (t.DiscardClaimed == 0 && t.LastDiscardImage >= 0 && t.LastDiscardImage < 136 &&
         (q != 0 || receiver == 3)) {
@@ -97,14 +100,13 @@ void DrawsAndDiscards::FilePreviousDiscard(int receiver) {
                 break;
             }
         }
-        r.Loop.BlinkCount = 3;
+        loop_.BlinkCount = 3;
     }
     t.DiscardClaimed = 0;
 }
 
 void DrawsAndDiscards::ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
+    TableState& t = table_;
     const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
     FilePreviousDiscard(p);
     SetStandingSizes();
@@ -116,13 +118,12 @@ void DrawsAndDiscards::ReceiveTiles(uint8_t seatMask, int count, const std::arra
     if (fromBack && p != 0) wall_.StepWallBack();
     if (count == 1 && ++t.SingleDrawCount == 5) t.DealState = 1;
     t.DrawFromFront = -1;
-    core_.F.Main.form.Touch();
+    main_.form.Touch();
 }
 
 void DrawsAndDiscards::ReceiveOwn(int count, const std::array<int16_t, 4>& codes) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     SeatHand& own = t.Seats[0];
     const float w = t.TileWidth[0], h = t.TileHeight[0];
     int s = own.HandStart + own.HandCount;
@@ -172,10 +173,9 @@ void DrawsAndDiscards::ReceiveOwn(int count, const std::array<int16_t, 4>& codes
 }
 
 void DrawsAndDiscards::ReceiveOther(int p, int count, const std::array<int16_t, 4>& codes) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    TableState& t = table_;
+    MainFormView& m = main_;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     SeatHand& seat = t.Seats[At(p)];
     const float w = t.TileWidth[At(p)], h = t.TileHeight[At(p)];
     const int s = seat.HandStart + seat.HandCount;
@@ -221,7 +221,7 @@ void DrawsAndDiscards::ReceiveOther(int p, int count, const std::array<int16_t, 
 
 void DrawsAndDiscards::MoveToCentre(Control& tile, float standingW, float standingH, float w, float h,
                                     bool front) {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     tile.Move((m.Pic1->Width - standingW) / 2, (m.Pic1->Height - standingH) / 2, w, h);
     m.form.ZOrder(tile, front ? 0 : 1);
     m.form.Touch();
@@ -253,7 +253,7 @@ void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1,
             tile.Move(x0 + x, y0 + k * x * x);
             done = std::fabs(x) >= std::fabs(span / 2) || (a >= 0 ? tile.Top >= y1 : tile.Top <= y1);
         }
-        core_.F.Main.form.Touch();
+        main_.form.Touch();
         if (done || stepX == 0) break;
         x += stepX;
         WaitMilliseconds(5);
@@ -262,21 +262,20 @@ void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1,
 }
 
 void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     (void)image;
     const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
     t.LastDiscard = code;
-    if (r.Hand.ChanVoiceDue) {
-        r.Hand.ChanVoiceDue = false;
+    if (hand_.ChanVoiceDue) {
+        hand_.ChanVoiceDue = false;
         if (p != 0) {
             Control& bubble = *m.Speak[At(p + 2)];
-            bubble.Picture = r.Pictures.PullStatePictureIds[At(p + 8)];
+            bubble.Picture = pictures_.PullStatePictureIds[At(p + 8)];
             bubble.Visible = true;
             m.form.ZOrder(bubble, 0);
-            r.Loop.BubbleOn[At(p)] = true;
-            r.Loop.BubbleTicks[At(p)] = 40;
+            loop_.BubbleOn[At(p)] = true;
+            loop_.BubbleTicks[At(p)] = 40;
         }
     }
     t.LastDiscardPos = static_cast<int16_t>(p);
@@ -307,7 +306,7 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
         }
     };
 
-    if (r.Hand.DiscardVariant && seat.HandCount > 1) {
+    if (hand_.DiscardVariant && seat.HandCount > 1) {
         const int16_t drawn = seat.Slots[At(last)].Image;
         if (drawn < 0 || drawn > 135) return;
         Control& d = *m.MJ_Image[At(drawn)];

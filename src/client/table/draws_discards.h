@@ -5,9 +5,15 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct HandState;
+struct LoopState;
+struct PictureTables;
+struct StartupSettings;
+struct TableState;
+class Runtime;
+struct MainFormView;
 
 class General;
 class Wall;
@@ -15,8 +21,8 @@ struct Control;
 
 class DrawsAndDiscards {
 public:
-    DrawsAndDiscards(Core& core, General& general, Wall& wall)
-        : core_(core), general_(general), wall_(wall) {}
+    DrawsAndDiscards(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand, PictureTables& pictures, MainFormView& main, Runtime& rt, General& general, Wall& wall)
+        : settings_(settings), loop_(loop), table_(table), hand_(hand), pictures_(pictures), main_(main), rt_(rt), general_(general), wall_(wall) {}
 
     // count 4: a deal group of four codes; count 1: a draw, the code in the fourth entry.
     void ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes);
@@ -34,7 +40,13 @@ private:
     void SetStandingSizes();
     float Scaled(float designW, bool horizontal) const;
 
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    HandState& hand_;
+    PictureTables& pictures_;
+    MainFormView& main_;
+    Runtime& rt_;
     General& general_;
     Wall& wall_;
 };

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/records.h"
+#include "state/loop_state.h"
+#include "state/seating_state.h"
+#include "state/table_state.h"
 #include "ui/forms.h"
+#include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 
@@ -48,18 +51,18 @@ void WrapIntoList(Control& list, std::string_view utf8, int width) {
 }
 
 void General::ShowTilePicture(int image, int picture) {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     if (image < 0 || image >= static_cast<int>(m.MJ_Image.size())) return;
-    if (picture < 0 || picture >= static_cast<int>(core_.R.Pictures.TilePictureIds.size())) return;
+    if (picture < 0 || picture >= static_cast<int>(pictures_.TilePictureIds.size())) return;
     Control& tile = *m.MJ_Image[static_cast<std::size_t>(image)];
     tile.Visible = false;
-    tile.Picture = core_.R.Pictures.TilePictureIds[static_cast<std::size_t>(picture)];
+    tile.Picture = pictures_.TilePictureIds[static_cast<std::size_t>(picture)];
     tile.Visible = true;
     m.form.Touch();
 }
 
 int General::ConcealedSlotOfImage(int image) const {
-    const SeatHand& own = core_.R.Table.Seats[0];
+    const SeatHand& own = table_.Seats[0];
     for (int slot = own.HandStart; slot < own.HandStart + own.HandCount && slot < 18; ++slot) {
         if (slot >= 0 && own.Slots[static_cast<std::size_t>(slot)].Image == image) return slot;
     }
@@ -67,7 +70,7 @@ int General::ConcealedSlotOfImage(int image) const {
 }
 
 void General::SortOwnHand(int pos, int count) {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     SeatHand& seat = t.Seats[static_cast<std::size_t>(pos & 3)];
     const int first = std::max<int>(0, seat.HandStart);
     const int last = std::min<int>(17, seat.HandStart + count - 1);
@@ -126,11 +129,11 @@ void General::SortOwnHand(int pos, int count) {
 }
 
 void General::SleepSeconds(float seconds) {
-    core_.Rt.SleepMs(static_cast<int>(std::nearbyint(seconds * 1000)));
+    rt_.SleepMs(static_cast<int>(std::nearbyint(seconds * 1000)));
 }
 
 void General::WaitSeconds(float seconds) {
-    core_.Rt.WaitMs(static_cast<int>(std::ceil(seconds * 1000)));
+    rt_.WaitMs(static_cast<int>(std::ceil(seconds * 1000)));
 }
 
 void ClampSeat(SeatHand& seat) {
@@ -139,9 +142,8 @@ void ClampSeat(SeatHand& seat) {
     seat.MeldEnd = std::clamp<int16_t>(seat.MeldEnd, 0, 17);
 }
 
-void ResetTableState(Core& core, bool clearing) {
-    ClientRecords& r = core.R;
-    TableState& t = r.Table;
+void General::ResetTableState(bool clearing) {
+    TableState& t = table_;
     for (int pos = 0; pos < 4; ++pos) {
         SeatHand& s = t.Seats[pos];
         s.RoundValue = 0;
@@ -162,9 +164,9 @@ void ResetTableState(Core& core, bool clearing) {
     for (auto& row : t.RevealedTiles) row.fill(0);
     t.RightDiscardImages.fill(0);
     t.RightDiscardCount = 0;
-    r.Seating.ArrivalCount = 0;
-    r.Loop.HandInProgress = false;
-    if (clearing) r.Seating.HandBegun = 0;
+    seating_.ArrivalCount = 0;
+    loop_.HandInProgress = false;
+    if (clearing) seating_.HandBegun = 0;
 }
 
 }  // namespace tg

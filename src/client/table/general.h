@@ -5,9 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct LoopState;
+struct PictureTables;
+struct SeatingState;
+struct TableState;
+class Runtime;
+struct MainFormView;
 
 struct TableState;
 struct Control;
@@ -46,7 +51,7 @@ void WrapIntoList(Control& list, std::string_view utf8, int width);
 // The table's helpers that work on the shared records.
 class General {
 public:
-    explicit General(Core& core) : core_(core) {}
+    General(LoopState& loop, TableState& table, SeatingState& seating, PictureTables& pictures, MainFormView& main, Runtime& rt) : loop_(loop), table_(table), seating_(seating), pictures_(pictures), main_(main), rt_(rt) {}
 
     // Hides the tile, puts the picture on it and shows it again.
     void ShowTilePicture(int image, int picture);
@@ -57,17 +62,21 @@ public:
     int ConcealedSlotOfImage(int image) const;
     void SleepSeconds(float seconds);
     void WaitSeconds(float seconds);
+    // Puts the table into its start-of-hand state. The clearing variant (dispatcher, leave,
+    // reconnect and restart paths) also clears the flag that a started hand sets.
+    void ResetTableState(bool clearing);
 
 private:
-    Core& core_;
+    LoopState& loop_;
+    TableState& table_;
+    SeatingState& seating_;
+    PictureTables& pictures_;
+    MainFormView& main_;
+    Runtime& rt_;
 };
 
 // Keeps a seat's ranges inside its 18 slots whatever the server sent: the first concealed
 // slot within 0..18, the concealed tiles after it, the next meld's last slot within 0..17.
 void ClampSeat(struct SeatHand& seat);
-
-// Puts the table into its start-of-hand state. The clearing variant (dispatcher, leave,
-// reconnect and restart paths) also clears the flag that a started hand sets.
-void ResetTableState(Core& core, bool clearing);
 
 }  // namespace tg

@@ -1,6 +1,10 @@
 #include "table/own_turn.h"
 
-#include "app/records.h"
+#include "state/auto_play_state.h"
+#include "state/buttons_state.h"
+#include "state/loop_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/action_buttons.h"
 #include "table/general.h"
 #include "ui/forms.h"
@@ -14,13 +18,12 @@ constexpr float kRaise = 10;
 }  // namespace
 
 void OwnTurn::Hover(int image) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     if (image < 0 || image > 135) return;
     Control& tile = *m.MJ_Image[At(image)];
     const SeatHand& own = t.Seats[0];
-    if (tile.Top >= own.HandY - kRaise && !r.Settings.SpectatorMode && r.Buttons.ButtonLocked[2] &&
+    if (tile.Top >= own.HandY - kRaise && !settings_.SpectatorMode && buttonsState_.ButtonLocked[2] &&
         general_.IsOwnConcealedImage(image)) {
         tile.HandCursor = true;
         if (tile.Top == own.HandY) {
@@ -34,8 +37,8 @@ void OwnTurn::Hover(int image) {
 }
 
 void OwnTurn::LowerRaisedTile() {
-    TableState& t = core_.R.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
     const SeatHand& own = t.Seats[0];
     for (int k = own.HandStart; k < own.HandStart + own.HandCount && k < 18; ++k) {
         const int16_t image = own.Slots[At(k)].Image;
@@ -47,16 +50,15 @@ void OwnTurn::LowerRaisedTile() {
 }
 
 void OwnTurn::Discard(int image) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    core_.F.huifu.Visible = core_.F.Talk.Visible = false;
-    if (t.ActionLock == 3 || !r.Loop.LoggedIn || !general_.IsOwnConcealedImage(image) || t.MustDiscard == 0)
+    TableState& t = table_;
+    MainFormView& m = forms_.Main;
+    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    if (t.ActionLock == 3 || !loop_.LoggedIn || !general_.IsOwnConcealedImage(image) || t.MustDiscard == 0)
         return;
-    r.Auto.TimeoutCount = 0;
+    autoState_.TimeoutCount = 0;
     t.ActionLock = 2;
     t.MustDiscard = 0;
-    r.Loop.TurnCountdownOn = false;
+    loop_.TurnCountdownOn = false;
     t.TurnCountdown = t.TurnSeconds;
     m.Time_Img->Visible = m.Number->Visible = false;
     // Discarding declines whatever else was on offer.
@@ -68,7 +70,7 @@ void OwnTurn::Discard(int image) {
     const int16_t code = own.Slots[At(s)].Code;
     Control& tile = *m.MJ_Image[At(image)];
     general_.ShowTilePicture(image, LyingTilePicture(0, code));
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     t.TileWidth[0] = static_cast<float>(RoundHalfEven(36 * sx));
     t.TileHeight[0] = static_cast<float>(RoundHalfEven(50 * sy));
     const int last = own.HandStart + own.HandCount - 1;
@@ -93,10 +95,9 @@ void OwnTurn::Discard(int image) {
 }
 
 void OwnTurn::TableMouseDown(bool rightButton) {
-    ClientRecords& r = core_.R;
-    Forms& f = core_.F;
+    Forms& f = forms_;
     f.Score.form.Visible = f.Hero.form.Visible = f.huifu.Visible = f.Talk.Visible = false;
-    if (rightButton && r.Table.OptionState[4] == 2 && r.Table.ClaimSent == 0) buttons_.Click(4);
+    if (rightButton && table_.OptionState[4] == 2 && table_.ClaimSent == 0) buttons_.Click(4);
 }
 
 }  // namespace tg

@@ -2,9 +2,14 @@
 // The user's side of a turn: the raised tile under the pointer, the discard by click, and the
 // right click that passes.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct AutoPlayState;
+struct ButtonsState;
+struct LoopState;
+struct StartupSettings;
+struct TableState;
+struct Forms;
 
 class General;
 class ClaimSenders;
@@ -12,8 +17,8 @@ class ActionButtons;
 
 class OwnTurn {
 public:
-    OwnTurn(Core& core, General& general, ClaimSenders& senders, ActionButtons& buttons)
-        : core_(core), general_(general), senders_(senders), buttons_(buttons) {}
+    OwnTurn(StartupSettings& settings, LoopState& loop, TableState& table, ButtonsState& buttonsState, AutoPlayState& autoState, Forms& forms, General& general, ClaimSenders& senders, ActionButtons& buttons)
+        : settings_(settings), loop_(loop), table_(table), buttonsState_(buttonsState), autoState_(autoState), forms_(forms), general_(general), senders_(senders), buttons_(buttons) {}
 
     // MouseMove over MJ_Image(image).
     void Hover(int image);
@@ -25,7 +30,12 @@ public:
     void TableMouseDown(bool rightButton);
 
 private:
-    Core& core_;
+    StartupSettings& settings_;
+    LoopState& loop_;
+    TableState& table_;
+    ButtonsState& buttonsState_;
+    AutoPlayState& autoState_;
+    Forms& forms_;
     General& general_;
     ClaimSenders& senders_;
     ActionButtons& buttons_;

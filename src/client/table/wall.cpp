@@ -1,6 +1,7 @@
 #include "table/wall.h"
 
-#include "app/records.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
@@ -14,14 +15,13 @@ int Wrap(int index) { return ((index % 136) + 136) % 136; }
 void Wall::ShowIndicator(int index) {
     index = Wrap(index);
     const int side = index / 34;
-    general_.ShowTilePicture(index, LyingTilePicture(side, core_.R.Table.IndicatorTile));
+    general_.ShowTilePicture(index, LyingTilePicture(side, table_.IndicatorTile));
 }
 
 void Wall::CloseUpWall(int side, int count, int last) {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     Form& f = m.form;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const auto tile = [&](int i) -> Control& { return *m.MJ_Image[static_cast<std::size_t>(Wrap(i))]; };
     for (int i = last; i >= last - count + 1; --i) {
         Control& c = tile(i);
@@ -49,7 +49,7 @@ void Wall::CloseUpWall(int side, int count, int last) {
         for (int i = last - 1; i >= last - count + 1; i -= 2) f.ZOrder(tile(i), 0);
         for (int i = last - count - 1; i >= 34; i -= 2) f.ZOrder(tile(i), 0);
     } else if ((side & 3) == 3) {
-        const int back = r.Table.WallBack;
+        const int back = table_.WallBack;
         for (int i = 103; i <= back + 1 && i < 136; i += 2) f.ZOrder(tile(i), 0);
         for (int i = 102; i <= back && i < 136; i += 2) f.ZOrder(tile(i), 0);
     }
@@ -57,7 +57,7 @@ void Wall::CloseUpWall(int side, int count, int last) {
 }
 
 void Wall::StepWallBack() {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     t.WallBack = static_cast<int16_t>((t.WallBack + 132 * (t.WallBack & 1) + 1) % 136);
     if (t.WallBack == t.IndicatorWallPos) {
         t.WallBack = static_cast<int16_t>((t.WallBack + 1) % 136);
@@ -69,26 +69,24 @@ void Wall::StepWallBack() {
 }
 
 void Wall::RideIndicator() {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
+    TableState& t = table_;
+    MainFormView& m = main_;
     static constexpr float kSizes[4][2] = {{36, 50}, {48, 35}, {30, 36}, {48, 35}};
     static constexpr float kRaise[4] = {22, 20, 16, 20};
     const int side = Wrap(t.WallBack) / 34;
     const Control& base = *m.MJ_Image[static_cast<std::size_t>(Wrap(t.WallBack))];
     Control& indicator = *m.MJ_Image[static_cast<std::size_t>(Wrap(t.IndicatorWallPos))];
     indicator.Move(base.Left, base.Top - kRaise[side],
-                   static_cast<float>(RoundHalfEven(kSizes[side][0] * r.Settings.ScaleX)),
-                   static_cast<float>(RoundHalfEven(kSizes[side][1] * r.Settings.ScaleY)));
+                   static_cast<float>(RoundHalfEven(kSizes[side][0] * settings_.ScaleX)),
+                   static_cast<float>(RoundHalfEven(kSizes[side][1] * settings_.ScaleY)));
     general_.ShowTilePicture(Wrap(t.IndicatorWallPos), LyingTilePicture(side, t.IndicatorTile));
     m.form.ZOrder(indicator, 0);
 }
 
 void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
-    ClientRecords& r = core_.R;
-    TableState& t = r.Table;
-    MainFormView& m = core_.F.Main;
-    const float sx = r.Settings.ScaleX, sy = r.Settings.ScaleY;
+    TableState& t = table_;
+    MainFormView& m = main_;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     static constexpr float kSizes[4][2] = {{48, 60}, {45, 35}, {36, 39}, {45, 35}};
     for (int pos = 0; pos < 4; ++pos) {
         t.TileWidth[static_cast<std::size_t>(pos)] = static_cast<float>(RoundHalfEven(kSizes[pos][0] * sx));
@@ -112,7 +110,7 @@ void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
 
     // Every hand is known now: lay them all down.
     SeatHand& own = t.Seats[0];
-    if (r.Settings.SpectatorMode) {
+    if (settings_.SpectatorMode) {
         general_.SortOwnHand(0, own.HandCount);
         for (int s = own.HandStart; s < own.HandStart + own.HandCount && s < 18; ++s) {
             const int image = own.Slots[static_cast<std::size_t>(s)].Image;

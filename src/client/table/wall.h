@@ -5,15 +5,17 @@
 #include <array>
 #include <cstdint>
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct StartupSettings;
+struct TableState;
+struct MainFormView;
 
 class General;
 
 class Wall {
 public:
-    Wall(Core& core, General& general) : core_(core), general_(general) {}
+    Wall(StartupSettings& settings, TableState& table, MainFormView& main, General& general) : settings_(settings), table_(table), main_(main), general_(general) {}
 
     // Lays IndicatorTile face up at the wall index.
     void ShowIndicator(int index);
@@ -27,7 +29,9 @@ public:
     void RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values);
 
 private:
-    Core& core_;
+    StartupSettings& settings_;
+    TableState& table_;
+    MainFormView& main_;
     General& general_;
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace tg {
 

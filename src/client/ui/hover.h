@@ -1,13 +1,17 @@
 #pragma once
 // Pictures that change while the mouse is over them and change back when it moves on.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct HandState;
+struct HoverState;
+struct PictureTables;
+struct SeatingState;
+struct Forms;
 
 class HoverFeedback {
 public:
-    explicit HoverFeedback(Core& core) : core_(core) {}
+    HoverFeedback(SeatingState& seating, HandState& hand, PictureTables& pictures, HoverState& hoverState, Forms& forms) : seating_(seating), hand_(hand), pictures_(pictures), hoverState_(hoverState), forms_(forms) {}
 
     void OverPullOption(int index);  // operZ(index)
     void OverBank();
@@ -25,7 +29,11 @@ public:
     void RefreshStakeTips();
 
 private:
-    Core& core_;
+    SeatingState& seating_;
+    HandState& hand_;
+    PictureTables& pictures_;
+    HoverState& hoverState_;
+    Forms& forms_;
 };
 
 }  // namespace tg

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "app/records.h"
+#include "state/buttons_state.h"
+#include "state/startup_settings.h"
+#include "state/table_state.h"
 #include "ui/forms.h"
 #include "ui/pictures.h"
 
@@ -32,8 +34,8 @@ constexpr float kZhuangLeft = 58;
 
 int RoundHalfEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
-float Layout::X(float designX) const { return designX * core_.R.Settings.ScaleX; }
-float Layout::Y(float designY) const { return designY * core_.R.Settings.ScaleY; }
+float Layout::X(float designX) const { return designX * settings_.ScaleX; }
+float Layout::Y(float designY) const { return designY * settings_.ScaleY; }
 
 void Layout::Place(Control& c, float x, float y, float w, float h) {
     c.Move(X(x), Y(y), X(w), Y(h));
@@ -41,7 +43,7 @@ void Layout::Place(Control& c, float x, float y, float w, float h) {
 void Layout::PlaceAt(Control& c, float x, float y) { c.Move(X(x), Y(y)); }
 
 void Layout::SetTileSizes() {
-    TableState& t = core_.R.Table;
+    TableState& t = table_;
     for (int pos = 0; pos < 4; ++pos) {
         t.TileWidth[pos] = static_cast<float>(RoundHalfEven(X(kTileWidths[pos])));
         t.TileHeight[pos] = static_cast<float>(RoundHalfEven(Y(kTileHeights[pos])));
@@ -50,7 +52,7 @@ void Layout::SetTileSizes() {
 
 void Layout::SetSeatAnchors() {
     for (int pos = 0; pos < 4; ++pos) {
-        SeatHand& s = core_.R.Table.Seats[pos];
+        SeatHand& s = table_.Seats[pos];
         const Anchor& a = kAnchors[pos];
         s.DiscardX = s.DiscardRowX = static_cast<int16_t>(RoundHalfEven(X(a.DiscardX)));
         s.DiscardY = s.DiscardRowY = static_cast<int16_t>(RoundHalfEven(Y(a.DiscardY)));
@@ -60,9 +62,9 @@ void Layout::SetSeatAnchors() {
 }
 
 void Layout::PlaceWall() {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     Form& f = m.form;
-    const TableState& t = core_.R.Table;
+    const TableState& t = table_;
     const auto tile = [&](int i) -> Control& { return *m.MJ_Image[static_cast<std::size_t>(i)]; };
 
     // Side 0 runs leftward along the bottom, side 1 upward on the left, side 2 rightward along
@@ -105,7 +107,7 @@ void Layout::PlaceWall() {
 }
 
 void Layout::ClearUp() {
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     SetTileSizes();
     PlaceWall();
     SetSeatAnchors();
@@ -116,10 +118,9 @@ void Layout::ClearUp() {
 }
 
 void Layout::FirstStage() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     Form& f = m.form;
-    const bool small = r.Settings.ScaleX < 1.0f;
+    const bool small = settings_.ScaleX < 1.0f;
 
     m.Pic1->Picture = small ? pic::TableFeltSmall : pic::TableFelt;
     m.Pic2->Picture = pic::TableFeltSmall;
@@ -160,10 +161,10 @@ void Layout::FirstStage() {
         Control& b = *m.AnNiu[i];
         b.Visible = true;
         f.ZOrder(b, 0);
-        b.Picture = r.Pictures.ButtonPictureIds[PictureTables::ButtonNormalEntry(i)];
+        b.Picture = pictures_.ButtonPictureIds[PictureTables::ButtonNormalEntry(i)];
     }
-    r.Buttons.ButtonLocked.fill(0);
-    r.Buttons.ButtonLocked[2] = -1;
+    buttonsState_.ButtonLocked.fill(0);
+    buttonsState_.ButtonLocked[2] = -1;
 
     // Seat labels.
     for (int pos = 0; pos < 4; ++pos) {
@@ -238,10 +239,9 @@ void Layout::FirstStage() {
 }
 
 void Layout::SecondStage() {
-    ClientRecords& r = core_.R;
-    MainFormView& m = core_.F.Main;
+    MainFormView& m = main_;
     Form& f = m.form;
-    const bool small = r.Settings.ScaleX < 1.0f;
+    const bool small = settings_.ScaleX < 1.0f;
 
     // The countdown below the banker plate.
     m.ZhiNan->Visible = false;
@@ -261,7 +261,7 @@ void Layout::SecondStage() {
         b.Move(left, Y(461), X(50), Y(71));
         b.Enabled = false;
         b.Visible = false;
-        ShowGifPicture(r.Pictures.ActionPictureIds[3 * i], b);
+        ShowGifPicture(pictures_.ActionPictureIds[3 * i], b);
     }
 
     for (int i = 1; i < 136; ++i) f.ZOrder(*m.MJ_Image[i], 0);
@@ -269,12 +269,12 @@ void Layout::SecondStage() {
     // The wall, the tile sizes and the seat anchors hold from the start, before any hand.
     ClearUp();
 
-    for (int i = 0; i < 16; ++i) m.SZ_Image[i]->Picture = r.Pictures.DicePictureIds[i];
+    for (int i = 0; i < 16; ++i) m.SZ_Image[i]->Picture = pictures_.DicePictureIds[i];
 
     // Message lines and the chat box.
     if (small) {
-        const float h = (26 * r.Settings.ScaleY + 4) / 2;
-        m.Sysmsg[0]->Move(X(312), 696 * r.Settings.ScaleY - 2, X(281), h);
+        const float h = (26 * settings_.ScaleY + 4) / 2;
+        m.Sysmsg[0]->Move(X(312), 696 * settings_.ScaleY - 2, X(281), h);
     } else {
         m.Sysmsg[0]->Move(312, 696, 281, 13);
     }

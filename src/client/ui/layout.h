@@ -2,15 +2,19 @@
 // Where everything sits on the table surface. Design coordinates are pixels of a 1024x768
 // table; on smaller screens x and widths are multiplied by ScaleX, y and heights by ScaleY.
 
-#include "ui/core.h"
-
 namespace tg {
+
+struct ButtonsState;
+struct PictureTables;
+struct StartupSettings;
+struct TableState;
+struct MainFormView;
 
 struct Control;
 
 class Layout {
 public:
-    explicit Layout(Core& core) : core_(core) {}
+    Layout(StartupSettings& settings, TableState& table, ButtonsState& buttonsState, PictureTables& pictures, MainFormView& main) : settings_(settings), table_(table), buttonsState_(buttonsState), pictures_(pictures), main_(main) {}
 
     // At start-up, before and after the window is shown.
     void FirstStage();
@@ -31,7 +35,11 @@ private:
     void Place(Control& c, float x, float y, float w, float h);
     void PlaceAt(Control& c, float x, float y);
 
-    Core& core_;
+    StartupSettings& settings_;
+    TableState& table_;
+    ButtonsState& buttonsState_;
+    PictureTables& pictures_;
+    MainFormView& main_;
 };
 
 // Seat records and tile sizes keep whole pixels: nearest, ties to even.

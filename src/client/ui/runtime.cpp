@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/startup_settings.h"
+#include "state/startup_settings.h"
 #include "wire/lobby_bus.h"
 
 namespace tg {

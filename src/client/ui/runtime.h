@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ports.h"
+#include "ports/ports.h"
 
 namespace tg {
 

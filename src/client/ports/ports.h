@@ -1,6 +1,6 @@
 #pragma once
 // The few interfaces through which the table core reaches the outside world. The Qt shell
-// implements them in this folder; tests give the core fakes (tests/support). Nothing here
+// implements them (platform/); tests give the core fakes (tests/support). Nothing here
 // includes Qt.
 
 #include <cstdint>

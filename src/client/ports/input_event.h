@@ -32,10 +32,4 @@ struct InputEvent {
     int KeyCode = 0;   // KeyDown/KeyUp: the toolkit's virtual key code (F1 = 112, Enter = 13)
     std::string Text;  // KeyPress: the character typed, UTF-8
 };
-
-// The toolkit's virtual key code for a Qt key (Qt::Key), 0 for keys without one.
-int VirtualKeyCode(int qtKey);
-// The Qt key (Qt::Key) a virtual key code stands for, 0 for codes no Qt key gives.
-int QtKeyOfVirtualCode(int virtualKey);
-
 }  // namespace tg

@@ -1,4 +1,4 @@
-#include "platform/input_event.h"
+#include "platform/key_codes.h"
 
 #include <Qt>
 
