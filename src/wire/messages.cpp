@@ -57,6 +57,8 @@ uint16_t GetSessionKey(const PacketBytes& p) {
     return static_cast<uint16_t>(p[kSessionKeyAt] | p[kSessionKeyAt + 1] << 8);
 }
 
+void PutSeat(PacketBytes& p, uint8_t seat) { p[kSeatByte] = seat; }
+
 int IndexOfMask(uint8_t mask) {
     switch (mask) {
         case 1: return 0;
@@ -395,10 +397,11 @@ std::array<uint8_t, 4> ReadWinFlags(const PacketBytes& p) { return {p[16], p[17]
 
 TallyFields ReadSeatTally(const PacketBytes& p) {
     TallyFields f;
-    f.RoundValue = static_cast<int32_t>(GetU32LE(p, 20));
-    if (ReadServer(p).Values[1] == 0) f.RoundValue = -f.RoundValue;
-    f.Subtotal = static_cast<int32_t>(GetU32LE(p, 30));
-    if (p[25] == 0) f.Subtotal = -f.Subtotal;
+    // Magnitudes with separate signs; negating through 64 bits keeps 0x80000000 defined.
+    const auto negated = [](uint32_t v) { return static_cast<int32_t>(-static_cast<int64_t>(static_cast<int32_t>(v))); };
+    const uint32_t round = GetU32LE(p, 20), subtotal = GetU32LE(p, 30);
+    f.RoundValue = ReadServer(p).Values[1] == 0 ? negated(round) : static_cast<int32_t>(round);
+    f.Subtotal = p[25] == 0 ? negated(subtotal) : static_cast<int32_t>(subtotal);
     f.CapFlexible = p[35] == 1;
     f.Drawn = p[36] == 1;
     return f;
@@ -422,9 +425,10 @@ SettlementRecordView ReadSettlementRecord(const PacketBytes& p) {
     return r;
 }
 
-void ApplySettlementItems(const SettlementRecordView& record, std::array<int16_t, 17>& items) {
+void ApplySettlementItems(const SettlementRecordView& record, std::span<int16_t> items) {
+    if (items.size() < kSettlementItems) return;
     for (const ItemPair& pair : record.Items)
-        if (pair.Item < items.size()) items[pair.Item] = pair.Value;
+        if (pair.Item < kSettlementItems) items[pair.Item] = pair.Value;
     if (items[2] == 1) items[2] = record.AmountA;
     else if (items[2] == 0) items[2] = static_cast<int16_t>(-record.AmountA);
     if (items[6] == 1) items[6] = record.AmountB;
@@ -466,7 +470,7 @@ std::optional<LoginFields> ReadLogin(const PacketBytes& p) {
     LoginFields f;
     f.Rejoin = command == cmd::Rejoin;
     f.Name = ReadOneByteText(p, 16, 16);
-    f.Key = ReadOneByteText(p, 32, 68);
+    f.Key = ReadOneByteText(p, kLoginKeyAt, kLoginKeyBytes);
     if (f.Rejoin) {
         f.SessionKey = GetSessionKey(p);
         f.ReconnectKey = GetU32LE(p, kReconnectKeyAt);
@@ -486,7 +490,7 @@ PacketBytes Login(std::string_view name, std::string_view key) {
     PacketBytes p = Blank(cmd::LoginReply, 0);
     p[14] = 1;
     PutOneByteText(p, 16, 16, name);
-    PutOneByteText(p, 32, 68, key);
+    PutOneByteText(p, kLoginKeyAt, kLoginKeyBytes, key);
     return p;
 }
 
@@ -526,8 +530,10 @@ PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes) {
 
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936) {
     PacketBytes p = ClientMessage(cmd::ChatLine, seat, {0, static_cast<int16_t>(targetMask), 0, 0});
-    WriteText(p, kChatTextAt, kChatTextBytes, cp936);
+    PutChatText(p, cp936);
     return p;
 }
+
+void PutChatText(PacketBytes& p, std::string_view cp936) { WriteText(p, kChatTextAt, kChatTextBytes, cp936); }
 
 }  // namespace tg::wire::msg

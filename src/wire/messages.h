@@ -23,6 +23,9 @@ PacketBytes Blank(int command, uint8_t seat);
 void PutSessionKey(PacketBytes& p, uint16_t key);
 uint16_t GetSessionKey(const PacketBytes& p);
 
+// Byte 6: the seat a packet speaks for (rewritten when a held packet is sent later).
+void PutSeat(PacketBytes& p, uint8_t seat);
+
 inline constexpr uint8_t MaskOf(int seatIndex) { return static_cast<uint8_t>(1u << (seatIndex & 3)); }
 // Seat index of a one-bit mask, -1 for anything else.
 int IndexOfMask(uint8_t mask);
@@ -180,10 +183,11 @@ struct SettlementRecordView {
     std::string SettleText;   // CP936 mixed text, 146..165
 };
 SettlementRecordView ReadSettlementRecord(const PacketBytes& p);
-// Writes a record's items into a seat's item table (indices 0..16): the pairs in order (items
-// of 17 and above are ignored), then items 2 and 6 become their amounts (1 as sent, 0 negated)
-// and item 12 the base stake. Items the record does not name keep their values.
-void ApplySettlementItems(const SettlementRecordView& record, std::array<int16_t, 17>& items);
+// Writes a record's items into a seat's item table (at least 17 entries): the pairs in order
+// (items of 17 and above are ignored), then items 2 and 6 become their amounts (1 as sent, 0
+// negated) and item 12 the base stake. Items the record does not name keep their values.
+inline constexpr std::size_t kSettlementItems = 17;
+void ApplySettlementItems(const SettlementRecordView& record, std::span<int16_t> items);
 
 // Command 19: a chat line, or a props record when the selector at 236..239 (big-endian) is
 // 272 or 260. The text is the 200 bytes at 16 as they are, zeros included; a two-byte
@@ -212,10 +216,14 @@ struct ClientView {
 };
 ClientView ReadClient(const PacketBytes& p);
 
+// The login key runs from 32 up to the session key's bytes.
+inline constexpr std::size_t kLoginKeyAt = 32;
+inline constexpr std::size_t kLoginKeyBytes = kSessionKeyAt - kLoginKeyAt;
+
 struct LoginFields {
     bool Rejoin = false;         // command 28
     std::string Name;            // 16..31, one byte per character
-    std::string Key;             // 32.., one byte per character
+    std::string Key;             // 32..259, one byte per character
     uint16_t SessionKey = 0;     // rejoin: 260..261
     uint32_t ReconnectKey = 0;   // rejoin: 268..271 little-endian
 };
@@ -239,5 +247,7 @@ PacketBytes Leave(uint8_t seat);
 PacketBytes KeepAlive(uint8_t seat);
 PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
+// The text of a client's chat packet (16..215), cut at the field without splitting a character.
+void PutChatText(PacketBytes& p, std::string_view cp936);
 
 }  // namespace tg::wire::msg

@@ -178,7 +178,7 @@ TEST(Dispatch, SessionKeyComesFromEveryCommandButTheRejoinReply) {
         p[260] = k.key;
         rig.socket.DeliverPacket(p);
         rig.pump.RunFor(200);
-        EXPECT_EQ(rig.client->Net.SessionKey[0], k.expected) << k.command;
+        EXPECT_EQ(rig.client->Net.SessionKey & 0xFF, k.expected) << k.command;
     }
     EXPECT_FALSE(rig.host.ended);
 }

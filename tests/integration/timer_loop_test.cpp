@@ -24,11 +24,11 @@ protected:
     // Dispatch times of server packets, observed through the session key each one carries.
     std::vector<int64_t> RecordDispatchTimes(int count, int64_t runMs) {
         std::vector<int64_t> times;
-        uint8_t lastKey = client().Net.SessionKey[0];
+        uint16_t lastKey = client().Net.SessionKey;
         for (int64_t t = 0; t < runMs; ++t) {
             rig.pump.RunFor(1);
-            if (client().Net.SessionKey[0] != lastKey) {
-                lastKey = client().Net.SessionKey[0];
+            if (client().Net.SessionKey != lastKey) {
+                lastKey = client().Net.SessionKey;
                 times.push_back(rig.pump.NowMs());
             }
             if (static_cast<int>(times.size()) == count) break;
@@ -88,9 +88,9 @@ TEST_F(TimerLoopTest, ArrivalsOnEveryTickHoldTheReceiveStepBack) {
     for (int i = 0; i < 272; ++i)
         rig.socket.Deliver({bytes[static_cast<std::size_t>(i)]}, 25 + 50 * i);
     rig.pump.RunFor(25 + 50 * 271 + 10);
-    EXPECT_NE(client().Net.SessionKey[0], 9);  // the packet is complete but waits
+    EXPECT_NE((client().Net.SessionKey & 0xFF), 9);  // the packet is complete but waits
     rig.pump.RunFor(100);
-    EXPECT_EQ(client().Net.SessionKey[0], 9);
+    EXPECT_EQ((client().Net.SessionKey & 0xFF), 9);
 }
 
 TEST(TimerLoopLogin, LoginGoesOutOnceConnectedAfterTellingTheLobby) {
@@ -143,13 +143,13 @@ TEST_F(TimerLoopTest, DeferredCommandsWaitAtTheHeadUntilReleased) {
     rig.socket.DeliverPacket(left);
     rig.socket.DeliverPacket(behind);
     rig.pump.RunFor(1000);
-    EXPECT_NE(client().Net.SessionKey[0], 21);
-    EXPECT_NE(client().Net.SessionKey[0], 23);
+    EXPECT_NE((client().Net.SessionKey & 0xFF), 21);
+    EXPECT_NE((client().Net.SessionKey & 0xFF), 23);
     EXPECT_EQ(client().Net.ReceiveWaiting(), 2 * 272);
     EXPECT_TRUE(client().F.Main.TimerKeepAlive.Enabled());
     client().R.Loop.DeferIncoming = false;
     rig.pump.RunFor(200);
-    EXPECT_EQ(client().Net.SessionKey[0], 23);
+    EXPECT_EQ((client().Net.SessionKey & 0xFF), 23);
     EXPECT_EQ(client().Net.ReceiveWaiting(), 0);
 }
 
@@ -167,7 +167,8 @@ TEST_F(TimerLoopTest, HeldPropsPacketsAreCapturedOnce) {
     for (const auto& p : SentSince(before)) sent45 += p[3] == 45;
     EXPECT_EQ(sent45, 1);
     EXPECT_FALSE(client().R.Loop.HoldArmedA);
-    EXPECT_EQ(client().R.Loop.HeldPacketA[3], 45);
+    ASSERT_TRUE(client().R.Loop.HeldPacketA);
+    EXPECT_EQ(wire::msg::ReadClient(*client().R.Loop.HeldPacketA).Command, 45);
 }
 
 TEST_F(TimerLoopTest, TurnCountdownRunsOutAndTimesOutOnce) {

@@ -382,7 +382,7 @@ TEST(ProtocolVectors, ClientPacketsParseBack) {
     // A 16-byte name and a key that runs to the end of its field are cut, never overrun.
     PacketBytes p = m::Login(std::string(40, 'n'), std::string(300, 'k'));
     EXPECT_EQ(m::ReadLogin(p)->Name, std::string(16, 'n'));
-    EXPECT_EQ(m::ReadLogin(p)->Key.size(), 68u);
+    EXPECT_EQ(m::ReadLogin(p)->Key.size(), m::kLoginKeyBytes);
 }
 
 TEST(Hmac, KnownAnswersAndLoginKey) {

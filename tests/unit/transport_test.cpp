@@ -67,7 +67,7 @@ TEST_F(TransportTest, EmptyChatQueuesNothing) {
 }
 
 TEST_F(TransportTest, RawPacketsCarryTheSessionKey) {
-    net().SessionKey = {0xAB, 0xCD};
+    net().SessionKey = 0xCDAB;
     wire::PacketBytes p{};
     p[3] = 45;
     ASSERT_TRUE(net().SendRawPacket(p));
@@ -124,7 +124,7 @@ TEST_F(TransportTest, DecodingDoesNotDependOnHowBytesArrive) {
         const auto got = Receive(other, stream, piece);
         ASSERT_EQ(got.size(), whole.size()) << piece;
         for (std::size_t k = 0; k < got.size(); ++k) {
-            EXPECT_EQ(got[k].Raw, whole[k].Raw) << piece;
+            EXPECT_EQ(got[k].Frame, whole[k].Frame) << piece;
             EXPECT_EQ(got[k].Values, whole[k].Values) << piece;
         }
     }

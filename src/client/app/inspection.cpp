@@ -180,7 +180,7 @@ std::string Client::InspectionJson() const {
     j.Key("WallBack"), j.Int(R.Table.WallBack);
     j.Key("SessionKey");
     j.Open('[');
-    j.Int(Net.SessionKey[0]), j.Int(Net.SessionKey[1]);
+    j.Int(Net.SessionKey & 0xFF), j.Int(Net.SessionKey >> 8);  // as the bytes go on the wire
     j.Close(']');
     j.Key("ReconnectKey"), j.Int(Net.ReconnectKey);
     j.Key("Seats");

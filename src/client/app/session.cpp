@@ -19,6 +19,7 @@
 #include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -32,9 +33,7 @@ void Session::SendLeave() {
     Transport& net = net_;
     MainFormView& m = forms_.Main;
 
-    wire::PacketBytes leave{};
-    leave[wire::kCommandLow] = wire::cmd::TableStatus;
-    leave[wire::kSeatByte] = table_.Seats[0].SeatMask;
+    const wire::PacketBytes leave = wire::msg::Leave(table_.Seats[0].SeatMask);
 
     net.SendPending = false;
     net.DataArrived = false;

@@ -19,6 +19,8 @@
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 
+#include "wire/messages.h"
+
 namespace tg {
 
 namespace {
@@ -29,7 +31,7 @@ constexpr int kFramedHeightTwips = 11940;
 constexpr float kSmallScale = 0.78125f;
 // The login packet holds the user name in 16..31 and the key from 32 up to the session key.
 constexpr std::size_t kUserNameMax = 16;
-constexpr std::size_t kLoginKeyMax = wire::kSessionKeyAt - 32;
+constexpr std::size_t kLoginKeyMax = wire::msg::kLoginKeyBytes;
 
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -141,14 +143,7 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     return true;
 }
 
-wire::PacketBytes BuildLoginPacket(const StartupSettings& s) {
-    wire::PacketBytes p{};
-    p[wire::kCommandLow] = wire::cmd::LoginReply;
-    p[14] = 1;
-    wire::WriteText(p, 16, 16, s.UserName);
-    wire::WriteText(p, 32, kLoginKeyMax, s.LoginKey);
-    return p;
-}
+wire::PacketBytes BuildLoginPacket(const StartupSettings& s) { return wire::msg::Login(s.UserName, s.LoginKey); }
 
 WindowGeometry GeometryForScreen(int w, int h) {
     WindowGeometry g;

@@ -22,6 +22,8 @@
 #include "ui/web_panels.h"
 #include "wire/lobby_bus.h"
 
+#include "wire/messages.h"
+
 namespace tg {
 
 namespace {
@@ -83,12 +85,13 @@ void TimerLoop::SendStep() {
     if (!net.TakeSendPacket(p)) {
         net.SendPending = false;
     } else {
-        const int eighth = wire::GetValueSigned(p, 0) / 8;
-        if (p[wire::kCommandLow] == wire::cmd::PropsMessageB && l.HoldArmedA && eighth == 129) {
+        const wire::msg::ClientView sent = wire::msg::ReadClient(p);
+        const bool propsB = (sent.Command & 0xFF) == wire::cmd::PropsMessageB;
+        const int eighth = sent.Values[0] / 8;
+        if (propsB && l.HoldArmedA && eighth == 129) {
             l.HoldArmedA = false;
             l.HeldPacketA = p;
-        } else if (p[wire::kCommandLow] == wire::cmd::PropsMessageB && !l.HandInProgress &&
-                   l.HoldArmedB && eighth == 386) {
+        } else if (propsB && !l.HandInProgress && l.HoldArmedB && eighth == 386) {
             l.HoldArmedB = false;
             l.HeldPacketB = p;
         } else if (socket.GetState() == Socket::Connected) {
@@ -149,7 +152,7 @@ void TimerLoop::LoginStep() {
     Socket& socket = rt.ports().socket;
 
     rt.NotifyLobby(wire::wm::EndSession);
-    if (settings_.LoginPacket[wire::kCommandLow] == wire::cmd::Rejoin) rt.SleepMs(10);
+    if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin) rt.SleepMs(10);
     if (!rt.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
         // No connection: leave the attempt to the connection watch, which reconnects when
         // the server allows it and otherwise keeps the user at an empty table.

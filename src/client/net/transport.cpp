@@ -6,6 +6,7 @@
 #include "ports/ports.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -21,16 +22,10 @@ int SeatIndexOf(uint8_t mask) {
 }  // namespace
 
 bool Transport::Encode(const ClientMessage& m, std::string& chatText, wire::PacketBytes& p) {
-    p.fill(0);
-    const auto command = static_cast<uint16_t>(m.Command);
-    p[wire::kCommandHigh] = static_cast<uint8_t>(command >> 8);
-    p[wire::kCommandLow] = static_cast<uint8_t>(command & 0xFF);
-    p[wire::kSeatByte] = m.Seat;
-    for (int i = 0; i < 4; ++i) wire::PutValue(p, i, m.Values[i]);
-    if ((command & 0xFF) == wire::cmd::ChatLine) {
+    p = wire::msg::ClientMessage(static_cast<uint16_t>(m.Command), m.Seat, m.Values);
+    if ((m.Command & 0xFF) == wire::cmd::ChatLine) {
         if (chatText.empty()) return false;
-        const std::string text = wire::Utf8ToCp936(wire::FirstChars(chatText, kChatCharLimit));
-        wire::WriteText(p, wire::kChatTextAt, wire::kChatTextBytes, text);
+        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, kChatCharLimit)));
         chatText.clear();
     }
     return true;
@@ -53,8 +48,7 @@ bool Transport::SendClientMessage(const ClientMessage& message) {
 }
 
 bool Transport::SendRawPacket(wire::PacketBytes& packet) {
-    packet[wire::kSessionKeyAt] = SessionKey[0];
-    packet[wire::kSessionKeyAt + 1] = SessionKey[1];
+    wire::msg::PutSessionKey(packet, SessionKey);
     return Enqueue(packet);
 }
 
@@ -99,45 +93,27 @@ void Transport::OnDataArrival() {
 bool Transport::DecodeNextMessage() {
     const int32_t start = ReceiveReadPos;
     ServerMessage& m = Message;
-    std::memcpy(m.Raw.data(), &ReceiveRing[static_cast<std::size_t>(start)], wire::kPacketSize);
+    std::memcpy(m.Frame.data(), &ReceiveRing[static_cast<std::size_t>(start)], wire::kPacketSize);
     ReceiveReadPos = (start + kPacket) % kRingSize;  // framing holds whatever happens below
 
-    const auto& raw = m.Raw;
-    m.Command = raw[wire::kCommandLow];
-    m.Seat = raw[wire::kSeatByte] & 0x0F;
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t high = raw[wire::kValuesAt + 2 * i];
-        const uint8_t low = raw[wire::kValuesAt + 2 * i + 1];
-        if (m.Command == wire::cmd::SettlementRecord) {
-            m.Values[i] = static_cast<int16_t>(high << 8 | low);
-        } else if (m.Command == wire::cmd::WildcardThrow) {
-            if (high >= 0x80) {
-                runtime_.ShowMessage("接受数据错误，请重新入座！");
-                return false;
-            }
-            m.Values[i] = static_cast<int16_t>(high << 8 | low);
-        } else {
-            m.Values[i] = low;
-        }
+    const wire::msg::ServerView head = wire::msg::ReadServer(m.Frame);
+    m.Command = static_cast<int16_t>(head.Command);
+    m.Seat = head.Seat;
+    m.Values = head.Values;
+    if (!head.Decodable) {
+        runtime_.ShowMessage("接受数据错误，请重新入座！");
+        return false;
     }
 
-    if (m.Command == wire::cmd::SeatName) {
-        const std::string name = wire::ReadOneByteText(raw, 16, 16);
-        SeatNames[SeatIndexOf(m.Seat)] += wire::Cp936ToUtf8(name);
-    }
+    if (m.Command == wire::cmd::SeatName)
+        SeatNames[SeatIndexOf(m.Seat)] += wire::Cp936ToUtf8(wire::msg::ReadAccount(m.Frame));
 
     if (m.Command == wire::cmd::ChatLine) {
-        const uint32_t selector = wire::GetU32BE(raw, wire::kChatSelectorAt);
-        if (selector == 272 || selector == 260) {
-            if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Raw);
-        } else {
-            // 200 bytes of text; a two-byte character that starts at the last one takes one more.
-            std::size_t end = wire::kChatTextAt;
-            while (end < wire::kChatTextAt + wire::kChatTextBytes)
-                end += raw[end] >= 0x80 ? 2 : 1;
-            const std::string text(reinterpret_cast<const char*>(&raw[wire::kChatTextAt]),
-                                   end - wire::kChatTextAt);
-            if (OnChatLine) OnChatLine(text, m);
+        const wire::msg::ChatLineView chat = wire::msg::ReadChatLine(m.Frame);
+        if (chat.PropsRecord) {
+            if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
+        } else if (OnChatLine) {
+            OnChatLine(chat.Text, m);
         }
     }
     return true;

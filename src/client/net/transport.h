@@ -20,11 +20,13 @@ struct ClientMessage {
     std::array<int16_t, 4> Values{};
 };
 
+// A server packet as the handlers see it: the head read by the byte map, and the frame itself,
+// which only the props component receives (it reads its own messages).
 struct ServerMessage {
     int16_t Command = 0;
     uint8_t Seat = 0;
     std::array<int16_t, 4> Values{};
-    wire::PacketBytes Raw{};
+    wire::PacketBytes Frame{};
 };
 
 class Transport {
@@ -46,15 +48,15 @@ public:
     int32_t ProxyWritePos = 0, ProxyReadPos = 0;
 
     std::array<std::string, 4> SeatNames;  // UTF-8, by seat index
-    std::array<uint8_t, 2> SessionKey{};
+    uint16_t SessionKey = 0;
     uint32_t ReconnectKey = 0;
     std::string OutgoingChatText;  // UTF-8; the next command-19 message carries it
     ServerMessage Message;         // the decoded packet at the head of ReceiveRing
 
     // Another room's share of the decoder, wired by the client.
     std::function<bool()> PropsLoaded;
-    std::function<void(wire::PacketBytes& raw)> OnPropsRecord;
-    // A chat line: raw CP936 bytes of the text (200 bytes, zeros included) and the packet.
+    std::function<void(wire::PacketBytes& frame)> OnPropsRecord;
+    // A chat line: the CP936 bytes of the text (200 bytes, zeros included) and the message.
     std::function<void(const std::string& cp936Text, const ServerMessage& message)> OnChatLine;
     // Bytes arrived during the proxy handshake.
     std::function<void()> OnProxyBytes;
@@ -62,7 +64,7 @@ public:
     // Encodes and queues a message. False when nothing was queued (an empty chat text, or a
     // full ring).
     bool SendClientMessage(const ClientMessage& message);
-    // Stamps SessionKey into bytes 260..261 of the caller's packet and queues it.
+    // Stamps SessionKey into the caller's packet and queues it.
     bool SendRawPacket(wire::PacketBytes& packet);
     // The socket's arrival event: every waiting byte into ReceiveRing (or ProxyRing).
     void OnDataArrival();

@@ -12,6 +12,8 @@
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/runtime.h"
+#include "wire/cp936.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -19,7 +21,7 @@ void Dispatcher::ForwardToProps(ServerMessage& m) {
     PropsState& p = propsState_;
     if (p.State <= 0) return;
     if (m.Command == wire::cmd::PropsNotice) p.NoticeSeen = true;
-    props_.Forward(m.Raw);
+    props_.Forward(m.Frame);
 }
 
 void Dispatcher::RejoinReply(const ServerMessage& m) {
@@ -42,11 +44,10 @@ void Dispatcher::RejoinReply(const ServerMessage& m) {
 }
 
 void Dispatcher::DispatchServerMessage(ServerMessage& m) {
+    namespace msg = wire::msg;
+    const wire::PacketBytes& frame = m.Frame;
     // Every message but the rejoin reply carries the session key the server wants back.
-    if (m.Raw[wire::kCommandLow] != wire::cmd::RejoinReply) {
-        net_.SessionKey[0] = m.Raw[wire::kSessionKeyAt];
-        net_.SessionKey[1] = m.Raw[wire::kSessionKeyAt + 1];
-    }
+    if (m.Command != wire::cmd::RejoinReply) net_.SessionKey = msg::GetSessionKey(frame);
 
     for (SeatHand& seat : table_.Seats) ClampSeat(seat);
     switch (m.Command) {
@@ -54,38 +55,38 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             seatingRoom_.SeatName(m);
             break;
         case wire::cmd::UserInfo:
-            seatingRoom_.UserInfo(m);
+            seatingRoom_.UserInfo(m, msg::ReadUserInfo(frame));
             break;
         case wire::cmd::UserLeft:
-            seatingRoom_.UserLeft(m);
+            seatingRoom_.UserLeft(m, wire::Cp936ToUtf8(msg::ReadUserLeft(frame)));
             break;
         case wire::cmd::TableClosed:
-            seatingRoom_.TableClosed(m);
+            seatingRoom_.TableClosed(wire::Cp936ToUtf8(msg::ReadTableClosed(frame)));
             break;
         case wire::cmd::TableStatus:
             if (m.Values[3] == 0)
-                endOfHand_.HandOver(m);
+                endOfHand_.HandOver(m, msg::ReadHandOver(frame));
             else if (m.Values[3] == 1)
                 seatingRoom_.SeatsLeft(m);
             else if (m.Values[3] == 2)
-                handFlow_.GameStarted(m);
+                handFlow_.GameStarted(m, msg::ReadReconnectKey(frame));
             else if (m.Values[3] >= 3)
                 seatingRoom_.CoinsInsufficient(m);
             break;
         case wire::cmd::LoginReply:
-            handFlow_.LoginReply(m);
+            handFlow_.LoginReply(m, wire::Cp936ToUtf8(msg::ReadLoginAdUrl(frame)));
             break;
         case wire::cmd::RejoinReply:
             RejoinReply(m);
             break;
         case wire::cmd::HandStart:
-            handFlow_.HandStart(m);
+            handFlow_.HandStart(m, msg::ReadDiceDoubling(frame));
             break;
         case wire::cmd::WildcardThrow:
             handFlow_.WildcardThrow(m);
             break;
         case wire::cmd::DealTiles:
-            handFlow_.DealTiles(m);
+            handFlow_.DealTiles(m, msg::ReadDealTiles(frame));
             break;
         case wire::cmd::DrawTile:
             handFlow_.DrawTile(m);
@@ -94,10 +95,10 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             handFlow_.Discard(m);
             break;
         case wire::cmd::ClaimOffer:
-            handFlow_.ClaimOffer(m);
+            handFlow_.ClaimOffer(m, msg::ReadClaimSeconds(frame));
             break;
         case wire::cmd::MeldNotice:
-            handFlow_.MeldNotice(m);
+            handFlow_.MeldNotice(m, msg::ReadWinFlags(frame));
             break;
         case wire::cmd::BankerPull:
             handFlow_.BankerPull(m);
@@ -106,19 +107,19 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             handFlow_.TableRestore(m);
             break;
         case wire::cmd::SeatRestore:
-            handFlow_.SeatRestore(m);
+            handFlow_.SeatRestore(m, msg::ReadSeatRestore(frame));
             break;
         case wire::cmd::RevealHands:
             endOfHand_.RevealHands(m);
             break;
         case wire::cmd::SeatTally:
-            endOfHand_.SeatTally(m);
+            endOfHand_.SeatTally(m, msg::ReadSeatTally(frame));
             break;
         case wire::cmd::SettlementRecord:
-            endOfHand_.SettlementRecord(m);
+            endOfHand_.SettlementRecord(m, msg::ReadSettlementRecord(frame));
             break;
         case wire::cmd::ReadyMark:
-            endOfHand_.ReadyMark(m);
+            endOfHand_.ReadyMark(m, wire::Cp936ToUtf8(msg::ReadAccount(frame)));
             break;
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already

@@ -29,12 +29,6 @@ namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 constexpr const char* kSeparator = "========================";
 
-int32_t Signed32(const wire::PacketBytes& raw, std::size_t at) {
-    return static_cast<int32_t>(wire::GetU32LE(raw, at));
-}
-int16_t BigEndian16(const wire::PacketBytes& raw, std::size_t at) {
-    return static_cast<int16_t>(raw[at] << 8 | raw[at + 1]);
-}
 }  // namespace
 
 void EndOfHand::RevealHands(ServerMessage& m) {
@@ -42,62 +36,45 @@ void EndOfHand::RevealHands(ServerMessage& m) {
     wall_.RevealHand(m.Seat, m.Values);
 }
 
-void EndOfHand::SeatTally(ServerMessage& m) {
+void EndOfHand::SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally) {
     HandState& h = hand_;
     const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     if (h.TallyCount == 0) {
         // Until the panel is shown, leaves and the next status wait, and the props packets
         // that belong to the next hand are held back.
         loop_.HoldArmedA = loop_.HoldArmedB = true;
-        loop_.HeldPacketA.fill(0);
-        loop_.HeldPacketB.fill(0);
+        loop_.HeldPacketA.reset();
+        loop_.HeldPacketB.reset();
         loop_.DeferIncoming = true;
     }
     h.HandUnsettled = false;
     loop_.HandInProgress = false;
-    h.CapFlexible[At(p)] = m.Raw[35] == 1;
-    settle_.DrawnHand = m.Raw[36];
+    h.CapFlexible[At(p)] = tally.CapFlexible;
+    settle_.DrawnHand = tally.Drawn ? 1 : 0;
     forms_.Score.State[At(p)]->Clear();
     forms_.Score.State[At(p + 4)]->Clear();
-    int32_t round = Signed32(m.Raw, 20);
-    if (m.Values[1] == 0) round = -round;
-    table_.Seats[At(p)].RoundValue = round;
-    int32_t subtotal = Signed32(m.Raw, 30);
-    if (m.Raw[25] == 0) subtotal = -subtotal;
-    h.HandSubtotal[At(p)] = subtotal;
+    table_.Seats[At(p)].RoundValue = tally.RoundValue;
+    h.HandSubtotal[At(p)] = tally.Subtotal;
     h.TallyCount = static_cast<int16_t>((h.TallyCount + 1) % 4);
 }
 
-void EndOfHand::SettlementRecord(ServerMessage& m) {
+void EndOfHand::SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record) {
     HandState& h = hand_;
     SettlementTables& st = settle_;
     const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     auto& items = st.SettleTable[At(p)];
     ++h.SettleCount;
-    const auto pair = [&](std::size_t at) {
-        const int item = m.Raw[at];
-        if (item < 17) items[At(item)] = static_cast<int16_t>(static_cast<int8_t>(m.Raw[at + 1]));
-    };
-    for (std::size_t at = 117; at < 141; at += 2) pair(at);
-    for (std::size_t at = 8; at < 16; at += 2) pair(at);
-    h.SettleText = m.Raw[146] != 0 ? wire::Cp936ToUtf8(wire::ReadMixedText(m.Raw, 146, 20)) : "";
-    const int16_t a = BigEndian16(m.Raw, 86), b = BigEndian16(m.Raw, 88);
-    if (items[2] == 1) items[2] = a;
-    else if (items[2] == 0) items[2] = static_cast<int16_t>(-a);
-    if (items[6] == 1) items[6] = b;
-    else if (items[6] == 0) items[6] = static_cast<int16_t>(-b);
-    items[12] = BigEndian16(m.Raw, 92);
-    for (int k = 0; k < 4; ++k) st.WinFlags[At(p)][At(k)] = m.Raw[At(94 + k)];
+    wire::msg::ApplySettlementItems(record, items);
+    h.SettleText = wire::Cp936ToUtf8(record.SettleText);
+    for (int k = 0; k < 4; ++k) st.WinFlags[At(p)][At(k)] = record.WinFlags[At(k)];
     int16_t reported = 0;
     for (int j = 1; j <= 4; ++j) {
-        st.KongReport[At(p)][At(j)] = m.Raw[At(39 + j)];
-        reported = static_cast<int16_t>(reported + (m.Raw[At(39 + j)] != 0));
+        st.KongReport[At(p)][At(j)] = record.KongReport[At(j - 1)];
+        reported = static_cast<int16_t>(reported + (record.KongReport[At(j - 1)] != 0));
     }
     st.KongReport[At(p)][0] = reported;
-    double change = wire::GetU32LE(m.Raw, 20);
-    if (m.Values[2] == 0) change = -change;
-    h.CoinsChange[At(p)] = change;
-    seating_.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(wire::ReadTwoByteText(m.Raw, 24, 16));
+    h.CoinsChange[At(p)] = static_cast<double>(record.CoinsChange);
+    seating_.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(record.LevelTitle);
     forms_.Main.Level[At(p)]->Caption = seating_.Players[At(p)].LevelTitle;
 
     if (h.SettleCount < 4) return;
@@ -244,10 +221,10 @@ void EndOfHand::PlaceCountdown() {
     }
 }
 
-void EndOfHand::HandOver(ServerMessage& m) {
+void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fields) {
     MainFormView& f = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    if (m.Raw[26] == 0) seating_.RoundComplete = true;
+    if (fields.RoundComplete) seating_.RoundComplete = true;
     if (hand_.ContinueDue) {
         hand_.ContinueDue = false;
         loop_.HandInProgress = false;
@@ -287,7 +264,7 @@ void EndOfHand::HandOver(ServerMessage& m) {
         f.form.Touch();
         return;
     }
-    seating_.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 16));
+    seating_.WealthMultiplier = static_cast<int32_t>(fields.Wealth);
     if (seating_.WealthMultiplier != 0) {
         seatingRoom_.RefreshWealthLabel();
         f.lbwealth->Caption = std::to_string(seating_.WealthMultiplier);
@@ -297,9 +274,9 @@ void EndOfHand::HandOver(ServerMessage& m) {
     f.form.Touch();
 }
 
-void EndOfHand::ReadyMark(ServerMessage& m) {
+void EndOfHand::ReadyMark(ServerMessage& m, const std::string& account) {
     MainFormView& f = forms_.Main;
-    const std::string name = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 16));
+    const std::string& name = account;
     if (m.Values[3] == 1) {
         for (int p = 0; p < 4; ++p) {
             if (table_.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {

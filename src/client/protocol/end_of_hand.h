@@ -2,6 +2,10 @@
 // The end of a hand: the hands laid open, each seat's figures, the settlement panel and the
 // continue cycle.
 
+#include <string>
+
+#include "wire/messages.h"
+
 namespace tg {
 
 struct ButtonsState;
@@ -38,11 +42,11 @@ public:
           props_(props), general_(general) {}
 
     void RevealHands(ServerMessage& m);
-    void SeatTally(ServerMessage& m);
-    void SettlementRecord(ServerMessage& m);
+    void SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally);
+    void SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record);
     void ShowSettlementPanel();
-    void HandOver(ServerMessage& m);  // TableStatus sub-code 0
-    void ReadyMark(ServerMessage& m);
+    void HandOver(ServerMessage& m, const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
+    void ReadyMark(ServerMessage& m, const std::string& account);
 
     // The countdown and number placed below the banker plate.
     void PlaceCountdown();

@@ -27,6 +27,7 @@
 #include "state/startup_settings.h"
 #include "state/table_state.h"
 #include "ui/pictures.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* kOperatorAddress = "http://www.kexi.example/";
 }
 
-void HandFlow::LoginReply(const ServerMessage& m) {
+void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
     MainFormView& f = forms_.Main;
     Runtime& rt = rt_;
 
@@ -42,8 +43,8 @@ void HandFlow::LoginReply(const ServerMessage& m) {
     loop_.HoldArmedA = false;
     loop_.HoldArmedB = false;
     seating_.PropsReinitDue = false;
-    loop_.HeldPacketA.fill(0);
-    loop_.HeldPacketB.fill(0);
+    loop_.HeldPacketA.reset();
+    loop_.HeldPacketB.reset();
     loop_.DeferIncoming = false;
     seating_.HandBegun = 0;
     hand_.SessionTotals.fill(0);
@@ -61,7 +62,7 @@ void HandFlow::LoginReply(const ServerMessage& m) {
         f.Sysmsg[1]->AddItem(std::string("欢迎进入可喜游戏中心 ") + kOperatorAddress);
         table_.TurnSeconds = static_cast<int16_t>((m.Values[1] & 15) * 2);
         rejoin_.ReconnectAllowed = true;
-        seating_.AdUrl = wire::Cp936ToUtf8(wire::ReadOneByteText(m.Raw, 16, 100));
+        seating_.AdUrl = adUrl;
         if (!seating_.AdUrl.empty()) {
             f.WebBrowser1->Visible = true;
             web_.Navigate(1, seating_.AdUrl);
@@ -107,7 +108,7 @@ void HandFlow::ShowCompass() {
     f.form.Touch();
 }
 
-void HandFlow::GameStarted(const ServerMessage& m) {
+void HandFlow::GameStarted(const ServerMessage& m, uint32_t reconnectKey) {
     MainFormView& f = forms_.Main;
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
     f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
@@ -121,7 +122,7 @@ void HandFlow::GameStarted(const ServerMessage& m) {
         f.form.State = WindowState::Normal;
         rt_.MinimiseLobby();
     }
-    net_.ReconnectKey = wire::GetU32LE(m.Raw, wire::kReconnectKeyAt);
+    net_.ReconnectKey = reconnectKey;
     f.ImgShuffle->Visible = false;
     f.LblShuffle->Visible = false;
     f.WebBrowser2->Visible = false;
@@ -196,16 +197,16 @@ void HandFlow::BuildWall() {
     f.form.Touch();
 }
 
-void HandFlow::HandStart(ServerMessage& m) {
+void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
     MainFormView& f = forms_.Main;
     LoopState& l = loop_;
     const uint8_t own = table_.Seats[0].SeatMask;
     for (auto [held, armed] : {std::pair{&l.HeldPacketA, l.HoldArmedA}, std::pair{&l.HeldPacketB, l.HoldArmedB}}) {
-        if ((*held)[wire::kCommandLow] != 0 && !armed) {
-            (*held)[wire::kSeatByte] = own;
-            wire::PacketBytes copy = *held;
+        if (*held && !armed) {
+            wire::msg::PutSeat(**held, own);
+            wire::PacketBytes copy = **held;
             net_.SendRawPacket(copy);
-            (*held)[wire::kCommandLow] = 0;
+            held->reset();
         }
     }
     l.HoldArmedA = false;
@@ -253,7 +254,7 @@ void HandFlow::HandStart(ServerMessage& m) {
     table_.WallFront = static_cast<int16_t>(WallStart(banker, d1 + d2, d3 + d4));
     table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
 
-    hand_.DiceDoubling = m.Raw[16];
+    hand_.DiceDoubling = diceDoubling;
     if (hand_.DiceDoubling != 0) {
         for (Control* c : f.lbfont) c->Visible = false;
         f.lblDifen->Caption = std::to_string(d1 + d2);
@@ -320,12 +321,9 @@ void HandFlow::WildcardThrow(ServerMessage& m) {
     f.form.Touch();
 }
 
-void HandFlow::DealTiles(ServerMessage& m) {
+void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles) {
     MainFormView& f = forms_.Main;
     for (Control* c : f.operZ) c->Visible = c->Enabled = false;
-    std::array<int16_t, 12> tiles{};
-    for (int i = 0; i < 12; ++i)
-        tiles[At(i)] = static_cast<int16_t>(m.Raw[At(16 + 2 * i)] | m.Raw[At(17 + 2 * i)] << 8);
     table_.DiscardClaimed = 0;
     const int groups = std::clamp<int>(m.Values[1] / 4, 0, 3);
     const int own = Log2OfByte(table_.Seats[0].SeatMask);
@@ -349,10 +347,9 @@ void HandFlow::DrawTile(ServerMessage& m) {
 void HandFlow::Discard(ServerMessage& m) {
     m.Seat &= 15;
     if (settings_.SpectatorMode) return;  // the spectator's own display
-    if (m.Raw[9] == 3) {
+    if (m.Values[0] == 3) {
         hand_.ChanFlag = true;
         hand_.ChanVoiceDue = true;
-        m.Raw[9] = 0;
         m.Values[0] = 0;
     }
     hand_.DiscardVariant = m.Values[1] == 1;
@@ -364,7 +361,7 @@ void HandFlow::ShowCountdown() {
     forms_.Main.ShowCountdown(table_.TurnCountdown);
 }
 
-void HandFlow::ClaimOffer(ServerMessage& m) {
+void HandFlow::ClaimOffer(ServerMessage& m, int seconds) {
     TableState& t = table_;
     MainFormView& f = forms_.Main;
     if ((m.Seat & 15) != (t.Seats[0].SeatMask & 15)) return;
@@ -390,7 +387,7 @@ void HandFlow::ClaimOffer(ServerMessage& m) {
     if (autoState_.AutoPlayMode) {
         t.TurnCountdown = 1;
     } else {
-        t.TurnCountdown = m.Raw[100];
+        t.TurnCountdown = static_cast<int16_t>(seconds);
         if (t.TurnCountdown <= 2) t.TurnCountdown = 8;
     }
     ShowCountdown();
@@ -399,14 +396,14 @@ void HandFlow::ClaimOffer(ServerMessage& m) {
     f.form.Touch();
 }
 
-void HandFlow::MeldNotice(ServerMessage& m) {
+void HandFlow::MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFlags) {
     const int kind = m.Values[0];
     if (!settings_.SpectatorMode) {
         if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
         if (kind == 16) CountSeen(m.Values[3], 3);
         if (kind == 64) CountSeen(m.Values[3], 1);
         if (kind == 128)
-            for (int i = 0; i < 4; ++i) hand_.WinDetail[At(i)] = m.Raw[At(16 + i)];
+            hand_.WinDetail = winFlags;
     }
     claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
 }
@@ -494,14 +491,14 @@ void HandFlow::TableRestore(ServerMessage& m) {
     f.form.Touch();
 }
 
-void HandFlow::SeatRestore(ServerMessage& m) {
+void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& restore) {
     TableState& t = table_;
     MainFormView& f = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const int p = PositionOfMask(t.Seats[0].SeatMask, m.Seat);
     SeatHand& seat = t.Seats[At(p)];
     if (p == 0) seating_.Players[0].WatchOpen = 0;
-    hand_.DiscardCounts[At(p)] = m.Raw[7];
+    hand_.DiscardCounts[At(p)] = restore.DiscardCount;
     const int arrival = seating_.ArrivalCount++;
     if (arrival == 0) {
         hand_.RestoreFront = m.Values[1];
@@ -512,8 +509,8 @@ void HandFlow::SeatRestore(ServerMessage& m) {
     }
 
     std::vector<int16_t> shown, concealed;
-    for (int i = 0; i < 24; ++i) {
-        const uint8_t marker = m.Raw[At(16 + 2 * i)], tile = m.Raw[At(17 + 2 * i)];
+    for (const wire::msg::RestoreTile& pair : restore.Tiles) {
+        const uint8_t marker = pair.Marker, tile = pair.Tile;
         if ((marker >> 4) == 2) shown.push_back(tile);
         if ((marker >> 4) == 1) concealed.push_back(tile);
     }

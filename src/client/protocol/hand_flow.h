@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -44,19 +47,19 @@ public:
           seatingRoom_(seatingRoom),
           audio_(audio) {}
 
-    void LoginReply(const ServerMessage& m);
+    void LoginReply(const ServerMessage& m, const std::string& adUrl);
     // TableStatus sub-code 2: a game has started; Seat is the banker.
-    void GameStarted(const ServerMessage& m);
-    void HandStart(ServerMessage& m);
+    void GameStarted(const ServerMessage& m, uint32_t reconnectKey);
+    void HandStart(ServerMessage& m, uint8_t diceDoubling);
     void WildcardThrow(ServerMessage& m);
-    void DealTiles(ServerMessage& m);
+    void DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles);
     void DrawTile(ServerMessage& m);
     void Discard(ServerMessage& m);
-    void ClaimOffer(ServerMessage& m);
-    void MeldNotice(ServerMessage& m);
+    void ClaimOffer(ServerMessage& m, int seconds);
+    void MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFlags);
     void BankerPull(ServerMessage& m);
     void TableRestore(ServerMessage& m);
-    void SeatRestore(ServerMessage& m);
+    void SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& restore);
 
     // Once per seating: the wind of the user's seat turned up in the centre, and the compass.
     void DrawSeatWind(int ownSeatIndex);

@@ -27,11 +27,7 @@ namespace {
 
 std::string Text(std::string cp936) { return wire::Cp936ToUtf8(cp936); }
 
-double Money(const wire::PacketBytes& raw, std::size_t at) {
-    uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = v << 8 | raw[at + static_cast<std::size_t>(k)];
-    return static_cast<double>(v);
-}
+double Money(uint64_t v) { return static_cast<double>(v); }
 
 constexpr const char* kSpectatingOver = "有用户退出，旁观结束！";
 
@@ -43,29 +39,29 @@ std::string NumberText(double v) {
     return buf;
 }
 
-void ParseUserInfo(PlayerInfo& info, const wire::PacketBytes& raw) {
-    info.Nickname = Text(wire::ReadMixedText(raw, 16, 32));
-    info.HeadCode = Text(wire::ReadOneByteText(raw, 48, 16));
+void StoreProfile(PlayerInfo& info, const wire::msg::UserProfile& u) {
+    info.Nickname = Text(u.Nickname);
+    info.HeadCode = Text(u.HeadCode);
     if (info.HeadCode.empty()) info.HeadCode = "m1";
-    info.Sex = raw[64];
-    info.Location = Text(wire::ReadTwoByteText(raw, 72, 8));
-    info.Points = Money(raw, 80);
-    info.Credit = Money(raw, 88);
-    info.Coins = Money(raw, 96);
-    info.Gold = Money(raw, 104);
-    info.LevelTitle = Text(wire::ReadTwoByteText(raw, 112, 16));
-    info.StatA = Money(raw, 128);
-    info.StatB = Money(raw, 136);
-    info.StatC = Money(raw, 144);
-    info.Logins = wire::GetU32LE(raw, 152);
-    info.Disconnects = wire::GetU32LE(raw, 156);
-    info.Wins = wire::GetU32LE(raw, 160);
-    info.Losses = wire::GetU32LE(raw, 164);
-    info.AccountId = Text(wire::ReadOneByteText(raw, 168, 16));
-    info.Badge = Text(wire::ReadTwoByteText(raw, 184, 24));
-    info.VoiceSet = Text(wire::ReadOneByteText(raw, 210, 8));
-    info.VoiceNumber = Text(wire::ReadOneByteText(raw, 218, 8));
-    info.UserKey = Money(raw, 226);
+    info.Sex = u.Sex;
+    info.Location = Text(u.Location);
+    info.Points = Money(u.Points);
+    info.Credit = Money(u.Credit);
+    info.Coins = Money(u.Coins);
+    info.Gold = Money(u.Gold);
+    info.LevelTitle = Text(u.LevelTitle);
+    info.StatA = Money(u.StatA);
+    info.StatB = Money(u.StatB);
+    info.StatC = Money(u.StatC);
+    info.Logins = u.Logins;
+    info.Disconnects = u.Disconnects;
+    info.Wins = u.Wins;
+    info.Losses = u.Losses;
+    info.AccountId = Text(u.AccountId);
+    info.Badge = Text(u.Badge);
+    info.VoiceSet = Text(u.VoiceSet);
+    info.VoiceNumber = Text(u.VoiceNumber);
+    info.UserKey = Money(u.UserKey);
 }
 
 int HeadIndex(const std::string& headCode) {
@@ -190,12 +186,12 @@ void Seating::ShowProfile(int pos) {
     seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
-void Seating::UserInfo(ServerMessage& m) {
+void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     Runtime& rt = rt_;
 
-    if (m.Raw[255] != 0 || settings_.PropsSwitch != 1)
+    if (profile.PropsForbidden || settings_.PropsSwitch != 1)
         propsState_.State = -1;
     else if (propsState_.State == 0)
         props_.StartPropsPlugin();
@@ -205,19 +201,19 @@ void Seating::UserInfo(ServerMessage& m) {
     if (settings_.SpectatorMode) {
         int slot = -1;
         for (int k = 0; k < 4; ++k) {
-            if (s.SpectatorStore[static_cast<std::size_t>(k)][wire::kCommandLow] == 0) {
+            if (!s.SpectatorStore[static_cast<std::size_t>(k)]) {
                 slot = k;
                 break;
             }
         }
         if (slot < 0) return;
-        s.SpectatorStore[static_cast<std::size_t>(slot)] = m.Raw;
+        s.SpectatorStore[static_cast<std::size_t>(slot)] = SpectatorEntry{m.Seat, profile};
         if (slot != 3) return;
         SeatSpectator();
     }
 
     StopShuffle();
-    const std::string account = Text(wire::ReadOneByteText(m.Raw, 168, 16));
+    const std::string account = Text(profile.AccountId);
     if (s.NamesComplete) ++s.ArrivalCount;
 
     const uint8_t own = table_.Seats[0].SeatMask;
@@ -233,7 +229,7 @@ void Seating::UserInfo(ServerMessage& m) {
         PlayerInfo& info = s.Players[0];
         if (info.Coins > 0 && propsState_.Object) {
             RegisterWithProps(0);
-            s.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 234));
+            s.WealthMultiplier = static_cast<int32_t>(profile.Wealth);
             if (s.WealthMultiplier != 0) s.WealthBySeat[0] = s.WealthMultiplier;
             RefreshWealthLabel();
         }
@@ -259,11 +255,11 @@ void Seating::UserInfo(ServerMessage& m) {
     if (pos >= 0) {
         const std::size_t p = static_cast<std::size_t>(pos);
         table_.Seats[p].Name = account;
-        if (m.Raw[208] == 1) {
+        if (profile.Ready) {
             f.OK[p]->Visible = true;
             f.form.ZOrder(*f.OK[p], 0);
         }
-        ParseUserInfo(s.Players[p], m.Raw);
+        StoreProfile(s.Players[p], profile);
         RegisterWithProps(pos);
         if (s.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible)
             ClearForNextHand();
@@ -273,8 +269,8 @@ void Seating::UserInfo(ServerMessage& m) {
             f.Sysmsg[0]->Clear();
             f.Sysmsg[0]->AddItem("游戏将在15秒内开始");
         }
-        s.WealthMultiplier = static_cast<int32_t>(wire::GetU32LE(m.Raw, 234));
-        f.lbfont[0]->Visible = m.Raw[238] != 0;
+        s.WealthMultiplier = static_cast<int32_t>(profile.Wealth);
+        f.lbfont[0]->Visible = profile.DiceDoubling;
         if (s.WealthMultiplier != 0) {
             f.lbfont[1]->Visible = f.lbfont[2]->Visible = true;
             s.WealthBySeat[p] = s.WealthMultiplier;
@@ -341,13 +337,11 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
     if (s.WealthMultiplier != 0) RefreshWealthLabel();
 }
 
-void Seating::UserLeft(ServerMessage& m) {
+void Seating::UserLeft(ServerMessage& m, const std::string& account) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     StopShuffle();
-    std::string cp936 = wire::ReadOneByteText(m.Raw, 16, 16);
-    if (m.Raw[8] == 1 && !cp936.empty()) cp936[0] = static_cast<char>(m.Raw[16] - 1);
-    const std::string name = Text(cp936);
+    const std::string& name = account;
     if (name == table_.Seats[0].Name) rt_.EndProgram(0);  // we were removed
 
     for (int pos = 1; pos <= 3; ++pos)
@@ -461,8 +455,7 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
     }
 }
 
-void Seating::TableClosed(ServerMessage& m) {
-    std::string text = Text(wire::ReadMixedText(m.Raw, 16, 200));
+void Seating::TableClosed(std::string text) {
     if (text.empty())
         text = seating_.RoundComplete ? "有用户退出，请退出重新开始游戏!"
                                        : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";
@@ -510,7 +503,12 @@ void Seating::CloseSession() {
 void Seating::SeatSpectator() {
     SeatingState& s = seating_;
     std::array<PlayerInfo, 4> records;
-    for (std::size_t k = 0; k < 4; ++k) ParseUserInfo(records[k], s.SpectatorStore[k]);
+    std::array<uint8_t, 4> seats{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (!s.SpectatorStore[k]) return;
+        StoreProfile(records[k], s.SpectatorStore[k]->Profile);
+        seats[k] = s.SpectatorStore[k]->Seat;
+    }
     int watched = -1;
     for (int k = 0; k < 4; ++k) {
         if (records[static_cast<std::size_t>(k)].UserKey == s.Players[0].UserKey) {
@@ -519,14 +517,14 @@ void Seating::SeatSpectator() {
         }
     }
     if (watched < 0) return;
-    const uint8_t w = s.SpectatorStore[static_cast<std::size_t>(watched)][wire::kSeatByte] & 15;
+    const uint8_t w = seats[static_cast<std::size_t>(watched)];
     table_.Seats[0].Name = records[static_cast<std::size_t>(watched)].AccountId;
     table_.Seats[0].SeatMask = w;
     if (OnTableComplete) OnTableComplete();
     s.Players[0] = records[static_cast<std::size_t>(watched)];
     for (std::size_t k = 0; k < 4; ++k) {
         if (static_cast<int>(k) == watched) continue;
-        const uint8_t seat = s.SpectatorStore[k][wire::kSeatByte] & 15;
+        const uint8_t seat = seats[k];
         int pos = -1;
         if (seat == 2 * w || (seat == 1 && w == 8)) pos = 3;
         else if (seat == 4 * w || w == 4 * seat) pos = 2;

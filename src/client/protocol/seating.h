@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "wire/packet.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -29,8 +29,9 @@ struct PlayerInfo;
 class PropsBridge;
 class TableClearUp;
 
-// Fills a profile from a UserInfo packet.
-void ParseUserInfo(PlayerInfo& info, const wire::PacketBytes& raw);
+// Fills a seat's profile from a UserInfo message (texts in UTF-8, amounts as numbers); the
+// fields the server does not send stay as they are.
+void StoreProfile(PlayerInfo& info, const wire::msg::UserProfile& profile);
 // The head picture entry for a head code: "m1" gives 0, "w3" gives 12.
 int HeadIndex(const std::string& headCode);
 // A money amount as the table shows it (no decimals for whole numbers).
@@ -42,11 +43,11 @@ public:
         : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), clearUp_(clearUp), general_(general) {}
 
     void SeatName(ServerMessage& m);
-    void UserInfo(ServerMessage& m);
-    void UserLeft(ServerMessage& m);
+    void UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile);
+    void UserLeft(ServerMessage& m, const std::string& account);
     void SeatsLeft(ServerMessage& m);          // TableStatus sub-code 1
     void CoinsInsufficient(ServerMessage& m);  // TableStatus sub-code 3 and above
-    void TableClosed(ServerMessage& m);
+    void TableClosed(std::string text);
     void CloseSession();
     void SeatSpectator();
     // The mouse rests on a head picture.

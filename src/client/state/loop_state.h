@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "wire/packet.h"
 
@@ -43,8 +44,9 @@ struct LoopState {
     bool DeferIncoming = false;
     bool HoldArmedA = false;
     bool HoldArmedB = false;
-    wire::PacketBytes HeldPacketA{};
-    wire::PacketBytes HeldPacketB{};
+    // Props packets held back until the next hand starts.
+    std::optional<wire::PacketBytes> HeldPacketA;
+    std::optional<wire::PacketBytes> HeldPacketB;
 };
 
 }  // namespace tg

@@ -3,9 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "wire/packet.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -39,6 +40,12 @@ struct BoardPlayer {
     std::string HeadIndex;
 };
 
+// A spectator's arriving profile, kept until all four are there.
+struct SpectatorEntry {
+    uint8_t Seat = 0;
+    wire::msg::UserProfile Profile;
+};
+
 struct SeatingState {
     std::array<PlayerInfo, 4> Players{};
     std::array<BoardPlayer, 4> BoardPlayers{};
@@ -53,7 +60,7 @@ struct SeatingState {
     std::array<bool, 4> FemaleVoiceUsed{};
     std::array<int32_t, 4> WealthBySeat{};
     int32_t WealthMultiplier = 0;
-    std::array<wire::PacketBytes, 4> SpectatorStore{};
+    std::array<std::optional<SpectatorEntry>, 4> SpectatorStore{};
 
     // Seat shuffle between hands.
     bool ShufflePending = false;
