@@ -11,6 +11,7 @@
 
 #include "fakes.h"
 #include "wire/cp936.h"
+#include "wire/messages.h"
 
 namespace {
 
@@ -148,9 +149,7 @@ BENCHMARK(BM_ArrivalAndDecodeDrawTile);
 
 // The decoder cuts out the chat text itself before the dispatcher sees the packet.
 void BM_ArrivalAndDecodeChatLine(benchmark::State& state) {
-    auto p = tg::test::ServerPacket(wire::cmd::ChatLine, 2);
-    wire::WriteText(p, wire::kChatTextAt, wire::kChatTextBytes, wire::Utf8ToCp936(LongChatUtf8()));
-    ArriveAndDecode(state, p);
+    ArriveAndDecode(state, wire::msg::ChatLine(2, 0, wire::Utf8ToCp936(LongChatUtf8())));
 }
 BENCHMARK(BM_ArrivalAndDecodeChatLine);
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""The client's rooms include each other one way only, and only the byte map reads packets.
+
+Every folder of the client core may include itself and the folders below it in LAYERS; the
+Qt shell (platform/) and main.cpp sit on top and may include anything. Outside src/wire, no
+file names a packet offset or reads a field by hand: packets are built and read through
+wire/messages.h. Run with the repository root as the only argument; prints every breach and
+exits 1 if there is one.
+"""
+import re
+import sys
+from pathlib import Path
+
+# Bottom first. A new room goes above everything it calls and below everything that calls it.
+LAYERS = ["ports", "state", "ui", "audio", "net", "props", "table", "chat", "settlement",
+          "autoplay", "protocol", "app"]
+
+# The frame's offsets and the field readers and writers: only the byte map uses them.
+BYTE_MAP_ONLY = re.compile(
+    r"\b(kCommandLow|kCommandHigh|kSeatByte|kValuesAt|kPayloadAt|kSessionKeyAt|"
+    r"kReconnectKeyAt|kChatTextAt|kChatSelectorAt|GetU16LE|GetU32LE|GetU32BE|PutU16LE|"
+    r"PutU32LE|PutU32BE|GetValueSigned|PutValue|ReadOneByteText|ReadMixedText|"
+    r"ReadTwoByteText|WriteText)\b|\braw\[")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+
+
+def code_lines(path):
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        stripped = line.split("//", 1)[0]
+        if stripped.strip():
+            yield number, stripped
+
+
+def main(root):
+    client = Path(root) / "src" / "client"
+    breaches = []
+    for path in sorted(client.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        relative = path.relative_to(client)
+        folder = relative.parts[0] if len(relative.parts) > 1 else None
+        for number, line in code_lines(path):
+            where = f"src/client/{relative}:{number}"
+            if BYTE_MAP_ONLY.search(line):
+                breaches.append(f"{where}: reads or writes packet bytes outside wire/messages.h")
+            match = INCLUDE.match(line)
+            if not match or folder in (None, "platform"):
+                continue
+            target = match.group(1)
+            if target == "wire" or target == folder:
+                continue
+            if folder not in LAYERS:
+                breaches.append(f"{where}: folder {folder}/ has no place in the room order")
+            elif target not in LAYERS[: LAYERS.index(folder)]:
+                breaches.append(f"{where}: {folder}/ includes {target}/, which is not below it")
+    for breach in breaches:
+        print(breach)
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
