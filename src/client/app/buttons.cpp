@@ -21,7 +21,8 @@
 namespace tg {
 
 void TableButtons::Hover(int button) {
-    if (button < 0 || button > 8 || buttonsState_.ButtonHover[static_cast<std::size_t>(button)]) return;
+    if (button < 0 || button > 8 || buttonsState_.ButtonHover[static_cast<std::size_t>(button)])
+        return;
     buttonsState_.ButtonHover[static_cast<std::size_t>(button)] = -1;
     int entry = PictureTables::ButtonNormalEntry(button) + 1;
     // The continue button keeps its pressed look once a hand has been played or it was used.
@@ -37,7 +38,8 @@ void TableButtons::Unhover() {
         if (!hover) continue;
         hover = 0;
         int entry = PictureTables::ButtonNormalEntry(button);
-        if (button == 2) entry = (hand_.HandsPlayed < 1 && buttonsState_.ContinueNeverPressed) ? 4 : 6;
+        if (button == 2)
+            entry = (hand_.HandsPlayed < 1 && buttonsState_.ContinueNeverPressed) ? 4 : 6;
         forms_.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
             pictures_.ButtonPictureIds[static_cast<std::size_t>(entry)];
         forms_.Main.form.Touch();
@@ -133,7 +135,8 @@ void TableButtons::Click(int button) {
             break;
         case 5:
             ToggleBoard(f.Score.form, f.Hero.form, [&] {
-                records_.LoadHandRecord(hand_.HandUnsettled ? hand_.HandsPlayed - 1 : hand_.HandsPlayed);
+                records_.LoadHandRecord(hand_.HandUnsettled ? hand_.HandsPlayed - 1
+                                                            : hand_.HandsPlayed);
             });
             break;
         case 6:

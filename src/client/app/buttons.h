@@ -27,9 +27,28 @@ class Form;
 
 class TableButtons {
 public:
-    TableButtons(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, WebPanels& web, TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
+    TableButtons(StartupSettings& settings, LoopState& loop, TableState& table,
+                 SeatingState& seating, HandState& hand, ButtonsState& buttonsState,
+                 PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, WebPanels& web,
+                 TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
                  PropsBridge& props, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), web_(web), clearUp_(clearUp), session_(session), records_(records), autoPlay_(autoPlay), props_(props), general_(general) {}
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          hand_(hand),
+          buttonsState_(buttonsState),
+          pictures_(pictures),
+          forms_(forms),
+          rt_(rt),
+          net_(net),
+          web_(web),
+          clearUp_(clearUp),
+          session_(session),
+          records_(records),
+          autoPlay_(autoPlay),
+          props_(props),
+          general_(general) {}
 
     // Click on AnNiu(i).
     void Click(int button);

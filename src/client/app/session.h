@@ -27,8 +27,29 @@ class Records;
 
 class Session {
 public:
-    Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), audio_(audio), clearUp_(clearUp), records_(records), general_(general) {}
+    Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
+            HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
+            ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
+            Runtime& rt, Transport& net, PropsBridge& props, Audio& audio, TableClearUp& clearUp,
+            Records& records, General& general)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          hand_(hand),
+          buttonsState_(buttonsState),
+          autoState_(autoState),
+          rejoin_(rejoin),
+          propsState_(propsState),
+          pictures_(pictures),
+          forms_(forms),
+          rt_(rt),
+          net_(net),
+          props_(props),
+          audio_(audio),
+          clearUp_(clearUp),
+          records_(records),
+          general_(general) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();

@@ -18,7 +18,6 @@
 #include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
-
 #include "wire/messages.h"
 
 namespace tg {
@@ -143,7 +142,9 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     return true;
 }
 
-wire::PacketBytes BuildLoginPacket(const StartupSettings& s) { return wire::msg::Login(s.UserName, s.LoginKey); }
+wire::PacketBytes BuildLoginPacket(const StartupSettings& s) {
+    return wire::msg::Login(s.UserName, s.LoginKey);
+}
 
 WindowGeometry GeometryForScreen(int w, int h) {
     WindowGeometry g;
@@ -266,7 +267,7 @@ void Startup::Load(const std::string& processCommandLine) {
     m.LblShuffle->Visible = false;
     m.ImgShuffle->Visible = false;
     seating_.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
-                              "正在随机换座中....."};
+                             "正在随机换座中....."};
 
     pictures_.Load(settings_.ScaleX);
     layout_.FirstStage();
@@ -283,8 +284,7 @@ void Startup::Load(const std::string& processCommandLine) {
     }
     ApplyLocation();
     if (settings_.SpectatorMode && !line.AfterFifthDollar.empty())
-        seating_.Players[0].UserKey =
-            static_cast<double>(LeadingNumber(line.AfterFifthDollar));
+        seating_.Players[0].UserKey = static_cast<double>(LeadingNumber(line.AfterFifthDollar));
     table_.Seats[0].Name = settings_.UserName;
 
     m.Sysmsg[0]->Clear();

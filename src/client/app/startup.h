@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "state/startup_settings.h"
-#include "state/startup_settings.h"
 
 namespace tg {
 
@@ -68,8 +67,26 @@ std::array<FramePiece, 8> FramePieces(int windowWidthTwips, int windowHeightTwip
 
 class Startup {
 public:
-    Startup(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, ReconnectState& rejoin, PictureTables& pictures, HoverState& hoverState, MainFormView& main, Runtime& rt, Transport& net, Session& session, Audio& audio, Layout& layout, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), rejoin_(rejoin), pictures_(pictures), hoverState_(hoverState), main_(main), rt_(rt), net_(net), session_(session), audio_(audio), layout_(layout), general_(general) {}
+    Startup(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
+            HandState& hand, ButtonsState& buttonsState, ReconnectState& rejoin,
+            PictureTables& pictures, HoverState& hoverState, MainFormView& main, Runtime& rt,
+            Transport& net, Session& session, Audio& audio, Layout& layout, General& general)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          hand_(hand),
+          buttonsState_(buttonsState),
+          rejoin_(rejoin),
+          pictures_(pictures),
+          hoverState_(hoverState),
+          main_(main),
+          rt_(rt),
+          net_(net),
+          session_(session),
+          audio_(audio),
+          layout_(layout),
+          general_(general) {}
 
     // The main window's Load event.
     void Load(const std::string& processCommandLine);

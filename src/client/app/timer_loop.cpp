@@ -21,7 +21,6 @@
 #include "ui/runtime.h"
 #include "ui/web_panels.h"
 #include "wire/lobby_bus.h"
-
 #include "wire/messages.h"
 
 namespace tg {
@@ -137,8 +136,7 @@ void TimerLoop::ReceiveStep() {
             } else {
                 // Decoded again on a later step, once the hand's settlement has been shown.
                 net.ReceiveReadPos = start;
-                if (msg.Seat != table_.Seats[0].SeatMask &&
-                    !main_.TimerKeepAlive.Enabled())
+                if (msg.Seat != table_.Seats[0].SeatMask && !main_.TimerKeepAlive.Enabled())
                     main_.TimerKeepAlive.SetEnabled(true);
             }
         }
@@ -152,7 +150,8 @@ void TimerLoop::LoginStep() {
     Socket& socket = rt.ports().socket;
 
     rt.NotifyLobby(wire::wm::EndSession);
-    if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin) rt.SleepMs(10);
+    if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin)
+        rt.SleepMs(10);
     if (!rt.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
         // No connection: leave the attempt to the connection watch, which reconnects when
         // the server allows it and otherwise keeps the user at an empty table.

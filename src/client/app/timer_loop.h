@@ -27,16 +27,32 @@ class Audio;
 
 class TimerLoop {
 public:
-    TimerLoop(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, ButtonsState& buttonsState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, MainFormView& main, Runtime& rt, Transport& net, WebPanels& web, Dispatcher& dispatcher, AutoPlay& autoPlay, Reconnect& reconnect,
-              Session& session, TableClearUp& clearUp, PropsBridge& props, Audio& audio, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), buttonsState_(buttonsState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), main_(main), rt_(rt), net_(net), web_(web),
+    TimerLoop(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
+              ButtonsState& buttonsState, ReconnectState& rejoin, PropsState& propsState,
+              PictureTables& pictures, MainFormView& main, Runtime& rt, Transport& net,
+              WebPanels& web, Dispatcher& dispatcher, AutoPlay& autoPlay, Reconnect& reconnect,
+              Session& session, TableClearUp& clearUp, PropsBridge& props, Audio& audio,
+              General& general)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          buttonsState_(buttonsState),
+          rejoin_(rejoin),
+          propsState_(propsState),
+          pictures_(pictures),
+          main_(main),
+          rt_(rt),
+          net_(net),
+          web_(web),
           dispatcher_(dispatcher),
           autoPlay_(autoPlay),
           reconnect_(reconnect),
           session_(session),
           clearUp_(clearUp),
           props_(props),
-          audio_(audio), general_(general) {}
+          audio_(audio),
+          general_(general) {}
 
     void TimerBong();
     void TimerKeepAlive();

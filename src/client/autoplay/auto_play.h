@@ -18,7 +18,20 @@ class PropsBridge;
 
 class AutoPlay {
 public:
-    AutoPlay(StartupSettings& settings, LoopState& loop, TableState& table, AutoPlayState& autoState, PropsState& propsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, General& general) : settings_(settings), loop_(loop), table_(table), autoState_(autoState), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), general_(general) {}
+    AutoPlay(StartupSettings& settings, LoopState& loop, TableState& table,
+             AutoPlayState& autoState, PropsState& propsState, PictureTables& pictures,
+             Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, General& general)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          autoState_(autoState),
+          propsState_(propsState),
+          pictures_(pictures),
+          forms_(forms),
+          rt_(rt),
+          net_(net),
+          props_(props),
+          general_(general) {}
 
     // Where F1 was pressed (or the hide button): what closes and whether the turn time drops.
     enum class KeySource { MainWindow, Chat, Pic1, Pic2, Sysmsg, HideButton };

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "state/loop_state.h"
 #include "ports/ports.h"
+#include "state/loop_state.h"
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"

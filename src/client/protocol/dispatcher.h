@@ -19,9 +19,20 @@ class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(LoopState& loop, TableState& table, HandState& hand, PropsState& propsState, MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow, Seating& seatingRoom, EndOfHand& endOfHand,
-               PropsBridge& props)
-        : loop_(loop), table_(table), hand_(hand), propsState_(propsState), main_(main), rt_(rt), net_(net), handFlow_(handFlow), seatingRoom_(seatingRoom), endOfHand_(endOfHand), props_(props) {}
+    Dispatcher(LoopState& loop, TableState& table, HandState& hand, PropsState& propsState,
+               MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow,
+               Seating& seatingRoom, EndOfHand& endOfHand, PropsBridge& props)
+        : loop_(loop),
+          table_(table),
+          hand_(hand),
+          propsState_(propsState),
+          main_(main),
+          rt_(rt),
+          net_(net),
+          handFlow_(handFlow),
+          seatingRoom_(seatingRoom),
+          endOfHand_(endOfHand),
+          props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
 

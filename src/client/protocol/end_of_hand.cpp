@@ -113,7 +113,9 @@ void EndOfHand::ShowSettlementPanel() {
     }
     std::array<std::size_t, 4> separatorRow{};
     std::size_t maxRows = 0;
-    const auto currency = [&](int p) { return settle_.SettleTable[At(p)][14] == 1 ? "金币" : "金条"; };
+    const auto currency = [&](int p) {
+        return settle_.SettleTable[At(p)][14] == 1 ? "金币" : "金条";
+    };
     for (int p = 0; p < 4; ++p) {
         PlayerInfo& info = seating_.Players[At(p)];
         const double change = h.CoinsChange[At(p)];

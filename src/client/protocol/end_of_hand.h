@@ -31,21 +31,36 @@ class PropsBridge;
 
 class EndOfHand {
 public:
-    EndOfHand(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, PropsState& propsState, PictureTables& pictures, SettlementTables& settle, Forms& forms, WebPanels& web, Wall& wall, SettlementText& text, Records& records, TableClearUp& clearUp,
+    EndOfHand(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
+              HandState& hand, ButtonsState& buttonsState, PropsState& propsState,
+              PictureTables& pictures, SettlementTables& settle, Forms& forms, WebPanels& web,
+              Wall& wall, SettlementText& text, Records& records, TableClearUp& clearUp,
               Seating& seatingRoom, PropsBridge& props, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), propsState_(propsState), pictures_(pictures), settle_(settle), forms_(forms), web_(web),
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          hand_(hand),
+          buttonsState_(buttonsState),
+          propsState_(propsState),
+          pictures_(pictures),
+          settle_(settle),
+          forms_(forms),
+          web_(web),
           wall_(wall),
           text_(text),
           records_(records),
           clearUp_(clearUp),
           seatingRoom_(seatingRoom),
-          props_(props), general_(general) {}
+          props_(props),
+          general_(general) {}
 
     void RevealHands(ServerMessage& m);
     void SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally);
     void SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record);
     void ShowSettlementPanel();
-    void HandOver(ServerMessage& m, const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
+    void HandOver(ServerMessage& m,
+                  const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
     void ReadyMark(ServerMessage& m, const std::string& account);
 
     // The countdown and number placed below the banker plate.

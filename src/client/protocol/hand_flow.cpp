@@ -1,21 +1,10 @@
 #include "protocol/hand_flow.h"
 
-#include "net/transport.h"
 #include <random>
 
 #include "audio/audio.h"
+#include "net/transport.h"
 #include "protocol/seating.h"
-#include "table/claims_display.h"
-#include "table/clear_up.h"
-#include "table/draws_discards.h"
-#include "table/general.h"
-#include "table/wall.h"
-#include "ui/layout.h"
-#include "ui/forms.h"
-#include "ui/web_panels.h"
-#include "ui/runtime.h"
-#include "wire/cp936.h"
-#include "wire/lobby_bus.h"
 #include "state/auto_play_state.h"
 #include "state/buttons_state.h"
 #include "state/hand_state.h"
@@ -26,7 +15,18 @@
 #include "state/settlement_tables.h"
 #include "state/startup_settings.h"
 #include "state/table_state.h"
+#include "table/claims_display.h"
+#include "table/clear_up.h"
+#include "table/draws_discards.h"
+#include "table/general.h"
+#include "table/wall.h"
+#include "ui/forms.h"
+#include "ui/layout.h"
 #include "ui/pictures.h"
+#include "ui/runtime.h"
+#include "ui/web_panels.h"
+#include "wire/cp936.h"
+#include "wire/lobby_bus.h"
 #include "wire/messages.h"
 
 namespace tg {
@@ -402,8 +402,7 @@ void HandFlow::MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFla
         if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
         if (kind == 16) CountSeen(m.Values[3], 3);
         if (kind == 64) CountSeen(m.Values[3], 1);
-        if (kind == 128)
-            hand_.WinDetail = winFlags;
+        if (kind == 128) hand_.WinDetail = winFlags;
     }
     claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
 }

@@ -27,7 +27,9 @@ namespace {
 
 std::string Text(std::string cp936) { return wire::Cp936ToUtf8(cp936); }
 
-double Money(uint64_t v) { return static_cast<double>(v); }
+double Money(uint64_t v) {
+    return static_cast<double>(v);
+}
 
 constexpr const char* kSpectatingOver = "有用户退出，旁观结束！";
 
@@ -432,8 +434,8 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
     if (ownOut) {
         const bool changeRoom = (m.Values[1] & own) != 0;
         forms_.OtherExit.Label1->Caption = changeRoom
-                                                ? "您的金币不够，请更换房间或充值后继续游戏！"
-                                                : "您的金币不够，请领取低保或充值后继续游戏！";
+                                               ? "您的金币不够，请更换房间或充值后继续游戏！"
+                                               : "您的金币不够，请领取低保或充值后继续游戏！";
         if (propsState_.State > 0) props_.ClosePropsPlugin(0);
         CloseSession();
         loop_.LoginPending = false;
@@ -458,7 +460,7 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
 void Seating::TableClosed(std::string text) {
     if (text.empty())
         text = seating_.RoundComplete ? "有用户退出，请退出重新开始游戏!"
-                                       : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";
+                                      : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";
     forms_.OtherExit.Label1->Caption = text;
     loop_.ContinueCountdownOn = false;
     loop_.ConnectionWatch = false;

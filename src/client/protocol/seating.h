@@ -39,8 +39,27 @@ std::string NumberText(double v);
 
 class Seating {
 public:
-    Seating(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState, ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, PropsBridge& props, TableClearUp& clearUp, General& general)
-        : settings_(settings), loop_(loop), table_(table), seating_(seating), hand_(hand), buttonsState_(buttonsState), autoState_(autoState), rejoin_(rejoin), propsState_(propsState), pictures_(pictures), forms_(forms), rt_(rt), net_(net), props_(props), clearUp_(clearUp), general_(general) {}
+    Seating(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
+            HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
+            ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
+            Runtime& rt, Transport& net, PropsBridge& props, TableClearUp& clearUp,
+            General& general)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          hand_(hand),
+          buttonsState_(buttonsState),
+          autoState_(autoState),
+          rejoin_(rejoin),
+          propsState_(propsState),
+          pictures_(pictures),
+          forms_(forms),
+          rt_(rt),
+          net_(net),
+          props_(props),
+          clearUp_(clearUp),
+          general_(general) {}
 
     void SeatName(ServerMessage& m);
     void UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile);

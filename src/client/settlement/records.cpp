@@ -61,7 +61,8 @@ void Records::LoadHandRecord(int n) {
         const std::string picture = ini.GetIniKey(section, PictureKey(p));
         if (!picture.empty()) {
             const long index = std::lround(std::atof(picture.c_str()));
-            if (index >= 0 && index < 20) score.Tou[At(p)]->Picture = pictures_.HeadPictures[At(static_cast<int>(index))];
+            if (index >= 0 && index < 20)
+                score.Tou[At(p)]->Picture = pictures_.HeadPictures[At(static_cast<int>(index))];
         }
     }
     for (int k = 0; k < 8; ++k) {

@@ -18,7 +18,8 @@ uint32_t ColorToBgr(uint32_t rgb);
 
 class Records {
 public:
-    Records(SeatingState& seating, PictureTables& pictures, Forms& forms, Runtime& rt) : seating_(seating), pictures_(pictures), forms_(forms), rt_(rt) {}
+    Records(SeatingState& seating, PictureTables& pictures, Forms& forms, Runtime& rt)
+        : seating_(seating), pictures_(pictures), forms_(forms), rt_(rt) {}
 
     // The records file in the program's folder.
     std::string FilePath() const;

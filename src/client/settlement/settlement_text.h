@@ -23,7 +23,8 @@ std::string AmountText(double units, double stake);
 
 class SettlementText {
 public:
-    SettlementText(TableState& table, HandState& hand, SettlementTables& settle, Forms& forms) : table_(table), hand_(hand), settle_(settle), forms_(forms) {}
+    SettlementText(TableState& table, HandState& hand, SettlementTables& settle, Forms& forms)
+        : table_(table), hand_(hand), settle_(settle), forms_(forms) {}
 
     // Rewrites the eight lists of the record board with the hand's account.
     void ComposeSettlementText();

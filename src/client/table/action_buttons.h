@@ -48,8 +48,21 @@ private:
 
 class ActionButtons {
 public:
-    ActionButtons(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand, AutoPlayState& autoState, PictureTables& pictures, Forms& forms, Transport& net, ClaimSenders& senders, ClaimOptions& options, General& general, Audio& audio)
-        : settings_(settings), loop_(loop), table_(table), hand_(hand), autoState_(autoState), pictures_(pictures), forms_(forms), net_(net), senders_(senders), options_(options), general_(general), audio_(audio) {}
+    ActionButtons(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
+                  AutoPlayState& autoState, PictureTables& pictures, Forms& forms, Transport& net,
+                  ClaimSenders& senders, ClaimOptions& options, General& general, Audio& audio)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          hand_(hand),
+          autoState_(autoState),
+          pictures_(pictures),
+          forms_(forms),
+          net_(net),
+          senders_(senders),
+          options_(options),
+          general_(general),
+          audio_(audio) {}
 
     // Click on Operation(k): 0 chow, 1 pung, 2 kong, 3 win, 4 pass.
     void Click(int k);

@@ -74,7 +74,8 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
     for (int i = 1; i <= 4; ++i) m.Operation[At(i)]->Visible = m.Operation[At(i)]->Enabled = false;
     for (int i = 0; i < n; ++i) {
         Control& c = *m.Chi[At(i)];
-        c.Picture = pictures_.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(t.ChowChoices[At(i)])].Code), 0, 179))];
+        c.Picture = pictures_.TilePictureIds[At(
+            std::clamp(OwnTilePicture(own.Slots[At(t.ChowChoices[At(i)])].Code), 0, 179))];
         c.Height = 0.8f * t.TileHeight[0];
         c.Width = 0.8f * t.TileWidth[0];
         c.Top = m.Operation[0]->Top - 0.8f * c.Height * static_cast<float>(i / 2);
@@ -97,7 +98,9 @@ void ClaimOptions::ListKongOptions() {
     const auto show = [&](int slot, int kind) {
         if (d >= 5) return;
         t.KongChoices[At(d)] = static_cast<int16_t>(slot);
-        m.Gang[At(d)]->Picture = pictures_.TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(slot)].Code), 0, 179))];
+        m.Gang[At(d)]->Picture =
+            pictures_
+                .TilePictureIds[At(std::clamp(OwnTilePicture(own.Slots[At(slot)].Code), 0, 179))];
         if (d == 0) first = kind;
         ++d;
     };

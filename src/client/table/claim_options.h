@@ -18,8 +18,17 @@ class ClaimSenders;
 
 class ClaimOptions {
 public:
-    ClaimOptions(StartupSettings& settings, LoopState& loop, TableState& table, PictureTables& pictures, MainFormView& main, General& general, ClaimSenders& senders, Audio& audio)
-        : settings_(settings), loop_(loop), table_(table), pictures_(pictures), main_(main), general_(general), senders_(senders), audio_(audio) {}
+    ClaimOptions(StartupSettings& settings, LoopState& loop, TableState& table,
+                 PictureTables& pictures, MainFormView& main, General& general,
+                 ClaimSenders& senders, Audio& audio)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          pictures_(pictures),
+          main_(main),
+          general_(general),
+          senders_(senders),
+          audio_(audio) {}
 
     void ListChowOptions(int16_t discard);
     void ListKongOptions();

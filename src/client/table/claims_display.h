@@ -20,8 +20,18 @@ struct Control;
 
 class ClaimsDisplay {
 public:
-    ClaimsDisplay(StartupSettings& settings, LoopState& loop, TableState& table, PictureTables& pictures, SettlementTables& settle, Forms& forms, General& general, Wall& wall, Audio& audio)
-        : settings_(settings), loop_(loop), table_(table), pictures_(pictures), settle_(settle), forms_(forms), general_(general), wall_(wall), audio_(audio) {}
+    ClaimsDisplay(StartupSettings& settings, LoopState& loop, TableState& table,
+                  PictureTables& pictures, SettlementTables& settle, Forms& forms, General& general,
+                  Wall& wall, Audio& audio)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          pictures_(pictures),
+          settle_(settle),
+          forms_(forms),
+          general_(general),
+          wall_(wall),
+          audio_(audio) {}
 
     // kind: 4 chow, 8 pung, 16 kong on a discard, 32 concealed kong, 64 added kong, 128 win.
     void ShowClaim(int kind, uint8_t seatMask, int16_t t0, int16_t t1, int16_t t2);

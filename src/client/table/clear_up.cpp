@@ -39,7 +39,7 @@ void TableClearUp::ClearTable() {
     for (Control* c : m.Gang) c->Visible = false;
     forms_.Talk.Visible = false;
     layout_.ClearUp();
-    for (TableState& t = table_; SeatHand& s : t.Seats)
+    for (TableState& t = table_; SeatHand & s : t.Seats)
         for (TileSlot& slot : s.Slots) slot.Code = 0;
     forms_.huifu.Visible = false;
     m.lblDifen->Caption = "1";

@@ -14,7 +14,15 @@ class Layout;
 
 class TableClearUp {
 public:
-    TableClearUp(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating, Forms& forms, Transport& net, Layout& layout) : settings_(settings), loop_(loop), table_(table), seating_(seating), forms_(forms), net_(net), layout_(layout) {}
+    TableClearUp(StartupSettings& settings, LoopState& loop, TableState& table,
+                 SeatingState& seating, Forms& forms, Transport& net, Layout& layout)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          seating_(seating),
+          forms_(forms),
+          net_(net),
+          layout_(layout) {}
 
     // Hides the tiles and buttons of a hand.
     void ResetHandDisplay();

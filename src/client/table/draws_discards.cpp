@@ -36,7 +36,9 @@ void DrawsAndDiscards::SetStandingSizes() {
     }
 }
 
-void DrawsAndDiscards::WaitMilliseconds(int ms) { rt_.WaitMs(ms); }
+void DrawsAndDiscards::WaitMilliseconds(int ms) {
+    rt_.WaitMs(ms);
+}
 
 void DrawsAndDiscards::FilePreviousDiscard(int receiver) {
     TableState& t = table_;

@@ -21,8 +21,18 @@ struct Control;
 
 class DrawsAndDiscards {
 public:
-    DrawsAndDiscards(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand, PictureTables& pictures, MainFormView& main, Runtime& rt, General& general, Wall& wall)
-        : settings_(settings), loop_(loop), table_(table), hand_(hand), pictures_(pictures), main_(main), rt_(rt), general_(general), wall_(wall) {}
+    DrawsAndDiscards(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
+                     PictureTables& pictures, MainFormView& main, Runtime& rt, General& general,
+                     Wall& wall)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          hand_(hand),
+          pictures_(pictures),
+          main_(main),
+          rt_(rt),
+          general_(general),
+          wall_(wall) {}
 
     // count 4: a deal group of four codes; count 1: a draw, the code in the fourth entry.
     void ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes);
@@ -35,7 +45,8 @@ private:
     void FilePreviousDiscard(int receiver);
     void ReceiveOwn(int count, const std::array<int16_t, 4>& codes);
     void ReceiveOther(int pos, int count, const std::array<int16_t, 4>& codes);
-    void MoveToCentre(Control& tile, float standingW, float standingH, float w, float h, bool front);
+    void MoveToCentre(Control& tile, float standingW, float standingH, float w, float h,
+                      bool front);
     void Fly(int pos, Control& tile, float x0, float y0, float x1, float y1);
     void SetStandingSizes();
     float Scaled(float designW, bool horizontal) const;

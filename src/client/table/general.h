@@ -23,7 +23,9 @@ constexpr uint8_t Log2OfByte(uint8_t v) {
     while (v > 1) v >>= 1, ++n;
     return n;
 }
-constexpr uint8_t PowerOfTwo(uint8_t n) { return static_cast<uint8_t>(1u << (n & 7)); }
+constexpr uint8_t PowerOfTwo(uint8_t n) {
+    return static_cast<uint8_t>(1u << (n & 7));
+}
 
 // Screen position of a seat: 0 the user, 1 left, 2 opposite, 3 right.
 constexpr int PositionOfMask(uint8_t ownMask, uint8_t seatMask) {
@@ -31,14 +33,22 @@ constexpr int PositionOfMask(uint8_t ownMask, uint8_t seatMask) {
 }
 
 // Tile codes: Suit * 16 + Rank, the suit one-hot (1 honours, 2 条, 4 万, 8 筒).
-constexpr int TileRank(int code) { return code & 0xF; }
-constexpr int TileSuit(int code) { return (code >> 4) & 0xF; }
-constexpr int SuitIndex(int code) { return Log2OfByte(static_cast<uint8_t>(TileSuit(code))); }
+constexpr int TileRank(int code) {
+    return code & 0xF;
+}
+constexpr int TileSuit(int code) {
+    return (code >> 4) & 0xF;
+}
+constexpr int SuitIndex(int code) {
+    return Log2OfByte(static_cast<uint8_t>(TileSuit(code)));
+}
 // Tile picture numbers: lying face up in front of a position, and the user's standing tiles.
 constexpr int LyingTilePicture(int pos, int code) {
     return 36 * pos + 9 * SuitIndex(code) + TileRank(code) - 1;
 }
-constexpr int OwnTilePicture(int code) { return 144 + 9 * SuitIndex(code) + TileRank(code) - 1; }
+constexpr int OwnTilePicture(int code) {
+    return 144 + 9 * SuitIndex(code) + TileRank(code) - 1;
+}
 
 // True when the first character is a one-byte character in code page 936.
 bool IsSingleByteChar(std::string_view utf8);
@@ -51,7 +61,14 @@ void WrapIntoList(Control& list, std::string_view utf8, int width);
 // The table's helpers that work on the shared records.
 class General {
 public:
-    General(LoopState& loop, TableState& table, SeatingState& seating, PictureTables& pictures, MainFormView& main, Runtime& rt) : loop_(loop), table_(table), seating_(seating), pictures_(pictures), main_(main), rt_(rt) {}
+    General(LoopState& loop, TableState& table, SeatingState& seating, PictureTables& pictures,
+            MainFormView& main, Runtime& rt)
+        : loop_(loop),
+          table_(table),
+          seating_(seating),
+          pictures_(pictures),
+          main_(main),
+          rt_(rt) {}
 
     // Hides the tile, puts the picture on it and shows it again.
     void ShowTilePicture(int image, int picture);

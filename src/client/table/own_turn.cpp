@@ -23,8 +23,8 @@ void OwnTurn::Hover(int image) {
     if (image < 0 || image > 135) return;
     Control& tile = *m.MJ_Image[At(image)];
     const SeatHand& own = t.Seats[0];
-    if (tile.Top >= own.HandY - kRaise && !settings_.SpectatorMode && buttonsState_.ButtonLocked[2] &&
-        general_.IsOwnConcealedImage(image)) {
+    if (tile.Top >= own.HandY - kRaise && !settings_.SpectatorMode &&
+        buttonsState_.ButtonLocked[2] && general_.IsOwnConcealedImage(image)) {
         tile.HandCursor = true;
         if (tile.Top == own.HandY) {
             LowerRaisedTile();
@@ -53,7 +53,8 @@ void OwnTurn::Discard(int image) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
     forms_.huifu.Visible = forms_.Talk.Visible = false;
-    if (t.ActionLock == 3 || !loop_.LoggedIn || !general_.IsOwnConcealedImage(image) || t.MustDiscard == 0)
+    if (t.ActionLock == 3 || !loop_.LoggedIn || !general_.IsOwnConcealedImage(image) ||
+        t.MustDiscard == 0)
         return;
     autoState_.TimeoutCount = 0;
     t.ActionLock = 2;

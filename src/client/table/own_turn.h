@@ -17,8 +17,18 @@ class ActionButtons;
 
 class OwnTurn {
 public:
-    OwnTurn(StartupSettings& settings, LoopState& loop, TableState& table, ButtonsState& buttonsState, AutoPlayState& autoState, Forms& forms, General& general, ClaimSenders& senders, ActionButtons& buttons)
-        : settings_(settings), loop_(loop), table_(table), buttonsState_(buttonsState), autoState_(autoState), forms_(forms), general_(general), senders_(senders), buttons_(buttons) {}
+    OwnTurn(StartupSettings& settings, LoopState& loop, TableState& table,
+            ButtonsState& buttonsState, AutoPlayState& autoState, Forms& forms, General& general,
+            ClaimSenders& senders, ActionButtons& buttons)
+        : settings_(settings),
+          loop_(loop),
+          table_(table),
+          buttonsState_(buttonsState),
+          autoState_(autoState),
+          forms_(forms),
+          general_(general),
+          senders_(senders),
+          buttons_(buttons) {}
 
     // MouseMove over MJ_Image(image).
     void Hover(int image);

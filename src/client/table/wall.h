@@ -15,7 +15,8 @@ class General;
 
 class Wall {
 public:
-    Wall(StartupSettings& settings, TableState& table, MainFormView& main, General& general) : settings_(settings), table_(table), main_(main), general_(general) {}
+    Wall(StartupSettings& settings, TableState& table, MainFormView& main, General& general)
+        : settings_(settings), table_(table), main_(main), general_(general) {}
 
     // Lays IndicatorTile face up at the wall index.
     void ShowIndicator(int index);

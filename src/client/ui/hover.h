@@ -11,12 +11,18 @@ struct Forms;
 
 class HoverFeedback {
 public:
-    HoverFeedback(SeatingState& seating, HandState& hand, PictureTables& pictures, HoverState& hoverState, Forms& forms) : seating_(seating), hand_(hand), pictures_(pictures), hoverState_(hoverState), forms_(forms) {}
+    HoverFeedback(SeatingState& seating, HandState& hand, PictureTables& pictures,
+                  HoverState& hoverState, Forms& forms)
+        : seating_(seating),
+          hand_(hand),
+          pictures_(pictures),
+          hoverState_(hoverState),
+          forms_(forms) {}
 
     void OverPullOption(int index);  // operZ(index)
     void OverBank();
-    void OverWord(int which);  // imgword1 (1) or imgword2 (2)
-    void OverLocationStrip();  // imgLocation: every strip picture back to normal
+    void OverWord(int which);         // imgword1 (1) or imgword2 (2)
+    void OverLocationStrip();         // imgLocation: every strip picture back to normal
     void OverTitleButton(int which);  // ImgClose (0) or ImgMin (1)
 
     // The mouse moved on to the table surface.

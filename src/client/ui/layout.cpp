@@ -34,8 +34,12 @@ constexpr float kZhuangLeft = 58;
 
 int RoundHalfEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
-float Layout::X(float designX) const { return designX * settings_.ScaleX; }
-float Layout::Y(float designY) const { return designY * settings_.ScaleY; }
+float Layout::X(float designX) const {
+    return designX * settings_.ScaleX;
+}
+float Layout::Y(float designY) const {
+    return designY * settings_.ScaleY;
+}
 
 void Layout::Place(Control& c, float x, float y, float w, float h) {
     c.Move(X(x), Y(y), X(w), Y(h));

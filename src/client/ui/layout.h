@@ -14,7 +14,13 @@ struct Control;
 
 class Layout {
 public:
-    Layout(StartupSettings& settings, TableState& table, ButtonsState& buttonsState, PictureTables& pictures, MainFormView& main) : settings_(settings), table_(table), buttonsState_(buttonsState), pictures_(pictures), main_(main) {}
+    Layout(StartupSettings& settings, TableState& table, ButtonsState& buttonsState,
+           PictureTables& pictures, MainFormView& main)
+        : settings_(settings),
+          table_(table),
+          buttonsState_(buttonsState),
+          pictures_(pictures),
+          main_(main) {}
 
     // At start-up, before and after the window is shown.
     void FirstStage();
