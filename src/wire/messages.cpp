@@ -111,9 +111,14 @@ PacketBytes UserInfo(uint8_t seatByte, const UserProfile& u) {
     return p;
 }
 
-PacketBytes UserLeft(std::string_view account) {
+PacketBytes UserLeft(std::string_view account, const UserLeftFlags& flags) {
     PacketBytes p = Blank(cmd::UserLeft, 0);
     PutOneByteText(p, 16, 16, account);
+    if (flags.FirstByteRaised && !account.empty()) {
+        PutByte(p, 8, 1);
+        PutByte(p, 16, p[16] + 1);
+    }
+    if (flags.ShortCountdown) PutValue(p, 1, 1);
     return p;
 }
 
