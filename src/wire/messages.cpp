@@ -400,10 +400,10 @@ std::array<uint8_t, 4> ReadWinFlags(const PacketBytes& p) { return {p[16], p[17]
 
 TallyFields ReadSeatTally(const PacketBytes& p) {
     TallyFields f;
-    f.RoundValue = static_cast<int32_t>(GetU32LE(p, 20));
-    if (ReadServer(p).Values[1] == 0) f.RoundValue = -f.RoundValue;
-    f.Subtotal = static_cast<int32_t>(GetU32LE(p, 30));
-    if (p[25] == 0) f.Subtotal = -f.Subtotal;
+    // Negated as unsigned numbers: a magnitude of 0x80000000 must not overflow.
+    const uint32_t round = GetU32LE(p, 20), subtotal = GetU32LE(p, 30);
+    f.RoundValue = static_cast<int32_t>(ReadServer(p).Values[1] == 0 ? 0u - round : round);
+    f.Subtotal = static_cast<int32_t>(p[25] == 0 ? 0u - subtotal : subtotal);
     f.CapFlexible = p[35] == 1;
     f.Drawn = p[36] == 1;
     return f;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "wire/cp936.h"
@@ -525,16 +526,15 @@ TEST(ProtocolVectors, SignsAndOverlappingPairsReadBack) {
         f.WinUnits = c.Units;
         RecordReadBack(1, f)(m::SettlementRecord(1, f));
     }
-    struct TallyCase {
-        int32_t Value;
-        bool CapFlexible, Drawn;
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+    const m::TallyFields tallies[] = {
+        {0, 0, false, true},      {5, 10, true, false},          {-5, -10, false, false},
+        {2000000, 4000000},       {-2000000, -4000000, true, true},
+        {kLowest, kHighest},      {kHighest, kLowest},  // a magnitude of 0x80000000
     };
-    for (const TallyCase c : {TallyCase{0, false, true}, TallyCase{5, true, false},
-                              TallyCase{-5, false, false}, TallyCase{2000000, false, false},
-                              TallyCase{-2000000, true, true}}) {
-        const m::TallyFields f{c.Value, c.Value * 2, c.CapFlexible, c.Drawn};
-        EXPECT_EQ(m::ReadSeatTally(m::SeatTally(2, f)), f) << c.Value;
-    }
+    for (const m::TallyFields& f : tallies)
+        EXPECT_EQ(m::ReadSeatTally(m::SeatTally(2, f)), f) << f.RoundValue << " " << f.Subtotal;
 }
 
 TEST(ServerParsers, HeadAsTheClientReadsIt) {
