@@ -85,8 +85,10 @@ void CheckHead(const PacketBytes& p) {
     if (server.Command == cmd::SettlementRecord) Require(server.Values == client.Values);
     if (server.Command != cmd::SettlementRecord && server.Command != cmd::WildcardThrow)
         for (int16_t v : server.Values) Require(v >= 0 && v <= 0xFF);
-    const msg::ClientView again = msg::ReadClient(msg::ClientMessage(client.Command, client.Seat, client.Values));
-    Require(again.Command == client.Command && again.Seat == client.Seat && again.Values == client.Values);
+    const msg::ClientView again =
+        msg::ReadClient(msg::ClientMessage(client.Command, client.Seat, client.Values));
+    Require(again.Command == client.Command && again.Seat == client.Seat &&
+            again.Values == client.Values);
 }
 
 void CheckLogin(const PacketBytes& p) {
@@ -94,11 +96,12 @@ void CheckLogin(const PacketBytes& p) {
     const auto login = msg::ReadLogin(p);
     Require(login.has_value() == (command == cmd::LoginReply || command == cmd::Rejoin));
     if (!login) return;
-    const auto again = msg::ReadLogin(login->Rejoin ? msg::Rejoin(login->Name, login->Key, login->SessionKey,
-                                                                  login->ReconnectKey)
-                                                    : msg::Login(login->Name, login->Key));
-    Require(again && again->Rejoin == login->Rejoin && again->Name == login->Name && again->Key == login->Key &&
-            again->SessionKey == login->SessionKey && again->ReconnectKey == login->ReconnectKey);
+    const auto again = msg::ReadLogin(
+        login->Rejoin ? msg::Rejoin(login->Name, login->Key, login->SessionKey, login->ReconnectKey)
+                      : msg::Login(login->Name, login->Key));
+    Require(again && again->Rejoin == login->Rejoin && again->Name == login->Name &&
+            again->Key == login->Key && again->SessionKey == login->SessionKey &&
+            again->ReconnectKey == login->ReconnectKey);
     if (!login->Rejoin) Require(login->SessionKey == 0 && login->ReconnectKey == 0);
 }
 
@@ -128,8 +131,10 @@ void CheckProfile(const PacketBytes& p) {
     msg::UserProfile again = msg::ReadUserInfo(msg::UserInfo(15, u));
     // Two-byte texts come back cut at the first one-byte character; the builder never writes
     // the three stored numbers or the props switch, which the server leaves at 0.
-    for (auto field : {&msg::UserProfile::Location, &msg::UserProfile::LevelTitle, &msg::UserProfile::Badge}) {
-        Require((again.*field).size() % 2 == 0 && (u.*field).compare(0, (again.*field).size(), again.*field) == 0);
+    for (auto field :
+         {&msg::UserProfile::Location, &msg::UserProfile::LevelTitle, &msg::UserProfile::Badge}) {
+        Require((again.*field).size() % 2 == 0 &&
+                (u.*field).compare(0, (again.*field).size(), again.*field) == 0);
         again.*field = u.*field;
     }
     again.StatA = u.StatA, again.StatB = u.StatB, again.StatC = u.StatC;
@@ -227,7 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         stream.insert(stream.end(), chunk.begin(), chunk.end());
         rig.socket.Deliver(std::move(chunk), at);
     }
-    for (std::size_t frame = 0; frame + tg::wire::kPacketSize <= stream.size(); frame += tg::wire::kPacketSize) {
+    for (std::size_t frame = 0; frame + tg::wire::kPacketSize <= stream.size();
+         frame += tg::wire::kPacketSize) {
         PacketBytes p;
         std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(frame), p.size(), p.begin());
         CheckParsers(p);

@@ -169,7 +169,8 @@ void CheckCommandLine(std::string_view input) {
     Require(read && !read->Rejoin);
     Require(read->Name == settings.UserName);
     Require(read->Key == settings.LoginKey.substr(0, keyRead));
-    if (settings.LoginKey.size() <= keyRead) Require(login == msg::Login(settings.UserName, settings.LoginKey));
+    if (settings.LoginKey.size() <= keyRead)
+        Require(login == msg::Login(settings.UserName, settings.LoginKey));
 }
 
 }  // namespace
