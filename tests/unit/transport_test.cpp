@@ -165,7 +165,7 @@ TEST_F(TransportTest, UndecodableWildcardThrowIsReportedAndSkipped) {
 
 TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
     auto p = wire::msg::SeatName(4, "abcdefghijklmnop");
-    // Nothing ends a name that fills its field; the byte after the field is not part of it.
+    // Nothing ends a name that fills its field; the byte after the field does not belong to it.
     wire::WriteText(p, wire::kPayloadAt + 16, 1, "X");
     const auto short1 = wire::msg::SeatName(1, "bob");
     std::vector<uint8_t> stream(p.begin(), p.end());
