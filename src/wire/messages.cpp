@@ -113,9 +113,14 @@ PacketBytes UserInfo(uint8_t seatByte, const UserProfile& u) {
     return p;
 }
 
-PacketBytes UserLeft(std::string_view account) {
+PacketBytes UserLeft(std::string_view account, const UserLeftFlags& flags) {
     PacketBytes p = Blank(cmd::UserLeft, 0);
     PutOneByteText(p, 16, 16, account);
+    if (flags.FirstByteRaised && !account.empty()) {
+        PutByte(p, 8, 1);
+        PutByte(p, 16, p[16] + 1);
+    }
+    if (flags.ShortCountdown) PutValue(p, 1, 1);
     return p;
 }
 
@@ -397,11 +402,10 @@ std::array<uint8_t, 4> ReadWinFlags(const PacketBytes& p) { return {p[16], p[17]
 
 TallyFields ReadSeatTally(const PacketBytes& p) {
     TallyFields f;
-    // Magnitudes with separate signs; negating through 64 bits keeps 0x80000000 defined.
-    const auto negated = [](uint32_t v) { return static_cast<int32_t>(-static_cast<int64_t>(static_cast<int32_t>(v))); };
+    // Negated as unsigned numbers: a magnitude of 0x80000000 must not overflow.
     const uint32_t round = GetU32LE(p, 20), subtotal = GetU32LE(p, 30);
-    f.RoundValue = ReadServer(p).Values[1] == 0 ? negated(round) : static_cast<int32_t>(round);
-    f.Subtotal = p[25] == 0 ? negated(subtotal) : static_cast<int32_t>(subtotal);
+    f.RoundValue = static_cast<int32_t>(ReadServer(p).Values[1] == 0 ? 0u - round : round);
+    f.Subtotal = static_cast<int32_t>(p[25] == 0 ? 0u - subtotal : subtotal);
     f.CapFlexible = p[35] == 1;
     f.Drawn = p[36] == 1;
     return f;

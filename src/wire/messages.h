@@ -62,7 +62,13 @@ struct UserProfile {
 };
 // seatByte: 15 for the receiver's own profile, a seat mask for another seat, 0 for a newcomer.
 PacketBytes UserInfo(uint8_t seatByte, const UserProfile& profile);
-PacketBytes UserLeft(std::string_view account);
+// Two things the client reads in a UserLeft that the server leaves at 0: byte 8 = 1 says the
+// name's first byte was sent one higher, and V1 = 1 shortens the continue countdown to 10 s.
+struct UserLeftFlags {
+    bool FirstByteRaised = false;
+    bool ShortCountdown = false;
+};
+PacketBytes UserLeft(std::string_view account, const UserLeftFlags& flags = {});
 PacketBytes TableStatusHandOver(bool roundComplete, uint32_t wealth);          // sub-code 0
 PacketBytes TableStatusSeatsLeft(uint8_t remainingSeats);                     // sub-code 1
 PacketBytes TableStatusStarted(uint8_t bankerMask, uint32_t reconnectKey);    // sub-code 2

@@ -53,12 +53,14 @@
 #include <vector>
 
 #include "wire/cp936.h"
+#include "wire/messages.h"
 #include "wire/packet.h"
 
 namespace {
 
 using tg::wire::kPacketSize;
 using tg::wire::PacketBytes;
+namespace msg = tg::wire::msg;
 
 constexpr int kKeepAlive = tg::wire::cmd::KeepAlive;
 
@@ -280,10 +282,7 @@ std::vector<Step> LoadScript(const std::string& path) {
 }
 
 PacketBytes BuildPacket(const Step& s) {
-    PacketBytes p{};
-    p[tg::wire::kCommandHigh] = static_cast<uint8_t>(s.command >> 8);
-    p[tg::wire::kCommandLow] = static_cast<uint8_t>(s.command & 0xFF);
-    p[tg::wire::kSeatByte] = static_cast<uint8_t>(s.seat.value_or(0));
+    PacketBytes p = msg::Blank(s.command, static_cast<uint8_t>(s.seat.value_or(0)));
     if (s.values)
         for (int i = 0; i < 4; ++i) tg::wire::PutValue(p, i, (*s.values)[i]);
     for (const Field& f : s.fields) {
@@ -312,6 +311,15 @@ PacketBytes BuildPacket(const Step& s) {
         }
     }
     return p;
+}
+
+// A client packet's head, as the log and the failure messages show it.
+std::string Describe(const PacketBytes& p) {
+    const msg::ClientView v = msg::ReadClient(p);
+    char s[96];
+    std::snprintf(s, sizeof s, "cmd=%d seat=%d v=%d,%d,%d,%d", v.Command, v.Seat, v.Values[0],
+                  v.Values[1], v.Values[2], v.Values[3]);
+    return s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,12 +391,9 @@ class Peer {
         if (!log_) return;
         const double t = std::chrono::duration<double>(Clock::now() - start_).count();
         std::ostringstream line;
-        char head[96];
-        std::snprintf(head, sizeof head, "%.3f cmd=%d seat=%d v=%d,%d,%d,%d nz=", t,
-                      (p[2] << 8) | p[3], p[6], tg::wire::GetValueSigned(p, 0),
-                      tg::wire::GetValueSigned(p, 1), tg::wire::GetValueSigned(p, 2),
-                      tg::wire::GetValueSigned(p, 3));
-        line << head;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%.3f ", t);
+        line << stamp << Describe(p) << " nz=";
         bool first = true;
         for (std::size_t i = tg::wire::kPayloadAt; i < kPacketSize;) {
             if (p[i] == 0) {
@@ -414,25 +419,11 @@ class Peer {
     bool closed_ = false;
 };
 
-int CommandOf(const PacketBytes& p) {
-    return (p[2] << 8) | p[3];
-}
-
-std::string Describe(const PacketBytes& p) {
-    char s[96];
-    std::snprintf(s, sizeof s, "cmd=%d seat=%d v=%d,%d,%d,%d", (p[2] << 8) | p[3], p[6],
-                  tg::wire::GetValueSigned(p, 0), tg::wire::GetValueSigned(p, 1),
-                  tg::wire::GetValueSigned(p, 2), tg::wire::GetValueSigned(p, 3));
-    return s;
-}
-
 bool Matches(const Step& s, const PacketBytes& p) {
-    if (CommandOf(p) != s.command) return false;
-    if (s.seat && p[6] != *s.seat) return false;
-    if (s.values)
-        for (int i = 0; i < 4; ++i)
-            if (tg::wire::GetValueSigned(p, i) != (*s.values)[i]) return false;
-    return true;
+    const msg::ClientView v = msg::ReadClient(p);
+    if (v.Command != s.command) return false;
+    if (s.seat && v.Seat != *s.seat) return false;
+    return !s.values || v.Values == *s.values;
 }
 
 int Fail(const Step& s, const std::string& why) {
@@ -456,7 +447,8 @@ int Run(Peer& peer, const std::vector<Step>& steps) {
                                    " while expecting command " + std::to_string(s.command));
                     }
                     if (Matches(s, *p)) break;
-                    if (CommandOf(*p) == kKeepAlive && s.command != kKeepAlive) continue;
+                    if (msg::ReadClient(*p).Command == kKeepAlive && s.command != kKeepAlive)
+                        continue;
                     return Fail(s, "expected command " + std::to_string(s.command) + ", got " +
                                        Describe(*p));
                 }

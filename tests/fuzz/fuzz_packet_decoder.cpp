@@ -8,17 +8,35 @@
 //   control >> 6    delay before the chunk arrives: 0, 1, 2 or 7 ticks of 50 ms
 // A record whose bytes run past the end of the input is delivered short. A seed that is
 // one whole packet is the control byte 0x00 followed by the 272 bytes.
+//
+// Every frame of the stream, cut as the client cuts it, also goes through each parser of
+// wire/messages.h, which the client decodes with.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "fakes.h"
+#include "wire/messages.h"
 
 namespace {
+
+namespace cmd = tg::wire::cmd;
+namespace msg = tg::wire::msg;
+using tg::wire::PacketBytes;
+
+// Names the broken promise before aborting, so a crash report says which check failed.
+#define Require(cond)                                                                      \
+    do {                                                                                   \
+        if (!(cond)) {                                                                     \
+            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                  \
+        }                                                                                  \
+    } while (0)
 
 constexpr int32_t kPacket = static_cast<int32_t>(tg::wire::kPacketSize);
 
@@ -53,6 +71,127 @@ void CheckRings(const tg::Transport& net) {
     if (net.Message.Seat > 15) std::abort();
 }
 
+// Where a builder can say everything its parser read, building from the parse and parsing
+// again must give the same: a parser that reads past its field, or a builder that writes a
+// field elsewhere than its parser reads it, breaks that. The rest of the checks are what the
+// client relies on whatever the bytes.
+void CheckHead(const PacketBytes& p) {
+    const msg::ServerView server = msg::ReadServer(p);
+    const msg::ClientView client = msg::ReadClient(p);
+    // One head, two readings.
+    Require(server.Command == (client.Command & 0xFF));
+    Require(server.Seat == (client.Seat & 15));
+    Require(server.Decodable || server.Command == cmd::WildcardThrow);
+    if (server.Command == cmd::SettlementRecord) Require(server.Values == client.Values);
+    if (server.Command != cmd::SettlementRecord && server.Command != cmd::WildcardThrow)
+        for (int16_t v : server.Values) Require(v >= 0 && v <= 0xFF);
+    const msg::ClientView again =
+        msg::ReadClient(msg::ClientMessage(client.Command, client.Seat, client.Values));
+    Require(again.Command == client.Command && again.Seat == client.Seat &&
+            again.Values == client.Values);
+}
+
+void CheckLogin(const PacketBytes& p) {
+    const int command = msg::ReadClient(p).Command;
+    const auto login = msg::ReadLogin(p);
+    Require(login.has_value() == (command == cmd::LoginReply || command == cmd::Rejoin));
+    if (!login) return;
+    const auto again = msg::ReadLogin(
+        login->Rejoin ? msg::Rejoin(login->Name, login->Key, login->SessionKey, login->ReconnectKey)
+                      : msg::Login(login->Name, login->Key));
+    Require(again && again->Rejoin == login->Rejoin && again->Name == login->Name &&
+            again->Key == login->Key && again->SessionKey == login->SessionKey &&
+            again->ReconnectKey == login->ReconnectKey);
+    if (!login->Rejoin) Require(login->SessionKey == 0 && login->ReconnectKey == 0);
+}
+
+void CheckTexts(const PacketBytes& p) {
+    const std::string account = msg::ReadAccount(p);
+    Require(msg::ReadAccount(msg::SeatName(1, account)) == account);
+    // The name that left is the account field, its first byte perhaps one lower.
+    const std::string left = msg::ReadUserLeft(p);
+    Require(left.size() == account.size() &&
+            (account.empty() || left.compare(1, std::string::npos, account, 1) == 0));
+    const std::string ad = msg::ReadLoginAdUrl(p);
+    Require(msg::ReadLoginAdUrl(msg::LoginReply(msg::kLoginAccepted, 0, 0, ad)) == ad);
+    const std::string notice = msg::ReadTableClosed(p);
+    Require(msg::ReadTableClosed(msg::TableClosed(notice)) == notice);
+    const std::string chat = msg::ReadChatText(p);
+    Require(msg::ReadChatText(msg::Chat(1, 0, chat)) == chat);
+    const msg::ChatLineView line = msg::ReadChatLine(p);
+    Require(line.PropsRecord == (line.Selector == 272 || line.Selector == 260));
+    Require(line.Text.size() == tg::wire::kChatTextBytes ||
+            (line.Text.size() == tg::wire::kChatTextBytes + 1 &&
+             static_cast<uint8_t>(line.Text[tg::wire::kChatTextBytes - 1]) >= 0x80));
+    Require(line.Text.compare(0, chat.size(), chat) == 0);
+}
+
+void CheckProfile(const PacketBytes& p) {
+    const msg::UserProfile u = msg::ReadUserInfo(p);
+    msg::UserProfile again = msg::ReadUserInfo(msg::UserInfo(15, u));
+    // Two-byte texts come back cut at the first one-byte character; the builder never writes
+    // the three stored numbers or the props switch, which the server leaves at 0.
+    for (auto field :
+         {&msg::UserProfile::Location, &msg::UserProfile::LevelTitle, &msg::UserProfile::Badge}) {
+        Require((again.*field).size() % 2 == 0 &&
+                (u.*field).compare(0, (again.*field).size(), again.*field) == 0);
+        again.*field = u.*field;
+    }
+    again.StatA = u.StatA, again.StatB = u.StatB, again.StatC = u.StatC;
+    again.PropsForbidden = u.PropsForbidden;
+    Require(again == u);
+}
+
+void CheckHandMessages(const PacketBytes& p) {
+    const msg::ServerView head = msg::ReadServer(p);
+    const msg::HandOverFields over = msg::ReadHandOver(p);
+    Require(msg::ReadHandOver(msg::TableStatusHandOver(over.RoundComplete, over.Wealth)) == over);
+    const uint32_t key = msg::ReadReconnectKey(p);
+    Require(msg::ReadReconnectKey(msg::TableStatusStarted(1, key)) == key);
+    (void)msg::ReadDiceDoubling(p);
+    (void)msg::ReadDealTiles(p);
+    const int seconds = msg::ReadClaimSeconds(p);
+    Require(msg::ReadClaimSeconds(msg::ClaimOffer(1, 0, seconds)) == seconds);
+    const std::array<uint8_t, 4> flags = msg::ReadWinFlags(p);
+    Require(msg::ReadWinFlags(msg::MeldNotice(1, 128, 0, 0, 0, flags)) == flags);
+    const msg::TallyFields tally = msg::ReadSeatTally(p);
+    Require(msg::ReadSeatTally(msg::SeatTally(1, tally)) == tally);
+    const msg::SeatRestoreView restore = msg::ReadSeatRestore(p);
+    const msg::SeatRestoreView restored = msg::ReadSeatRestore(
+        msg::SeatRestore(1, restore.DiscardCount, head.Values[1], head.Values[3], restore.Tiles));
+    Require(restored.DiscardCount == restore.DiscardCount && restored.Tiles == restore.Tiles);
+}
+
+void CheckRecord(const PacketBytes& p) {
+    const msg::SettlementRecordView record = msg::ReadSettlementRecord(p);
+    // The four value pairs are the last four item pairs.
+    const msg::ClientView values = msg::ReadClient(p);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto v = static_cast<uint16_t>(values.Values[i]);
+        Require(record.Items[12 + i].Item == (v >> 8) &&
+                record.Items[12 + i].Value == static_cast<int8_t>(v & 0xFF));
+    }
+    // Items the record does not name keep their values.
+    constexpr int16_t kUntouched = 0x5A5A;
+    std::array<int16_t, 17> items;
+    items.fill(kUntouched);
+    msg::ApplySettlementItems(record, items);
+    std::array<bool, 17> named{};
+    named[12] = true;  // the base stake, always
+    for (const msg::ItemPair& pair : record.Items)
+        if (pair.Item < named.size()) named[pair.Item] = true;
+    for (std::size_t i = 0; i < items.size(); ++i) Require(named[i] || items[i] == kUntouched);
+}
+
+void CheckParsers(const PacketBytes& p) {
+    CheckHead(p);
+    CheckLogin(p);
+    CheckTexts(p);
+    CheckProfile(p);
+    CheckHandMessages(p);
+    CheckRecord(p);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -64,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     int64_t at = 0;
     std::size_t bytes = 0;
+    std::vector<uint8_t> stream;
     std::vector<uint8_t> previous;
     std::size_t i = 0;
     int arrivals = 0;
@@ -89,7 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
         bytes += chunk.size();
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
         rig.socket.Deliver(std::move(chunk), at);
+    }
+    for (std::size_t frame = 0; frame + tg::wire::kPacketSize <= stream.size();
+         frame += tg::wire::kPacketSize) {
+        PacketBytes p;
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(frame), p.size(), p.begin());
+        CheckParsers(p);
     }
 
     // One packet per tick, a tick of slack for the receive step's pacing, and room for the

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "wire/cp936.h"
 #include "wire/lobby_bus.h"
+#include "wire/messages.h"
 #include "wire/packet.h"
 
 namespace {
@@ -158,10 +159,14 @@ void CheckCommandLine(std::string_view input) {
         Require(!whyNot.empty());
         return;
     }
-    // What the line was accepted with must reach the server unchanged.
+    // What the line was accepted with reaches the server unchanged: the key field holds
+    // every key the line may carry.
+    namespace msg = tg::wire::msg;
     const tg::wire::PacketBytes login = tg::BuildLoginPacket(settings);
-    Require(tg::wire::ReadOneByteText(login, 16, 16) == settings.UserName);
-    Require(tg::wire::ReadOneByteText(login, 32, tg::wire::kSessionKeyAt - 32) == settings.LoginKey);
+    const auto read = msg::ReadLogin(login);
+    Require(read && !read->Rejoin);
+    Require(read->Name == settings.UserName);
+    Require(read->Key == settings.LoginKey);
 }
 
 }  // namespace

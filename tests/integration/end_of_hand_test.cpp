@@ -22,39 +22,33 @@ protected:
     void SetUp() override {
         rig.SeatTable(0);
         c().general.ResetTableState(false);
-        rig.Feed(ServerPacket(4, kMaskAt[0], {1, 1, 1, 1}), 3000);
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
     }
     Client& c() { return *rig.client; }
     HandState& h() { return c().R.Hand; }
     ScoreView& score() { return c().F.Score; }
 
-    static wire::PacketBytes Tally(int pos, int32_t round, bool roundPositive) {
-        auto p = ServerPacket(9, kMaskAt[pos], {0, static_cast<int16_t>(roundPositive ? 1 : 0), 0, 0});
-        wire::PutU32LE(p, 20, static_cast<uint32_t>(round));
-        wire::PutU32LE(p, 30, static_cast<uint32_t>(round));
-        p[25] = roundPositive ? 1 : 0;
-        return p;
+    static wire::PacketBytes Tally(int pos, int32_t round) {
+        return wire::msg::SeatTally(kMaskAt[pos], {round, round, false, false});
     }
-    static wire::PacketBytes Record(int pos, uint32_t coins, bool positive, int16_t units) {
-        auto p = ServerPacket(17, kMaskAt[pos], {0, 0, static_cast<int16_t>(positive ? 1 : 0), 0});
-        wire::PutU32LE(p, 20, coins);
-        p[8] = 14, p[9] = 1;  // the currency item
-        p[117] = 2, p[118] = positive ? 1 : 0;
-        p[86] = static_cast<uint8_t>(units >> 8), p[87] = static_cast<uint8_t>(units & 0xFF);
-        p[92] = 0, p[93] = 1;  // base stake 1
-        wire::WriteText(p, 24, 16, wire::Utf8ToCp936("雀圣"));
-        return p;
+    static wire::PacketBytes Record(int pos, int64_t coins, int32_t units) {
+        wire::msg::RecordFields f;
+        f.CoinsChange = coins;
+        f.WinUnits = units;
+        f.BaseStake = 1;
+        f.LevelTitle = wire::Utf8ToCp936("雀圣");
+        return wire::msg::SettlementRecord(kMaskAt[pos], f);
     }
     Rig rig;
 };
 
 TEST_F(EndTest, TalliesAndRecordsFillTheBoardAndFileTheHand) {
     const int32_t rounds[4] = {12, -4, -4, -4};
-    for (int p = 0; p < 4; ++p) rig.Feed(Tally(p, std::abs(rounds[p]), rounds[p] > 0), 100);
+    for (int p = 0; p < 4; ++p) rig.Feed(Tally(p, rounds[p]), 100);
     EXPECT_TRUE(c().R.Loop.DeferIncoming);
     EXPECT_FALSE(c().R.Loop.HandInProgress);
     EXPECT_EQ(c().R.Table.Seats[1].RoundValue, -4);
-    for (int p = 0; p < 4; ++p) rig.Feed(Record(p, rounds[p] > 0 ? 12 : 4, rounds[p] > 0, 3), 100);
+    for (int p = 0; p < 4; ++p) rig.Feed(Record(p, rounds[p], rounds[p] > 0 ? 3 : -3), 100);
     EXPECT_FALSE(c().R.Loop.DeferIncoming);
     EXPECT_EQ(h().CoinsChange[1], -4);
     EXPECT_EQ(c().R.Settle.SettleTable[0][2], 3);
@@ -146,7 +140,7 @@ TEST_F(EndTest, PropsResultItemsCarryTheirColour) {
 
 TEST_F(EndTest, HandOverOpensTheContinueCountdown) {
     c().R.Hand.ContinueDue = true;
-    rig.Feed(ServerPacket(16, 0, {0, 0, 0, 0}), 100);
+    rig.Feed(wire::msg::TableStatusHandOver(true, 0), 100);
     EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"请点击【继续】按钮继续游戏！"});
     EXPECT_EQ(c().F.Main.Sysmsg[1]->Items, std::vector<std::string>{"游戏将在15秒内开始"});
     EXPECT_TRUE(c().R.Loop.ContinueCountdownOn);
@@ -158,15 +152,15 @@ TEST_F(EndTest, HandOverOpensTheContinueCountdown) {
     int continues = 0;
     const auto sent = rig.socket.SentPackets();
     for (std::size_t i = before; i < sent.size(); ++i) {
-        const auto& p = sent[i];
-        continues += p[3] == 16 && wire::GetValueSigned(p, 3) == 1;
+        const auto v = wire::msg::ReadClient(sent[i]);
+        continues += v.Command == wire::cmd::TableStatus && v.Values[3] == 1;
     }
     EXPECT_EQ(continues, 1);
 }
 
 class AutoPlayTest : public EndTest {
 protected:
-    void Offer(std::vector<int16_t> codes, int16_t bits) {
+    void Offer(std::vector<int16_t> codes, uint8_t bits) {
         SeatHand& me = c().R.Table.Seats[0];
         me.HandCount = 0;
         for (int16_t code : codes) {
@@ -174,16 +168,16 @@ protected:
             me.Slots[At(s)] = TileSlot{1, code, static_cast<int16_t>(100 - s)};
             ++me.HandCount;
         }
-        auto offer = ServerPacket(6, kMaskAt[0], {bits, 0, 0, 0});
-        offer[100] = 5;
-        rig.Feed(offer, 100);
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], bits, 5), 100);
         mark = rig.socket.SentPackets().size();
     }
     std::vector<std::array<int, 3>> Sent() {
         std::vector<std::array<int, 3>> out;
         const auto all = rig.socket.SentPackets();
-        for (std::size_t i = mark; i < all.size(); ++i)
-            if (all[i][3] != 24) out.push_back({all[i][3], wire::GetValueSigned(all[i], 0), wire::GetValueSigned(all[i], 3)});
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            const auto v = wire::msg::ReadClient(all[i]);
+            if (v.Command != wire::cmd::KeepAlive) out.push_back({v.Command, v.Values[0], v.Values[3]});
+        }
         return out;
     }
     std::size_t mark = 0;
@@ -280,7 +274,7 @@ TEST_F(EndTest, TheLeaveDialogLeavesOrStays) {
     c().OnInput(click);
     const auto sent = rig.socket.SentPackets();
     ASSERT_GT(sent.size(), before);
-    EXPECT_EQ(sent.back()[3], 16);
+    EXPECT_EQ(wire::msg::ReadClient(sent.back()).Command, wire::cmd::TableStatus);
     EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
     EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);  // the lobby comes back
     EXPECT_FALSE(rig.host.ended);

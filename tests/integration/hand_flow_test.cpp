@@ -23,22 +23,19 @@ protected:
 
     void StartHand(uint8_t bankerMask, std::array<int16_t, 4> dice) {
         c().general.ResetTableState(false);  // as the continue cycle leaves the table
-        rig.Feed(ServerPacket(4, bankerMask, dice), 3000);
+        rig.Feed(wire::msg::HandStart(bankerMask, {dice[0], dice[1], dice[2], dice[3]}, false),
+                 3000);
     }
-    void ThrowWildcards(int a, int b, int16_t first, int16_t second) {
-        rig.Feed(ServerPacket(14, 0, {static_cast<int16_t>(a * 256 + b), 0, first, second}), 2000);
+    void ThrowWildcards(int a, int b, uint8_t first, uint8_t second) {
+        rig.Feed(wire::msg::WildcardThrow(a, b, first, second), 2000);
     }
     // Three rounds of four to every seat; the user's own tiles are 0x81.. in order.
-    void Deal() {
-        auto deal = ServerPacket(1, 0, {0, 12, 0, 0});
-        for (int i = 0; i < 12; ++i) deal[static_cast<std::size_t>(16 + 2 * i)] = kOwnDeal[i];
-        rig.Feed(deal, 500);
+    void Deal() { rig.Feed(wire::msg::DealTiles(kMaskAt[0], kOwnDeal), 500); }
+    void Draw(uint8_t mask, uint8_t code, int64_t runMs = 1500) {
+        rig.Feed(wire::msg::DrawTile(mask, code), runMs);
     }
-    void Draw(uint8_t mask, int16_t code, int64_t runMs = 1500) {
-        rig.Feed(ServerPacket(5, mask, {0, 0, 0, code}), runMs);
-    }
-    static constexpr uint8_t kOwnDeal[12] = {0x89, 0x81, 0x45, 0x21, 0x17, 0x82,
-                                             0x83, 0x84, 0x46, 0x47, 0x22, 0x23};
+    static constexpr std::array<uint8_t, 12> kOwnDeal = {0x89, 0x81, 0x45, 0x21, 0x17, 0x82,
+                                                         0x83, 0x84, 0x46, 0x47, 0x22, 0x23};
     Rig rig;
 };
 
@@ -66,7 +63,7 @@ TEST_F(HandTest, WallEndsFollowBankerAndDice) {
 }
 
 TEST_F(HandTest, HandStartWithAnUnknownBankerEnds) {
-    rig.Feed(ServerPacket(4, 0, {1, 2, 3, 4}), 3000);
+    rig.Feed(wire::msg::HandStart(0, {1, 2, 3, 4}, false), 3000);
     ASSERT_EQ(rig.box.shown.size(), 1u);
     EXPECT_EQ(rig.box.shown[0].first, "有玩家退出，游戏结束！");
     EXPECT_TRUE(rig.host.ended);
@@ -124,7 +121,7 @@ TEST_F(HandTest, DealGivesEverySeatItsTilesAndTheBankerStandsApart) {
 
 TEST_F(HandTest, OffersLightTheirButtonsAndStartTheCountdown) {
     struct Case {
-        int16_t bits;
+        uint8_t bits;
         uint8_t seconds;
         std::array<bool, 5> enabled;
         int countdown;
@@ -134,9 +131,7 @@ TEST_F(HandTest, OffersLightTheirButtonsAndStartTheCountdown) {
                           {0x01, 0, {false, false, false, false, true}, 8}};
     for (const Case& k : cases) {
         for (Control* b : m().Operation) b->Enabled = false;  // as the answer to the last offer left them
-        auto offer = ServerPacket(6, 1, {k.bits, 0, 0, 0});
-        offer[100] = k.seconds;
-        rig.Feed(offer);
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], k.bits, k.seconds));
         for (int b = 0; b < 5; ++b) {
             EXPECT_EQ(m().Operation[static_cast<std::size_t>(b)]->Enabled, k.enabled[static_cast<std::size_t>(b)]) << b;
             EXPECT_TRUE(m().Operation[static_cast<std::size_t>(b)]->Visible);
@@ -148,13 +143,13 @@ TEST_F(HandTest, OffersLightTheirButtonsAndStartTheCountdown) {
     EXPECT_EQ(t().OfferBits, 0x91);
     // An offer to another seat changes nothing.
     c().R.Loop.TurnCountdownOn = false;
-    rig.Feed(ServerPacket(6, 2, {0x01, 0, 0, 0}));
+    rig.Feed(wire::msg::ClaimOffer(kMaskAt[3], 0x01, 8));
     EXPECT_FALSE(c().R.Loop.TurnCountdownOn);
 }
 
 TEST_F(HandTest, DiscardsAndMeldsAreCountedAsSeen) {
     StartHand(kMaskAt[0], {1, 1, 1, 1});
-    auto chan = ServerPacket(2, kMaskAt[2], {3, 0, 0, 0x25});
+    const auto chan = wire::msg::Discard(kMaskAt[2], 0x25, true, false);
     for (int i = 0; i < 4; ++i) t().Seats[2].Slots[static_cast<std::size_t>(4 + i)] = TileSlot{1, 0, static_cast<int16_t>(60 + i)};
     t().Seats[2].HandCount = 4;
     rig.Feed(chan, 1500);
@@ -162,26 +157,26 @@ TEST_F(HandTest, DiscardsAndMeldsAreCountedAsSeen) {
     EXPECT_EQ(c().R.Hand.SeenCount[5][1], 1);
     EXPECT_EQ(t().LastDiscardPos, 2);
     EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(t().LastDiscardImage)]->Picture, 201 + LyingTilePicture(2, 0x25));
-    rig.Feed(ServerPacket(7, kMaskAt[1], {16, 0x26, 0x26, 0x26}));
+    rig.Feed(wire::msg::MeldNotice(kMaskAt[1], 16, 0x26, 0x26, 0x26, {}));
     EXPECT_EQ(c().R.Hand.SeenCount[6][1], 3);
-    rig.Feed(ServerPacket(7, kMaskAt[1], {32, 0x27, 0x27, 0x27}));
+    rig.Feed(wire::msg::MeldNotice(kMaskAt[1], 32, 0x27, 0x27, 0x27, {}));
     EXPECT_EQ(c().R.Hand.SeenCount[7][1], 0);
 }
 
 TEST_F(HandTest, BankerPullPhases) {
     StartHand(kMaskAt[0], {1, 1, 1, 1});
-    rig.Feed(ServerPacket(26, kMaskAt[0], {0, 1, 0, 0}));
+    rig.Feed(wire::msg::BankerPull(kMaskAt[0], 1, false));
     EXPECT_EQ(c().R.Loop.PullPhase, 1);
     EXPECT_TRUE(m().operZ[0]->Visible);
     EXPECT_FALSE(m().operZ[1]->Visible);
     EXPECT_EQ(m().operZ[0]->Picture, c().R.Pictures.PullPictureIds[0]);
     // An answer that is not a pull shows the bubble but changes nothing else.
-    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 0}));
+    rig.Feed(wire::msg::BankerPull(kMaskAt[2], 0, false));
     EXPECT_TRUE(c().R.Loop.BubbleOn[2]);
     EXPECT_EQ(c().R.Hand.PullState[2], 0);
-    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 1}));
+    rig.Feed(wire::msg::BankerPull(kMaskAt[2], 0, true));
     EXPECT_EQ(c().R.Hand.PullState[2], 1);
-    rig.Feed(ServerPacket(26, kMaskAt[2], {0, 0, 0, 1}));
+    rig.Feed(wire::msg::BankerPull(kMaskAt[2], 0, true));
     EXPECT_EQ(c().R.Hand.PullState[2], 2);
     EXPECT_EQ(c().R.Hand.PullCount, 2);
     rig.pump.RunFor(3000);  // the bubble times out
@@ -248,22 +243,20 @@ TEST_F(HandTest, KongReplacementComesFromTheBackAndRidesTheIndicator) {
 TEST_F(HandTest, RestoreOfARejoinedHand) {
     StartHand(kMaskAt[0], {1, 1, 1, 1});
     const int16_t front = t().WallFront;
-    rig.Feed(ServerPacket(41, kMaskAt[0], {2, 2, 0x33 & 0x2F, 0x44}));
+    rig.Feed(wire::msg::TableRestore(kMaskAt[0], 2, 2, 0x33 & 0x2F, 0x44));
     EXPECT_EQ(t().DealState, 0x23);
-    const auto restore = [&](int pos, std::vector<std::pair<uint8_t, uint8_t>> pairs, int front1, int back3) {
-        auto p = ServerPacket(40, kMaskAt[pos], {0, static_cast<int16_t>(front1), 0, static_cast<int16_t>(back3)});
-        p[7] = 3;
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            p[16 + 2 * i] = pairs[i].first;
-            p[17 + 2 * i] = pairs[i].second;
-        }
-        rig.Feed(p);
+    const auto restore = [&](int pos, std::vector<wire::msg::RestoreTile> tiles, int frontTaken,
+                             int backValue) {
+        rig.Feed(wire::msg::SeatRestore(kMaskAt[pos], 3, frontTaken, backValue, tiles));
     };
-    restore(0, {{0x10, 0x81}, {0x10, 0x82}}, 40, 102);
+    constexpr uint8_t kShown = wire::msg::kRestoreShown, kConcealed = wire::msg::kRestoreConcealed;
+    restore(0, {{kConcealed, 0x81}, {kConcealed, 0x82}}, 40, 102);
     // A kong (four equal shown tiles), a laid-aside 红中 and two concealed tiles.
-    restore(2, {{0x20, 0x26}, {0x20, 0x15}, {0x20, 0x26}, {0x20, 0x26}, {0x20, 0x26}, {0x10, 0}, {0x10, 0}}, 44, 100);
-    restore(1, {{0x10, 0}}, 42, 101);
-    restore(3, {{0x10, 0}}, 41, 103);
+    restore(2, {{kShown, 0x26}, {kShown, 0x15}, {kShown, 0x26}, {kShown, 0x26}, {kShown, 0x26},
+                {kConcealed, 0}, {kConcealed, 0}},
+            44, 100);
+    restore(1, {{kConcealed, 0}}, 42, 101);
+    restore(3, {{kConcealed, 0}}, 41, 103);
     const SeatHand& top = t().Seats[2];
     EXPECT_EQ(top.RedAsideCount, 1);
     EXPECT_EQ(top.MeldEnd, 4 + 3);

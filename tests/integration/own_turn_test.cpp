@@ -17,8 +17,8 @@ protected:
     void SetUp() override {
         rig.SeatTable(0);
         c().general.ResetTableState(false);
-        rig.Feed(ServerPacket(4, kMaskAt[0], {1, 1, 1, 1}), 3000);
-        rig.Feed(ServerPacket(14, 0, {1 * 256 + 2, 0, 0x17, 0x11}), 2000);
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
+        rig.Feed(wire::msg::WildcardThrow(1, 2, 0x17, 0x11), 2000);
     }
     Client& c() { return *rig.client; }
     TableState& t() { return c().R.Table; }
@@ -36,9 +36,7 @@ protected:
         }
         t().DealState = 1;
         if (!ownTurn) t().LastDiscard = 0x25, t().LastDiscardImage = 60, t().LastDiscardPos = 2;
-        auto offer = ServerPacket(6, kMaskAt[0], {bits, 0, 0, 0});
-        offer[100] = 10;
-        rig.Feed(offer, 100);
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], static_cast<uint8_t>(bits), 10), 100);
         sent = rig.socket.SentPackets().size();
     }
     void Input(InputEvent::Type kind, Control* target, int buttons = InputEvent::Left) {
@@ -59,10 +57,9 @@ protected:
         std::vector<std::array<int, 5>> out;
         auto all = rig.socket.SentPackets();
         for (std::size_t i = sent; i < all.size(); ++i) {
-            const auto& p = all[i];
-            if (p[3] == 24) continue;  // keep-alives
-            out.push_back({p[3], wire::GetValueSigned(p, 0), wire::GetValueSigned(p, 1),
-                           wire::GetValueSigned(p, 2), wire::GetValueSigned(p, 3)});
+            const auto v = wire::msg::ReadClient(all[i]);
+            if (v.Command == wire::cmd::KeepAlive) continue;
+            out.push_back({v.Command, v.Values[0], v.Values[1], v.Values[2], v.Values[3]});
         }
         return out;
     }
@@ -168,7 +165,7 @@ TEST_F(OwnTurnTest, BankerPullAnswers) {
                           {1, 2, {26, 0, 2, 0, 0}}};
     for (const Case& k : cases) {
         sent = rig.socket.SentPackets().size();
-        rig.Feed(ServerPacket(26, kMaskAt[0], {0, k.phase, 0, 0}), 100);
+        rig.Feed(wire::msg::BankerPull(kMaskAt[0], k.phase, false), 100);
         Click(m().operZ[At(k.option)]);
         EXPECT_EQ(Sent(), (std::vector<std::array<int, 5>>{k.message}));
         EXPECT_EQ(c().R.Loop.PullPhase, 0);
@@ -214,8 +211,8 @@ protected:
             ++s.HandCount;
         }
     }
-    void Meld(int pos, int16_t kind, int16_t tile) {
-        rig.Feed(ServerPacket(7, kMaskAt[pos], {kind, tile, tile, tile}), 100);
+    void Meld(int pos, int kind, uint8_t tile) {
+        rig.Feed(wire::msg::MeldNotice(kMaskAt[pos], kind, tile, tile, tile, {}), 100);
     }
 };
 
@@ -308,10 +305,10 @@ TEST_F(MeldTest, OwnPungAndConcealedKongRelayTheRow) {
 }
 
 TEST_F(MeldTest, OnlyTheFirstWinMarksTheWinner) {
-    Meld(2, static_cast<int16_t>(128), 0);
+    Meld(2, 128, 0);
     EXPECT_EQ(t().WinnerPos, 2);
     EXPECT_EQ(c().F.Score.ID[2]->ForeColor, 0xFF0000u);
-    Meld(1, static_cast<int16_t>(128), 0);
+    Meld(1, 128, 0);
     EXPECT_EQ(t().WinnerPos, 2);
     EXPECT_EQ(c().F.Score.ID[1]->ForeColor, 0x00C000u);
 }

@@ -77,7 +77,7 @@ TEST_F(SeatsLeaving, TableStatusOneNamesTheLeaversInSeatOrder) {
         Rig local;
         SeatTable(local, 0);
         local.client->R.Seating.RoundComplete = k.roundComplete;
-        local.socket.DeliverPacket(ServerPacket(16, 1 | 4, {0, 0, 0, 1}));  // 2 and 8 leave
+        local.socket.DeliverPacket(wire::msg::TableStatusSeatsLeft(1 | 4));  // 2 and 8 leave
         local.pump.RunFor(3000);
         EXPECT_EQ(local.client->F.OtherExit.Label1->Caption, k.notice);
         EXPECT_TRUE(local.client->F.OtherExit.form.Visible);
@@ -88,16 +88,14 @@ TEST_F(SeatsLeaving, TableStatusOneNamesTheLeaversInSeatOrder) {
 }
 
 TEST_F(SeatsLeaving, OwnSeatLeavingAloneEndsTheProgram) {
-    rig.socket.DeliverPacket(ServerPacket(16, 2 | 4 | 8, {0, 0, 0, 1}));
+    rig.socket.DeliverPacket(wire::msg::TableStatusSeatsLeft(2 | 4 | 8));
     rig.pump.RunFor(500);
     EXPECT_TRUE(rig.host.ended);
     EXPECT_TRUE(rig.box.shown.empty());
 }
 
 TEST_F(SeatsLeaving, UserLeftClearsTheSeatAndRestartsTheContinueCountdown) {
-    auto left = ServerPacket(21, 0, {0, 1, 0, 0});
-    wire::WriteText(left, 16, 16, "carol");
-    rig.socket.DeliverPacket(left);
+    rig.socket.DeliverPacket(wire::msg::UserLeft("carol", {.ShortCountdown = true}));
     rig.pump.RunFor(300);
     Client& c = client();
     EXPECT_EQ(c.F.Main.Nid[2]->Caption, "");
@@ -110,23 +108,21 @@ TEST_F(SeatsLeaving, UserLeftClearsTheSeatAndRestartsTheContinueCountdown) {
 }
 
 TEST_F(SeatsLeaving, UserLeftNamingTheUserEndsQuietly) {
-    auto left = ServerPacket(21, 0, {256, 0, 0, 0});
-    wire::WriteText(left, 16, 16, "blice");  // first byte carried one higher
-    rig.socket.DeliverPacket(left);
+    rig.socket.DeliverPacket(wire::msg::UserLeft("alice", {.FirstByteRaised = true}));
     rig.pump.RunFor(300);
     EXPECT_TRUE(rig.host.ended);
     EXPECT_TRUE(rig.box.shown.empty());
 }
 
 TEST_F(SeatsLeaving, CoinsInsufficientForAnotherSeatKeepsTheConnection) {
-    rig.socket.DeliverPacket(ServerPacket(16, 1 | 2 | 8, {0, 0, 0, 3}));
+    rig.socket.DeliverPacket(wire::msg::TableStatusCoinsShort(1 | 2 | 8, 0));
     rig.pump.RunFor(300);
     EXPECT_EQ(client().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"玩家金币不够，退出游戏！"});
     EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
 }
 
 TEST_F(SeatsLeaving, CoinsInsufficientForTheUserClosesTheTable) {
-    rig.socket.DeliverPacket(ServerPacket(16, 2 | 4 | 8, {0, 1, 0, 3}));
+    rig.socket.DeliverPacket(wire::msg::TableStatusCoinsShort(2 | 4 | 8, 1));
     rig.pump.RunFor(3000);
     EXPECT_EQ(client().F.OtherExit.Label1->Caption, "您的金币不够，请更换房间或充值后继续游戏！");
     EXPECT_EQ(rig.socket.GetState(), Socket::Closed);

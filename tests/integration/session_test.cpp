@@ -13,9 +13,9 @@ TEST(LoginReply, AcceptedLoginFillsTheWelcomeAndTiming) {
     Rig rig;
     rig.Start();
     rig.RunToLogin();
-    auto reply = ServerPacket(18, 0, {3, 0x34, 0, 1});  // turn nibble 4 -> 8 seconds
     const std::string ad = "http://ad.example/p";
-    std::copy(ad.begin(), ad.end(), reply.begin() + 16);
+    auto reply = wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, ad);  // 4 -> 8 seconds
+    wire::PutValue(reply, 1, 0x34);  // only the low nibble counts
     rig.socket.DeliverPacket(reply);
     rig.pump.RunFor(200);
     Client& c = *rig.client;
@@ -55,7 +55,7 @@ TEST(LoginReply, RefusalsTellTheLobbyAndEnd) {
         Rig rig;
         rig.Start();
         rig.RunToLogin();
-        rig.socket.DeliverPacket(ServerPacket(18, 0, {0, 0, 0, k.result}));
+        rig.socket.DeliverPacket(wire::msg::LoginReply(k.result, 0, 0, ""));
         rig.pump.RunFor(200);
         EXPECT_TRUE(rig.host.ended) << k.result;
         EXPECT_EQ(rig.client->F.Main.Sysmsg[0]->Items, std::vector<std::string>{k.text});
@@ -71,9 +71,7 @@ TEST(GameStarted, RestoresTheTableAndKeepsTheReconnectKey) {
     Rig rig;
     rig.Start();
     rig.LogIn();
-    auto status = ServerPacket(16, 8, {0, 0, 0, 2});
-    wire::PutU32LE(status, 268, 0x12345680u);
-    rig.socket.DeliverPacket(status);
+    rig.socket.DeliverPacket(wire::msg::TableStatusStarted(8, 0x12345680u));
     rig.pump.RunFor(200);
     Client& c = *rig.client;
     EXPECT_EQ(c.F.Main.form.State, WindowState::Normal);
@@ -96,7 +94,8 @@ protected:
     int LastReply() { return rig.lobby.posted.empty() ? -1 : rig.lobby.posted.back().Message; }
     bool LeavePacketSent() {
         for (const auto& p : rig.socket.SentPackets()) {
-            if (p[3] == 16 && p[6] == 4 && wire::GetValueSigned(p, 3) == 0) return true;
+            const auto v = wire::msg::ReadClient(p);
+            if (v.Command == wire::cmd::TableStatus && v.Seat == 4 && v.Values[3] == 0) return true;
         }
         return false;
     }
@@ -175,7 +174,7 @@ TEST(Dispatch, SessionKeyComesFromEveryCommandButTheRejoinReply) {
     const Case cases[] = {{23, 0x11, 0x11}, {45, 0x22, 0x22}, {200, 0x33, 0x33}, {29, 0x44, 0x33}};
     for (const Case& k : cases) {
         auto p = ServerPacket(k.command, 0, {0, 0, 0, k.command == 29 ? int16_t(1) : int16_t(0)});
-        p[260] = k.key;
+        wire::msg::PutSessionKey(p, k.key);
         rig.socket.DeliverPacket(p);
         rig.pump.RunFor(200);
         EXPECT_EQ(rig.client->Net.SessionKey & 0xFF, k.expected) << k.command;
@@ -195,7 +194,7 @@ TEST(Dispatch, RejoinReplyAcceptedOrRefused) {
         rig.Start();
         rig.LogIn();
         rig.client->R.Loop.LoggedIn = false;
-        rig.socket.DeliverPacket(ServerPacket(29, 0, {0, 0, 0, 1}));
+        rig.socket.DeliverPacket(wire::msg::RejoinReply(true));
         rig.pump.RunFor(200);
         EXPECT_TRUE(rig.client->R.Loop.LoggedIn);
         EXPECT_TRUE(rig.client->R.Hand.Rejoined);
@@ -206,7 +205,7 @@ TEST(Dispatch, RejoinReplyAcceptedOrRefused) {
         Rig rig;
         rig.Start();
         rig.LogIn();
-        rig.socket.DeliverPacket(ServerPacket(29, 0, {0, 0, 0, 0}));
+        rig.socket.DeliverPacket(wire::msg::RejoinReply(false));
         rig.pump.RunFor(200);
         ASSERT_EQ(rig.box.shown.size(), 1u);
         EXPECT_EQ(rig.box.shown[0].first, "重连服务器失败，退出后请重新入座！");

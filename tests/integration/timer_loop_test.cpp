@@ -52,8 +52,10 @@ TEST_F(TimerLoopTest, QueuedMessagesLeaveOnePerTickInOrder) {
     rig.pump.RunFor(1000);
     auto sent = SentSince(before);
     std::vector<int> order;
-    for (const auto& p : sent)
-        if (p[3] == 7) order.push_back(p[9]);
+    for (const auto& p : sent) {
+        const auto v = wire::msg::ReadClient(p);
+        if (v.Command == 7) order.push_back(v.Values[0]);
+    }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     std::vector<int64_t> gaps;
     for (std::size_t i = timesBefore + 1; i < timesBefore + 10; ++i)
@@ -66,8 +68,8 @@ TEST_F(TimerLoopTest, BurstIsDispatchedOnConsecutiveTicksStartingTwoTicksLater) 
     const int64_t arrival = rig.pump.NowMs();
     std::vector<uint8_t> burst;
     for (uint8_t k = 1; k <= 3; ++k) {
-        auto p = ServerPacket(23);
-        p[260] = k;
+        auto p = wire::msg::ReadyMark("bob");
+        wire::msg::PutSessionKey(p, k);
         burst.insert(burst.end(), p.begin(), p.end());
     }
     rig.socket.Deliver(burst);
@@ -81,8 +83,8 @@ TEST_F(TimerLoopTest, BurstIsDispatchedOnConsecutiveTicksStartingTwoTicksLater) 
 }
 
 TEST_F(TimerLoopTest, ArrivalsOnEveryTickHoldTheReceiveStepBack) {
-    auto p = ServerPacket(23);
-    p[260] = 9;
+    auto p = wire::msg::ReadyMark("bob");
+    wire::msg::PutSessionKey(p, 9);
     std::vector<uint8_t> bytes(p.begin(), p.end());
     // One byte every 50 ms, always between two ticks.
     for (int i = 0; i < 272; ++i)
@@ -126,9 +128,10 @@ TEST_F(TimerLoopTest, KeepAliveEveryFiveSecondsAfterTheLoginReply) {
     rig.pump.RunFor(15000);
     int keepAlives = 0;
     for (const auto& p : SentSince(before)) {
-        if (p[3] != 24) continue;
+        const auto v = wire::msg::ReadClient(p);
+        if (v.Command != wire::cmd::KeepAlive) continue;
         ++keepAlives;
-        EXPECT_EQ(p[6], 2);
+        EXPECT_EQ(v.Seat, 2);
     }
     EXPECT_EQ(keepAlives, 3);
 }
@@ -136,10 +139,10 @@ TEST_F(TimerLoopTest, KeepAliveEveryFiveSecondsAfterTheLoginReply) {
 TEST_F(TimerLoopTest, DeferredCommandsWaitAtTheHeadUntilReleased) {
     client().R.Loop.DeferIncoming = true;
     client().F.Main.TimerKeepAlive.SetEnabled(false);
-    auto left = ServerPacket(21, 4);  // another seat's leave
-    left[260] = 21;
-    auto behind = ServerPacket(23);
-    behind[260] = 23;
+    auto left = wire::msg::UserLeft("bob");  // another seat's leave
+    wire::msg::PutSessionKey(left, 21);
+    auto behind = wire::msg::ReadyMark("carol");
+    wire::msg::PutSessionKey(behind, 23);
     rig.socket.DeliverPacket(left);
     rig.socket.DeliverPacket(behind);
     rig.pump.RunFor(1000);
@@ -157,18 +160,18 @@ TEST_F(TimerLoopTest, HeldPropsPacketsAreCapturedOnce) {
     client().R.Loop.HoldArmedA = true;
     const std::size_t before = rig.socket.SentPackets().size();
     for (int i = 0; i < 2; ++i) {
-        wire::PacketBytes p{};
-        p[3] = 45;
+        auto p = wire::msg::Blank(wire::cmd::PropsMessageB, 0);
         wire::PutValue(p, 0, 1035);  // 1035 \ 8 = 129
         client().Net.SendRawPacket(p);
     }
     rig.pump.RunFor(200);
     int sent45 = 0;
-    for (const auto& p : SentSince(before)) sent45 += p[3] == 45;
+    for (const auto& p : SentSince(before))
+        sent45 += wire::msg::ReadClient(p).Command == wire::cmd::PropsMessageB;
     EXPECT_EQ(sent45, 1);
     EXPECT_FALSE(client().R.Loop.HoldArmedA);
     ASSERT_TRUE(client().R.Loop.HeldPacketA);
-    EXPECT_EQ(wire::msg::ReadClient(*client().R.Loop.HeldPacketA).Command, 45);
+    EXPECT_EQ(wire::msg::ReadClient(*client().R.Loop.HeldPacketA).Command, wire::cmd::PropsMessageB);
 }
 
 TEST_F(TimerLoopTest, TurnCountdownRunsOutAndTimesOutOnce) {
@@ -210,11 +213,12 @@ TEST_F(TimerLoopTest, ContinueCountdownClearsTheTableAndAsksToContinue) {
     EXPECT_EQ(c.R.Buttons.ButtonLocked[2], -1);
     int continues = 0;
     for (const auto& p : SentSince(before)) {
-        if (p[3] != 16) continue;
+        const auto v = wire::msg::ReadClient(p);
+        if (v.Command != wire::cmd::TableStatus) continue;
         ++continues;
-        EXPECT_EQ(p[6], 2);
-        EXPECT_EQ(wire::GetValueSigned(p, 3), 1);
-        EXPECT_EQ(wire::GetValueSigned(p, 0), 0);
+        EXPECT_EQ(v.Seat, 2);
+        EXPECT_EQ(v.Values[3], 1);
+        EXPECT_EQ(v.Values[0], 0);
     }
     EXPECT_EQ(continues, 1);
 }
@@ -238,9 +242,10 @@ TEST_F(TimerLoopTest, PullCountdownShowsSecondsThenSendsTheDefault) {
         EXPECT_EQ(c.R.Loop.PullPhase, 0);
         int answers = 0;
         for (const auto& p : SentSince(before)) {
-            if (p[3] != 26) continue;
+            const auto v = wire::msg::ReadClient(p);
+            if (v.Command != wire::cmd::BankerPull) continue;
             ++answers;
-            EXPECT_EQ(wire::GetValueSigned(p, 0), k.defaultAnswer);
+            EXPECT_EQ(v.Values[0], k.defaultAnswer);
         }
         EXPECT_EQ(answers, 1);
     }

@@ -25,14 +25,12 @@ protected:
     void SetUp() override {
         rig.SeatTable(0);
         c().general.ResetTableState(false);
-        rig.Feed(ServerPacket(4, kMaskAt[0], {1, 2, 3, 4}), 3000);
-        rig.Feed(ServerPacket(14, 0, {2 * 256 + 3, 0, 0x45, 0x44}), 2000);
-        auto deal = ServerPacket(1, 0, {0, 12, 0, 0});
-        const uint8_t own[12] = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
-        for (int i = 0; i < 12; ++i) deal[At(16 + 2 * i)] = own[i];
-        rig.Feed(deal, 500);
-        for (int pos : {0, 3, 2, 1}) rig.Feed(ServerPacket(5, kMaskAt[pos], {0, 0, 0, pos == 0 ? int16_t(0x17) : int16_t(0)}), 1500);
-        rig.Feed(ServerPacket(5, kMaskAt[0], {0, 0, 0, 0x25}), 1500);  // the banker's fourteenth
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 2, 3, 4}, false), 3000);
+        rig.Feed(wire::msg::WildcardThrow(2, 3, 0x45, 0x44), 2000);
+        const std::array<uint8_t, 12> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
+        rig.Feed(wire::msg::DealTiles(kMaskAt[0], own), 500);
+        for (int pos : {0, 3, 2, 1}) rig.Feed(wire::msg::DrawTile(kMaskAt[pos], pos == 0 ? 0x17 : 0), 1500);
+        rig.Feed(wire::msg::DrawTile(kMaskAt[0], 0x25), 1500);  // the banker's fourteenth
     }
     Client& c() { return *rig.client; }
     QImage Render(const std::string& name) {
@@ -54,10 +52,10 @@ protected:
 TEST_F(RenderTableStates, MeldsOfEverySeat) {
     // A pung on the left, a concealed kong opposite, a pung then an added kong on the right.
     c().R.Table.LastDiscardImage = 131;
-    rig.Feed(ServerPacket(7, kMaskAt[1], {8, 0x29, 0x29, 0x29}), 200);
-    rig.Feed(ServerPacket(7, kMaskAt[2], {32, 0x88, 0x88, 0x88}), 200);
+    rig.Feed(wire::msg::MeldNotice(kMaskAt[1], 8, 0x29, 0x29, 0x29, {}), 200);
+    rig.Feed(wire::msg::MeldNotice(kMaskAt[2], 32, 0x88, 0x88, 0x88, {}), 200);
     c().R.Table.LastDiscardImage = 130;
-    rig.Feed(ServerPacket(7, kMaskAt[3], {8, 0x13, 0x13, 0x13}), 200);
+    rig.Feed(wire::msg::MeldNotice(kMaskAt[3], 8, 0x13, 0x13, 0x13, {}), 200);
     const QImage image = Render("table_melds_1024.png");
     const TableState& t = c().R.Table;
     for (int pos = 1; pos <= 3; ++pos) {
@@ -76,9 +74,7 @@ TEST_F(RenderTableStates, MeldsOfEverySeat) {
 }
 
 TEST_F(RenderTableStates, RaisedTileLitButtonsAndKongChoices) {
-    auto offer = ServerPacket(6, kMaskAt[0], {0xA0, 0, 0, 0});  // win and a concealed kong
-    offer[100] = 10;
-    rig.Feed(offer, 100);
+    rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], 0xA0, 10), 100);  // win and a concealed kong
     InputEvent e;
     e.OnForm = &c().F.Main.form;
     e.Kind = InputEvent::Type::MouseMove;

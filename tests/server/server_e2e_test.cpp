@@ -145,12 +145,12 @@ class Player {
                     ++drawsThisHand_;
                 } else {
                     // Another seat's draw: not a bit of the tile may reach us.
-                    Expect(p[14] == 0 && p[15] == 0, "another seat's draw carries a tile");
+                    Expect(wire::GetValueSigned(p, 3) == 0, "another seat's draw carries a tile");
                 }
                 break;
             case cmd::ClaimOffer:
                 Expect(v.Seat == mask_, "someone else's offer reached us");
-                Expect(p[100] >= 1, "offer without seconds");
+                Expect(msg::ReadClaimSeconds(p) >= 1, "offer without seconds");
                 if (v.Values[0] != 0) client_.Send(msg::Pass(mask_));
                 if (ownTiles_.size() % 3 == 2) {
                     // Our turn: throw the drawn tile.
@@ -179,8 +179,7 @@ class Player {
                 Expect(stage_ == Stage::Playing || stage_ == Stage::Reveal || stage_ == Stage::Tallies,
                        "SeatTally out of order");
                 stage_ = Stage::Tallies;
-                int64_t value = wire::GetU32LE(p, 20);
-                if (v.Values[1] == 0) value = -value;
+                const int64_t value = msg::ReadSeatTally(p).RoundValue;
                 tally_[msg::IndexOfMask(v.Seat) & 3] = value;
                 tallySum_ += value;
                 ++tallies_;
@@ -190,16 +189,15 @@ class Player {
                 Expect(stage_ == Stage::Tallies || stage_ == Stage::Records, "record out of order");
                 Expect(tallies_ == 4, "record before the four tallies");
                 stage_ = Stage::Records;
-                int64_t coins = wire::GetU32LE(p, 20);
-                if (v.Values[2] == 0) coins = -coins;
+                const msg::SettlementRecordView record = msg::ReadSettlementRecord(p);
+                const int64_t coins = record.CoinsChange;
                 Expect(coins == tally_[msg::IndexOfMask(v.Seat) & 3], "record and tally disagree");
                 recordSum_ += coins;
                 if (v.Seat == mask_) coins_ += coins;
-                // The currency item must be readable whatever the sign.
-                bool currency = false;
-                for (int i = 0; i < 12; ++i)
-                    if (p[117 + 2 * i] == 14 && p[118 + 2 * i] == 1) currency = true;
-                Expect(currency, "currency item missing");
+                // The currency item must survive the value pairs, whatever the sign.
+                std::array<int16_t, 17> items{};
+                msg::ApplySettlementItems(record, items);
+                Expect(items[14] == 1, "currency item missing");
                 ++records_;
                 break;
             }

@@ -138,9 +138,8 @@ void Rig::RunToLogin() {
 
 void Rig::LogIn(int turnNibble, int timeoutLimit) {
     RunToLogin();
-    auto reply = ServerPacket(wire::cmd::LoginReply, 0,
-                              {static_cast<int16_t>(timeoutLimit), static_cast<int16_t>(turnNibble), 0, 1});
-    socket.DeliverPacket(reply);
+    socket.DeliverPacket(
+        wire::msg::LoginReply(wire::msg::kLoginAccepted, timeoutLimit, turnNibble, ""));
     pump.RunFor(200);
 }
 
@@ -157,26 +156,23 @@ void Rig::Feed(const wire::PacketBytes& p, int64_t runMs) {
 wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
                                  const std::string& head, uint8_t sex, uint64_t coins,
                                  const std::string& level) {
-    auto p = ServerPacket(20, seat);
-    wire::WriteText(p, 16, 32, wire::Utf8ToCp936(nick));
-    wire::WriteText(p, 48, 16, head);
-    p[64] = sex;
-    for (int k = 0; k < 8; ++k) p[96 + static_cast<std::size_t>(k)] = static_cast<uint8_t>(coins >> (8 * k));
-    wire::WriteText(p, 112, 16, wire::Utf8ToCp936(level));
-    wire::PutU32LE(p, 160, 7);
-    wire::WriteText(p, 168, 16, account);
-    wire::WriteText(p, 184, 24, wire::Utf8ToCp936("高手"));
-    return p;
+    wire::msg::UserProfile u;
+    u.Nickname = wire::Utf8ToCp936(nick);
+    u.HeadCode = head;
+    u.Sex = sex;
+    u.Coins = coins;
+    u.LevelTitle = wire::Utf8ToCp936(level);
+    u.Wins = 7;
+    u.AccountId = account;
+    u.Badge = wire::Utf8ToCp936("高手");
+    return wire::msg::UserInfo(seat, u);
 }
 
 void Rig::SeatTable(int own) {
     Start(DirectLine(Account(own)));
     LogIn();
-    for (int seat = 0; seat < 4; ++seat) {
-        auto name = ServerPacket(3, static_cast<uint8_t>(1 << seat));
-        wire::WriteText(name, 16, 16, Account(seat));
-        socket.DeliverPacket(name);
-    }
+    for (int seat = 0; seat < 4; ++seat)
+        socket.DeliverPacket(wire::msg::SeatName(wire::msg::MaskOf(seat), Account(seat)));
     socket.DeliverPacket(UserInfoPacket(15, Account(own), "我", "m1", 1, 1000, "新手"));
     for (int seat = 0; seat < 4; ++seat) {
         if (seat == own) continue;
@@ -185,15 +181,13 @@ void Rig::SeatTable(int own) {
                                             seat % 2 ? "w3" : "m5", seat % 2 ? 0 : 1,
                                             500u + 10u * static_cast<unsigned>(seat), "雀圣"));
     }
-    socket.DeliverPacket(ServerPacket(16, 1, {0, 0, 0, 2}));
+    socket.DeliverPacket(wire::msg::TableStatusStarted(wire::msg::MaskOf(0), 0));
     pump.RunFor(5000);
 }
 
 wire::PacketBytes ServerPacket(int command, uint8_t seat, std::array<int16_t, 4> values) {
-    wire::PacketBytes p{};
-    p[wire::kCommandLow] = static_cast<uint8_t>(command);
-    p[wire::kSeatByte] = seat;
-    for (int i = 0; i < 4; ++i) wire::PutValue(p, i, values[i]);
+    wire::PacketBytes p = wire::msg::Blank(command, seat);
+    for (int i = 0; i < 4; ++i) wire::PutValue(p, i, values[static_cast<std::size_t>(i)]);
     return p;
 }
 

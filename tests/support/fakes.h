@@ -12,6 +12,7 @@
 
 #include "app/client.h"
 #include "ports/ports.h"
+#include "wire/messages.h"
 #include "wire/packet.h"
 
 namespace tg::test {
@@ -201,7 +202,8 @@ wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const
                                  const std::string& head, uint8_t sex, uint64_t coins,
                                  const std::string& level);
 
-// Builds a server packet.
+// A server packet that is all command, seat byte and values; anything with a payload comes from
+// the builders of wire/messages.h.
 wire::PacketBytes ServerPacket(int command, uint8_t seat = 0, std::array<int16_t, 4> values = {});
 
 }  // namespace tg::test

@@ -95,15 +95,12 @@ TEST(LoginPacketLayout, NameAndKeyInTheirPlaces) {
     s.UserName = "alice";
     s.LoginKey = "k3y";
     const auto p = BuildLoginPacket(s);
-    EXPECT_EQ(p[3], 18);
-    EXPECT_EQ(p[2], 0);
-    EXPECT_EQ(p[14], 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[16]), 5), "alice");
-    EXPECT_EQ(p[21], 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[32]), 3), "k3y");
-    int nonZero = 0;
-    for (uint8_t b : p) nonZero += b != 0;
-    EXPECT_EQ(nonZero, 2 + 5 + 3);
+    const auto login = wire::msg::ReadLogin(p);
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->Rejoin);
+    EXPECT_EQ(login->Name, "alice");
+    EXPECT_EQ(login->Key, "k3y");
+    EXPECT_EQ(p, wire::msg::Login("alice", "k3y"));  // and nothing else in the packet
 }
 
 TEST(ScreenGeometry, WindowAndScaleForEachScreen) {

@@ -20,40 +20,38 @@ TEST_F(TransportTest, EncodesCommandSeatAndValues) {
     m.Seat = 4;
     m.Values = {-1, 300, 0, 7};
     wire::PacketBytes p;
+    p.fill(0xEE);  // whatever the caller's array held is gone
     std::string noText;
     ASSERT_TRUE(Transport::Encode(m, noText, p));
-    const std::vector<uint8_t> head(p.begin(), p.begin() + 16);
-    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 1, 2, 0, 0, 4, 0, 0xFF, 0xFF, 1, 0x2C, 0, 0, 0, 7}));
-    EXPECT_TRUE(std::all_of(p.begin() + 16, p.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(p, wire::msg::ClientMessage(0x0102, 4, {-1, 300, 0, 7}));
 }
 
 TEST_F(TransportTest, ChatTextIsCutToHundredCharactersInCodePage936) {
     struct Case {
         std::string text;
-        std::size_t bytes;
+        std::string sent;  // UTF-8
     };
     std::string wide100, ascii101;
     for (int i = 0; i < 100; ++i) wide100 += "中";
     for (int i = 0; i < 101; ++i) ascii101 += static_cast<char>('a' + i % 26);
-    const Case cases[] = {{wide100, 200}, {wide100 + "x", 200}, {ascii101, 100}, {"ab五", 4}};
+    const Case cases[] = {{wide100, wide100},
+                          {wide100 + "x", wide100},
+                          {ascii101, ascii101.substr(0, 100)},
+                          {"ab五", "ab五"}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
         net().OutgoingChatText = c.text;
         ClientMessage m;
         m.Command = wire::cmd::ChatLine;
         const int32_t before = net().SendWritePos;
         ASSERT_TRUE(net().SendClientMessage(m));
         EXPECT_TRUE(net().OutgoingChatText.empty());
-        const uint8_t* p = &net().SendRing[static_cast<std::size_t>(before)];
-        std::size_t n = 0;
-        while (16 + n < 272 && p[16 + n] != 0) ++n;
-        EXPECT_EQ(n, c.bytes);
-        EXPECT_TRUE(std::all_of(p + 16 + n, p + 272, [](uint8_t b) { return b == 0; }));
+        wire::PacketBytes queued;
+        std::copy_n(net().SendRing.begin() + before, wire::kPacketSize, queued.begin());
+        const std::string cp936 = wire::Utf8ToCp936(c.sent);
+        EXPECT_EQ(wire::msg::ReadChatText(queued), cp936);
+        EXPECT_EQ(queued, wire::msg::Chat(0, 0, cp936));  // and nothing else in the packet
     }
-    const std::string expected = wire::Utf8ToCp936("ab五");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(
-                              &net().SendRing[static_cast<std::size_t>(net().SendWritePos - 272 + 16)]),
-                          4),
-              expected);
 }
 
 TEST_F(TransportTest, EmptyChatQueuesNothing) {
@@ -68,14 +66,13 @@ TEST_F(TransportTest, EmptyChatQueuesNothing) {
 
 TEST_F(TransportTest, RawPacketsCarryTheSessionKey) {
     net().SessionKey = 0xCDAB;
-    wire::PacketBytes p{};
-    p[3] = 45;
+    auto p = wire::msg::Blank(wire::cmd::PropsMessageB, 0);
     ASSERT_TRUE(net().SendRawPacket(p));
-    EXPECT_EQ(p[260], 0xAB);  // the caller's array is stamped too
+    EXPECT_EQ(wire::msg::GetSessionKey(p), 0xCDAB);  // the caller's array is stamped too
     wire::PacketBytes out;
     ASSERT_TRUE(net().TakeSendPacket(out));
-    EXPECT_EQ(out[260], 0xAB);
-    EXPECT_EQ(out[261], 0xCD);
+    EXPECT_EQ(wire::msg::GetSessionKey(out), 0xCDAB);
+    EXPECT_EQ(wire::msg::ReadClient(out).Command, wire::cmd::PropsMessageB);
 }
 
 TEST_F(TransportTest, FullSendRingRefusesInsteadOfOverwriting) {
@@ -86,7 +83,7 @@ TEST_F(TransportTest, FullSendRingRefusesInsteadOfOverwriting) {
     EXPECT_EQ(queued, 127);
     wire::PacketBytes out;
     ASSERT_TRUE(net().TakeSendPacket(out));
-    EXPECT_EQ(out[3], 24);
+    EXPECT_EQ(wire::msg::ReadClient(out).Command, wire::cmd::KeepAlive);
     EXPECT_TRUE(net().SendClientMessage(m));
 }
 
@@ -113,7 +110,7 @@ TEST_F(TransportTest, DecodingDoesNotDependOnHowBytesArrive) {
     std::vector<uint8_t> stream;
     for (int i = 0; i < 6; ++i) {
         auto p = ServerPacket(17, static_cast<uint8_t>(0xF0 | (1 << (i % 4))), {int16_t(-i), 2, 3, 4});
-        p[100] = static_cast<uint8_t>(i);
+        wire::msg::PutSessionKey(p, static_cast<uint16_t>(0x0101 * i));
         stream.insert(stream.end(), p.begin(), p.end());
     }
     const auto whole = Receive(rig, stream, 272);
@@ -145,9 +142,7 @@ TEST_F(TransportTest, ValuesDecodePerCommand) {
         {2, 0xFF, 0x03, 3},
     };
     for (const Case& c : cases) {
-        auto p = ServerPacket(c.command);
-        p[8] = c.high;
-        p[9] = c.low;
+        const auto p = ServerPacket(c.command, 0, {static_cast<int16_t>(c.high << 8 | c.low), 0, 0, 0});
         const auto got = Receive(rig, std::vector<uint8_t>(p.begin(), p.end()), 272);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].Values[0], c.expected) << c.command;
@@ -155,9 +150,9 @@ TEST_F(TransportTest, ValuesDecodePerCommand) {
 }
 
 TEST_F(TransportTest, UndecodableWildcardThrowIsReportedAndSkipped) {
-    auto bad = ServerPacket(14);
-    bad[10] = 0x80;
-    auto next = ServerPacket(5, 1, {0, 0, 0, 0x21});
+    auto bad = wire::msg::WildcardThrow(2, 3, 0x11, 0x14);
+    wire::PutValue(bad, 1, static_cast<int16_t>(0x8000));  // no value of this command goes that high
+    const auto next = wire::msg::DrawTile(1, 0x21);
     rig.socket.DeliverPacket(bad);
     rig.socket.DeliverPacket(next);
     rig.pump.RunFor(0);
@@ -169,11 +164,10 @@ TEST_F(TransportTest, UndecodableWildcardThrowIsReportedAndSkipped) {
 }
 
 TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
-    auto p = ServerPacket(3, 4);
-    for (int i = 0; i < 16; ++i) p[16 + i] = static_cast<uint8_t>('a' + i);
-    p[32] = 'X';  // outside the name field
-    auto short1 = ServerPacket(3, 1);
-    short1[16] = 'b', short1[17] = 'o', short1[18] = 'b';
+    auto p = wire::msg::SeatName(4, "abcdefghijklmnop");
+    // Nothing ends a name that fills its field; the byte after the field does not belong to it.
+    wire::WriteText(p, wire::kPayloadAt + 16, 1, "X");
+    const auto short1 = wire::msg::SeatName(1, "bob");
     std::vector<uint8_t> stream(p.begin(), p.end());
     stream.insert(stream.end(), short1.begin(), short1.end());
     Receive(rig, stream, 272);
@@ -184,13 +178,11 @@ TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
 TEST_F(TransportTest, ChatLinesAndPropsRecordsAreToldApart) {
     std::vector<std::string> lines;
     net().OnChatLine = [&](const std::string& text, const ServerMessage&) { lines.push_back(text); };
-    auto chat = ServerPacket(19, 2);
     // A two-byte character starting at the last text byte takes one byte more.
-    for (int i = 16; i < 215; ++i) chat[i] = 'a';
-    chat[215] = 0xD6;
-    chat[216] = 0xD0;
-    auto props = ServerPacket(19, 2);
-    wire::PutU32BE(props, 236, 272);
+    auto chat = wire::msg::ChatLine(2, 0, "");
+    wire::WriteText(chat, wire::kChatTextAt, wire::kChatTextBytes + 1, std::string(199, 'a') + "\xD6\xD0");
+    auto props = wire::msg::ChatLine(2, 0, "");
+    wire::PutU32BE(props, wire::kChatSelectorAt, 272);
     std::vector<uint8_t> stream(chat.begin(), chat.end());
     stream.insert(stream.end(), props.begin(), props.end());
     Receive(rig, stream, 272);
