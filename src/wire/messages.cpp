@@ -18,6 +18,20 @@ void PutU16BE(PacketBytes& p, std::size_t at, uint16_t v) {
     p[at + 1] = static_cast<uint8_t>(v & 0xFF);
 }
 
+// The readers mirror the writers above.
+uint64_t GetU64LE(const PacketBytes& p, std::size_t at) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | p[at + static_cast<std::size_t>(k)];
+    return v;
+}
+
+int16_t GetI16BE(const PacketBytes& p, std::size_t at) {
+    return static_cast<int16_t>(p[at] << 8 | p[at + 1]);
+}
+
+// What the client takes of value pair i for most commands: the low byte alone.
+uint8_t ValueLowByte(const PacketBytes& p, int i) { return p[kValuesAt + 2 * static_cast<std::size_t>(i) + 1]; }
+
 // Two-byte text fields hold two-byte characters only: anything else would shift every
 // character after it, so single-byte characters end the text.
 void PutTwoByteText(PacketBytes& p, std::size_t at, std::size_t width, std::string_view cp936) {
@@ -312,31 +326,19 @@ PacketBytes SeatRestore(uint8_t seatMask, uint8_t discardCount, int frontTaken, 
 // ---------------------------------------------------------------------------------------------
 // Server to client, as the table client reads it
 
-namespace {
-
-uint64_t GetU64LE(const PacketBytes& p, std::size_t at) {
-    uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = v << 8 | p[at + static_cast<std::size_t>(k)];
-    return v;
-}
-
-int16_t GetI16BE(const PacketBytes& p, std::size_t at) { return static_cast<int16_t>(p[at] << 8 | p[at + 1]); }
-
-}  // namespace
-
 ServerView ReadServer(const PacketBytes& p) {
     ServerView v;
     v.Command = p[kCommandLow];
     v.Seat = p[kSeatByte] & 15;
     for (int i = 0; i < 4; ++i) {
-        const uint8_t hi = p[kValuesAt + 2 * i], lo = p[kValuesAt + 2 * i + 1];
+        const uint8_t hi = p[kValuesAt + 2 * static_cast<std::size_t>(i)];
         if (v.Command == cmd::SettlementRecord) {
             v.Values[i] = GetValueSigned(p, i);
         } else if (v.Command == cmd::WildcardThrow) {
             if (hi >= 0x80) v.Decodable = false;
             v.Values[i] = GetValueSigned(p, i);
         } else {
-            v.Values[i] = lo;
+            v.Values[i] = ValueLowByte(p, i);
         }
     }
     return v;
@@ -404,7 +406,7 @@ TallyFields ReadSeatTally(const PacketBytes& p) {
     TallyFields f;
     // Negated as unsigned numbers: a magnitude of 0x80000000 must not overflow.
     const uint32_t round = GetU32LE(p, 20), subtotal = GetU32LE(p, 30);
-    f.RoundValue = static_cast<int32_t>(ReadServer(p).Values[1] == 0 ? 0u - round : round);
+    f.RoundValue = static_cast<int32_t>(ValueLowByte(p, 1) == 0 ? 0u - round : round);
     f.Subtotal = static_cast<int32_t>(p[25] == 0 ? 0u - subtotal : subtotal);
     f.CapFlexible = p[35] == 1;
     f.Drawn = p[36] == 1;
@@ -421,7 +423,8 @@ SettlementRecordView ReadSettlementRecord(const PacketBytes& p) {
     r.AmountB = GetI16BE(p, 88);
     r.BaseStake = GetI16BE(p, 92);
     r.CoinsChange = GetU32LE(p, 20);
-    if (ReadServer(p).Values[2] == 0) r.CoinsChange = -r.CoinsChange;
+    // Value 2 is signed 16-bit in this message; only 0 negates the change.
+    if (GetValueSigned(p, 2) == 0) r.CoinsChange = -r.CoinsChange;
     r.LevelTitle = ReadTwoByteText(p, 24, 16);
     for (std::size_t j = 0; j < 4; ++j) r.KongReport[j] = p[40 + j];
     for (std::size_t k = 0; k < 4; ++k) r.WinFlags[k] = p[94 + k];
@@ -538,6 +541,8 @@ PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936) {
     return p;
 }
 
-void PutChatText(PacketBytes& p, std::string_view cp936) { WriteText(p, kChatTextAt, kChatTextBytes, cp936); }
+void PutChatText(PacketBytes& p, std::string_view cp936) {
+    WriteText(p, kChatTextAt, kChatTextBytes, cp936);
+}
 
 }  // namespace tg::wire::msg

@@ -1,8 +1,9 @@
 #pragma once
 // Every message of the table protocol as a builder (what goes out) and a parser (what came in),
 // both directions. docs/protocol.md is the byte map; these functions are its one implementation,
-// used by the game server, the table client, the scripted peer and every test. Texts given to builders are CP936 bytes unless a
-// name says Utf8; every builder clips a text to its field and never splits a two-byte character.
+// used by the game server, the table client, the scripted peer and every test. Texts given to
+// builders are CP936 bytes unless a name says Utf8; every builder clips a text to its field and
+// never splits a two-byte character.
 
 #include <array>
 #include <cstdint>

@@ -3,15 +3,11 @@
 
 #include <functional>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct ButtonsState;
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct SeatingState;
-struct StartupSettings;
-struct TableState;
 class General;
 class Runtime;
 class Transport;

@@ -29,14 +29,9 @@ namespace {
 constexpr int kSocketCloseWaitMs = 3000;
 }  // namespace
 
-void Session::SendLeave() {
-    Transport& net = net_;
-    MainFormView& m = forms_.Main;
-
-    const wire::PacketBytes leave = wire::msg::Leave(table_.Seats[0].SeatMask);
-
-    net.SendPending = false;
-    net.DataArrived = false;
+void Session::StopTableSteps() {
+    net_.SendPending = false;
+    net_.DataArrived = false;
     loop_.LoginPending = false;
     loop_.BlinkEnabled = false;
     loop_.ConnectionWatch = false;
@@ -44,8 +39,16 @@ void Session::SendLeave() {
     loop_.ContinueCountdownOn = false;
     loop_.AnnounceShown = false;
     loop_.WatchStepCount = 0;
-    m.TimerBong.SetEnabled(false);
-    m.TimerKeepAlive.SetEnabled(false);
+    forms_.Main.TimerBong.SetEnabled(false);
+    forms_.Main.TimerKeepAlive.SetEnabled(false);
+}
+
+void Session::SendLeave() {
+    MainFormView& m = forms_.Main;
+
+    const wire::PacketBytes leave = wire::msg::Leave(table_.Seats[0].SeatMask);
+
+    StopTableSteps();
     rt_.ports().socket.Send(leave.data(), leave.size());
     rt_.WaitMs(hand_.Rejoined ? 800 : 400);
 
@@ -59,28 +62,16 @@ void Session::SendLeave() {
 }
 
 void Session::LeaveTable() {
-    Transport& net = net_;
     MainFormView& m = forms_.Main;
     Socket& socket = rt_.ports().socket;
 
     loop_.HandInProgress = false;
     buttonsState_.ButtonLocked[2] = -1;
 
-    net.SendPending = false;
-    net.DataArrived = false;
-    loop_.LoginPending = false;
-    loop_.BlinkEnabled = false;
-    loop_.ConnectionWatch = false;
-    loop_.TurnCountdownOn = false;
-    loop_.ContinueCountdownOn = false;
-    loop_.AnnounceShown = false;
     loop_.DeferIncoming = false;
-    loop_.WatchStepCount = 0;
     loop_.PullPhase = 0;
     loop_.PullTicks = 0;
-
-    m.TimerBong.SetEnabled(false);
-    m.TimerKeepAlive.SetEnabled(false);
+    StopTableSteps();
     m.Sysmsg[0]->Clear();
     m.Sysmsg[1]->Clear();
     socket.Close();
@@ -97,20 +88,19 @@ void Session::LeaveTable() {
         seating_.Players[pos] = PlayerInfo{};
     }
 
-    Forms& forms = forms_;
     for (int pos = 0; pos < 4; ++pos) {
-        forms.Hero.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
-        forms.Hero.ID[static_cast<std::size_t>(pos)]->Caption.clear();
-        forms.Hero.Grade[static_cast<std::size_t>(pos)]->Clear();
-        forms.Hero.sumScore[static_cast<std::size_t>(pos)]->Caption.clear();
-        forms.Score.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
-        forms.Score.ID[static_cast<std::size_t>(pos)]->Caption.clear();
-        forms.Score.State[static_cast<std::size_t>(pos)]->Clear();
-        forms.Score.State[static_cast<std::size_t>(pos + 4)]->Clear();
+        forms_.Hero.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
+        forms_.Hero.ID[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms_.Hero.Grade[static_cast<std::size_t>(pos)]->Clear();
+        forms_.Hero.sumScore[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms_.Score.Tou[static_cast<std::size_t>(pos)]->Picture.reset();
+        forms_.Score.ID[static_cast<std::size_t>(pos)]->Caption.clear();
+        forms_.Score.State[static_cast<std::size_t>(pos)]->Clear();
+        forms_.Score.State[static_cast<std::size_t>(pos + 4)]->Clear();
         m.OK[static_cast<std::size_t>(pos)]->Visible = false;
     }
-    forms.Hero.Num->Clear();
-    forms.Hero.form.Visible = forms.Score.form.Visible = false;
+    forms_.Hero.Num->Clear();
+    forms_.Hero.form.Visible = forms_.Score.form.Visible = false;
     records_.DeleteFile();
 
     for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
@@ -143,21 +133,20 @@ void Session::LeaveIfIdle() {
 }
 
 bool Session::OnLobbyMessage(int message) {
-    Runtime& rt = rt_;
     switch (message) {
         case wire::wm::HandQuery:
-            if (rt.LobbyExists())
-                rt.NotifyLobby(loop_.HandInProgress ? wire::wm::HandQuery : wire::wm::User);
+            if (rt_.LobbyExists())
+                rt_.NotifyLobby(loop_.HandInProgress ? wire::wm::HandQuery : wire::wm::User);
             return true;
         case wire::wm::Clear:
-            if (!rt.LobbyExists()) return true;
+            if (!rt_.LobbyExists()) return true;
             if (settings_.LoginInFlight) {
-                rt.NotifyLobby(wire::wm::LoginUnderWay);
+                rt_.NotifyLobby(wire::wm::LoginUnderWay);
             } else if (loop_.HandInProgress) {
-                rt.NotifyLobby(wire::wm::HandQuery);
+                rt_.NotifyLobby(wire::wm::HandQuery);
             } else {
                 LeaveIfIdle();
-                rt.NotifyLobby(wire::wm::User);
+                rt_.NotifyLobby(wire::wm::User);
             }
             return true;
         case wire::wm::User:

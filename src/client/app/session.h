@@ -3,18 +3,11 @@
 
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct AutoPlayState;
-struct ButtonsState;
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct PropsState;
-struct ReconnectState;
-struct SeatingState;
-struct StartupSettings;
-struct TableState;
 class General;
 class Runtime;
 class Transport;
@@ -76,6 +69,9 @@ public:
 
 private:
     void LeaveIfIdle();
+    // Nothing more goes out or comes in: the sending, receiving and countdown steps and the
+    // table's two timers stop.
+    void StopTableSteps();
 
     StartupSettings& settings_;
     LoopState& loop_;

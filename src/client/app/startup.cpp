@@ -236,15 +236,13 @@ void Startup::ApplyLocation() {
 
 void Startup::Load(const std::string& processCommandLine) {
     MainFormView& m = main_;
-    Runtime& rt = rt_;
-    Transport& net = net_;
 
-    if (!rt.ports().host.AcquireInstanceLock()) {
-        rt.ShowMessage(" 银鹤迎春局游戏已经运行！", "警告");
-        rt.EndProgram(0);
+    if (!rt_.ports().host.AcquireInstanceLock()) {
+        rt_.ShowMessage(" 银鹤迎春局游戏已经运行！", "警告");
+        rt_.EndProgram(0);
     }
 
-    net.ResetRings();
+    net_.ResetRings();
     table_.TurnSeconds = 8;
     loop_.DeferIncoming = false;
     buttonsState_.ContinueNeverPressed = true;
@@ -253,8 +251,8 @@ void Startup::Load(const std::string& processCommandLine) {
 
     ApplyScreen();
 
-    net.SendPending = false;
-    net.DataArrived = false;
+    net_.SendPending = false;
+    net_.DataArrived = false;
     LoopState fresh;
     loop_ = fresh;
     settings_.LoginInFlight = false;
@@ -272,15 +270,15 @@ void Startup::Load(const std::string& processCommandLine) {
     pictures_.Load(settings_.ScaleX);
     layout_.FirstStage();
     if (Trim(processCommandLine).empty()) {
-        rt.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
-        rt.EndProgram(0);
+        rt_.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
+        rt_.EndProgram(0);
     }
     const CommandLine line = SplitCommandLine(processCommandLine);
     std::string whyNot;
     if (!ApplyCommandLine(line, settings_, whyNot)) {
         // A line the lobby cannot have built: the table can only be started from the lobby.
-        rt.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
-        rt.EndProgram(0);
+        rt_.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
+        rt_.EndProgram(0);
     }
     ApplyLocation();
     if (settings_.SpectatorMode && !line.AfterFifthDollar.empty())
@@ -290,7 +288,7 @@ void Startup::Load(const std::string& processCommandLine) {
     m.Sysmsg[0]->Clear();
     m.Sysmsg[0]->AddItem("正在连接服务器...");
     m.TimerBong.SetEnabled(false);
-    net.TransportReady = true;
+    net_.TransportReady = true;
     settings_.LoginPacket = BuildLoginPacket(settings_);
 
     session_.StartConnection();
@@ -316,7 +314,7 @@ void Startup::Load(const std::string& processCommandLine) {
     seating_.TableGone = false;
     if (settings_.SpectatorMode) hand_.HandsPlayed = 0;
 
-    rt.ports().lobby.Listen(m.form.Caption);
+    rt_.ports().lobby.Listen(m.form.Caption);
     m.form.Touch();
 }
 

@@ -7,18 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "state/forward.h"
 #include "state/startup_settings.h"
 
 namespace tg {
 
-struct ButtonsState;
-struct HandState;
-struct HoverState;
-struct LoopState;
 struct PictureTables;
-struct ReconnectState;
-struct SeatingState;
-struct TableState;
 class General;
 class Runtime;
 class Transport;

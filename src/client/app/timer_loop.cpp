@@ -77,12 +77,11 @@ void TimerLoop::TimerBong() {
 }
 
 void TimerLoop::SendStep() {
-    Transport& net = net_;
     LoopState& l = loop_;
     Socket& socket = rt_.ports().socket;
     wire::PacketBytes p;
-    if (!net.TakeSendPacket(p)) {
-        net.SendPending = false;
+    if (!net_.TakeSendPacket(p)) {
+        net_.SendPending = false;
     } else {
         const wire::msg::ClientView sent = wire::msg::ReadClient(p);
         const bool propsB = (sent.Command & 0xFF) == wire::cmd::PropsMessageB;
@@ -96,7 +95,7 @@ void TimerLoop::SendStep() {
         } else if (socket.GetState() == Socket::Connected) {
             socket.Send(p.data(), p.size());
         } else {
-            net.SendPending = false;  // dropped; the connection watch notices the dead socket
+            net_.SendPending = false;  // dropped; the connection watch notices the dead socket
         }
     }
     l.SendStepCount = 0;
@@ -104,19 +103,17 @@ void TimerLoop::SendStep() {
 
 void TimerLoop::ReceiveStep() {
     LoopState& l = loop_;
-    Transport& net = net_;
-    Runtime& rt = rt_;
 
     if (l.HandInProgress) {
         if (++l.SilenceCount > kSilenceLimit) {
             l.SilenceCount = 0;
-            if (!rt.LobbyExists()) rt.EndProgram(0);
+            if (!rt_.LobbyExists()) rt_.EndProgram(0);
             MainFormView& m = main_;
             m.Sysmsg[0]->Clear();
             m.Sysmsg[0]->AddItem("已经与服务器断开连接，请重新入座！");
             if (propsState_.Loaded()) props_.ClosePropsPlugin(0);
             m.form.State = WindowState::Minimised;
-            rt.RestoreLobby();
+            rt_.RestoreLobby();
             l.TableCleared = false;
             session_.LeaveTable();
             general_.ResetTableState(true);
@@ -124,10 +121,10 @@ void TimerLoop::ReceiveStep() {
         }
     }
 
-    if (net.ReceiveWaiting() >= kPacket) {
-        const int32_t start = net.ReceiveReadPos;
-        if (net.DecodeNextMessage()) {
-            ServerMessage& msg = net.Message;
+    if (net_.ReceiveWaiting() >= kPacket) {
+        const int32_t start = net_.ReceiveReadPos;
+        if (net_.DecodeNextMessage()) {
+            ServerMessage& msg = net_.Message;
             const bool deferred = l.DeferIncoming && (msg.Command == wire::cmd::UserLeft ||
                                                       msg.Command == wire::cmd::TableStatus);
             if (!deferred) {
@@ -135,24 +132,23 @@ void TimerLoop::ReceiveStep() {
                 dispatcher_.DispatchServerMessage(msg);
             } else {
                 // Decoded again on a later step, once the hand's settlement has been shown.
-                net.ReceiveReadPos = start;
+                net_.ReceiveReadPos = start;
                 if (msg.Seat != table_.Seats[0].SeatMask && !main_.TimerKeepAlive.Enabled())
                     main_.TimerKeepAlive.SetEnabled(true);
             }
         }
     }
-    l.ReceiveStepCount = net.ReceiveWaiting() >= kPacket ? 1 : 0;
+    l.ReceiveStepCount = net_.ReceiveWaiting() >= kPacket ? 1 : 0;
 }
 
 void TimerLoop::LoginStep() {
     LoopState& l = loop_;
-    Runtime& rt = rt_;
-    Socket& socket = rt.ports().socket;
+    Socket& socket = rt_.ports().socket;
 
-    rt.NotifyLobby(wire::wm::EndSession);
+    rt_.NotifyLobby(wire::wm::EndSession);
     if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin)
-        rt.SleepMs(10);
-    if (!rt.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
+        rt_.SleepMs(10);
+    if (!rt_.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
         // No connection: leave the attempt to the connection watch, which reconnects when
         // the server allows it and otherwise keeps the user at an empty table.
         l.ConnectionWatch = true;
@@ -296,10 +292,9 @@ void TimerLoop::PullCountdownStep() {
 
 void TimerLoop::ConnectionWatchStep() {
     LoopState& l = loop_;
-    Runtime& rt = rt_;
-    if (rt.ports().socket.GetState() != Socket::Connected) {
+    if (rt_.ports().socket.GetState() != Socket::Connected) {
         props_.TellConnection(false);
-        if (!rt.LobbyExists()) rt.EndProgram(0);
+        if (!rt_.LobbyExists()) rt_.EndProgram(0);
         if (rejoin_.ReconnectAllowed) {
             l.LoggedIn = false;
             l.ConnectionWatch = false;

@@ -1,16 +1,11 @@
 #pragma once
 // The 50 ms tick that drives the whole table, and the keep-alive timer.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct ButtonsState;
-struct LoopState;
 struct PictureTables;
-struct PropsState;
-struct ReconnectState;
-struct SeatingState;
-struct StartupSettings;
-struct TableState;
 class General;
 class Runtime;
 class Transport;

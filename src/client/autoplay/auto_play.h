@@ -1,14 +1,11 @@
 #pragma once
 // Answering for the user when a decision runs out of time, and the automatic mode.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct AutoPlayState;
-struct LoopState;
 struct PictureTables;
-struct PropsState;
-struct StartupSettings;
-struct TableState;
 class Runtime;
 class Transport;
 struct Forms;

@@ -1,9 +1,10 @@
 #pragma once
 // Coming back to the same seat after the connection dropped.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct ReconnectState;
 class Reconnect {
 public:
     explicit Reconnect(ReconnectState& rejoin) : rejoin_(rejoin) {}

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "state/forward.h"
 #include "wire/packet.h"
 
 namespace tg {
 
 class Runtime;
 class Socket;
-struct LoopState;
 
 struct ClientMessage {
     int16_t Command = 0;

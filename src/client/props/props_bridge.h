@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "state/forward.h"
 #include "wire/packet.h"
 
 namespace tg {
 
-struct PropsState;
 class PropsBridge {
 public:
     explicit PropsBridge(PropsState& propsState) : propsState_(propsState) {}

@@ -1,12 +1,10 @@
 #pragma once
 // Hands every decoded server message to its handler.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct HandState;
-struct LoopState;
-struct PropsState;
-struct TableState;
 class Runtime;
 class Transport;
 struct MainFormView;

@@ -32,7 +32,6 @@ constexpr const char* kSeparator = "========================";
 }  // namespace
 
 void EndOfHand::RevealHands(ServerMessage& m) {
-    m.Seat &= 15;
     wall_.RevealHand(m.Seat, m.Values);
 }
 
@@ -94,10 +93,9 @@ void EndOfHand::SettlementRecord(ServerMessage& m, const wire::msg::SettlementRe
 
 void EndOfHand::ShowSettlementPanel() {
     HandState& h = hand_;
-    Forms& forms = forms_;
-    ScoreView& score = forms.Score;
-    HeroView& hero = forms.Hero;
-    MainFormView& main = forms.Main;
+    ScoreView& score = forms_.Score;
+    HeroView& hero = forms_.Hero;
+    MainFormView& main = forms_.Main;
     TableState& t = table_;
 
     hero.Num->AddItem(PadLeft(std::to_string(h.HandsPlayed), 12));
@@ -276,9 +274,8 @@ void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fiel
     f.form.Touch();
 }
 
-void EndOfHand::ReadyMark(ServerMessage& m, const std::string& account) {
+void EndOfHand::ReadyMark(ServerMessage& m, const std::string& name) {
     MainFormView& f = forms_.Main;
-    const std::string& name = account;
     if (m.Values[3] == 1) {
         for (int p = 0; p < 4; ++p) {
             if (table_.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {

@@ -4,19 +4,12 @@
 
 #include <string>
 
+#include "state/forward.h"
 #include "wire/messages.h"
 
 namespace tg {
 
-struct ButtonsState;
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct PropsState;
-struct SeatingState;
-struct SettlementTables;
-struct StartupSettings;
-struct TableState;
 class General;
 class WebPanels;
 struct Forms;
@@ -61,7 +54,7 @@ public:
     void ShowSettlementPanel();
     void HandOver(ServerMessage& m,
                   const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
-    void ReadyMark(ServerMessage& m, const std::string& account);
+    void ReadyMark(ServerMessage& m, const std::string& name);
 
     // The countdown and number placed below the banker plate.
     void PlaceCountdown();

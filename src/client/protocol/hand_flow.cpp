@@ -37,7 +37,6 @@ constexpr const char* kOperatorAddress = "http://www.kexi.example/";
 
 void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
     MainFormView& f = forms_.Main;
-    Runtime& rt = rt_;
 
     f.TimerKeepAlive.SetEnabled(true);
     loop_.HoldArmedA = false;
@@ -54,7 +53,7 @@ void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
 
     if (m.Values[3] == 1) {
         loop_.LoggedIn = true;
-        rt.NotifyLobby(wire::wm::Clear);
+        rt_.NotifyLobby(wire::wm::Clear);
         autoState_.TimeoutLimit = m.Values[0];
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
@@ -72,29 +71,28 @@ void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
         return;
     }
 
-    rt.NotifyLobby(wire::wm::EndSession);
+    rt_.NotifyLobby(wire::wm::EndSession);
     f.Sysmsg[0]->Clear();
     const char* text = m.Values[3] == 2 ? "启动游戏失败，请重新在大厅就座后进入游戏！"
                                         : "验证错误，请重新登陆游戏！";
     f.Sysmsg[1]->Clear();
     f.Sysmsg[0]->AddItem(text);
     f.form.Touch();
-    rt.RestoreLobby();
-    rt.EndProgram(0);
+    rt_.RestoreLobby();
+    rt_.EndProgram(0);
 }
 
 void HandFlow::DrawSeatWind(int ownSeatIndex) {
     MainFormView& f = forms_.Main;
-    General& general = general_;
     const float w = table_.TileWidth[0], h = table_.TileHeight[0];
     for (int i = 0; i < 4; ++i) {
         Control& tile = *f.MJ_Image[static_cast<std::size_t>(i)];
         tile.Move(f.Pic1->Width / 2 - 2 * w + i * w, f.Pic1->Height / 2 - h, w, h);
-        general.ShowTilePicture(i, 7);
+        general_.ShowTilePicture(i, 7);
     }
     rt_.SleepMs(500);
     const int turned = static_cast<int>(rt_.ports().pump.NowMs() % 4);
-    general.ShowTilePicture(turned, 147 - (ownSeatIndex & 3));
+    general_.ShowTilePicture(turned, 147 - (ownSeatIndex & 3));
     rt_.SleepMs(500);
     for (int i = 0; i < 4; ++i) f.MJ_Image[static_cast<std::size_t>(i)]->Visible = false;
     f.form.Touch();
@@ -345,7 +343,6 @@ void HandFlow::DrawTile(ServerMessage& m) {
 }
 
 void HandFlow::Discard(ServerMessage& m) {
-    m.Seat &= 15;
     if (settings_.SpectatorMode) return;  // the spectator's own display
     if (m.Values[0] == 3) {
         hand_.ChanFlag = true;
@@ -474,7 +471,6 @@ void HandFlow::TableRestore(ServerMessage& m) {
     clearUp_.ClearTable();
     general_.ResetTableState(true);
     loop_.TableCleared = true;
-    m.Seat &= 15;
     for (int k = 0; k < 3; ++k) {
         f.AnNiu[At(k)]->Enabled = false;
         f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];

@@ -5,21 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "state/forward.h"
 #include "wire/messages.h"
 
 namespace tg {
 
-struct AutoPlayState;
-struct ButtonsState;
-struct HandState;
-struct HoverState;
-struct LoopState;
 struct PictureTables;
-struct ReconnectState;
-struct SeatingState;
-struct SettlementTables;
-struct StartupSettings;
-struct TableState;
 class Runtime;
 class Transport;
 class WebPanels;

@@ -172,32 +172,29 @@ void Seating::RegisterWithProps(int pos) {
 }
 
 void Seating::ShowProfile(int pos) {
-    Forms& forms = forms_;
-    MainFormView& f = forms.Main;
+    MainFormView& f = forms_.Main;
     const PlayerInfo& info = seating_.Players[static_cast<std::size_t>(pos)];
     const std::size_t p = static_cast<std::size_t>(pos);
     const int head = HeadIndex(info.HeadCode);
     const int picture = pictures_.HeadPictures[static_cast<std::size_t>(head)];
-    forms.Score.Tou[p]->Caption = std::to_string(head);  // the board keeps the index as its tag
+    forms_.Score.Tou[p]->Caption = std::to_string(head);  // the board keeps the index as its tag
     f.Tou[p]->Picture = picture;
-    forms.Hero.Tou[p]->Picture = picture;
+    forms_.Hero.Tou[p]->Picture = picture;
     f.Nid[p]->Caption = "[" + info.Badge + "] " + info.Nickname;
     f.Cash[p]->Caption = NumberText(info.Coins) + "金币";
     f.Level[p]->Caption = info.LevelTitle;
-    forms.Hero.ID[p]->Caption = info.Nickname;
+    forms_.Hero.ID[p]->Caption = info.Nickname;
     seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
 void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
-    Runtime& rt = rt_;
 
     if (profile.PropsForbidden || settings_.PropsSwitch != 1)
         propsState_.State = -1;
     else if (propsState_.State == 0)
         props_.StartPropsPlugin();
-    m.Seat &= 15;
     s.TableGone = false;
 
     if (settings_.SpectatorMode) {
@@ -250,7 +247,7 @@ void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) 
         }
         if (s.PlayerCount++ == 2) {
             f.form.State = WindowState::Normal;
-            rt.MinimiseLobby();
+            rt_.MinimiseLobby();
         }
     }
 
@@ -339,11 +336,10 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
     if (s.WealthMultiplier != 0) RefreshWealthLabel();
 }
 
-void Seating::UserLeft(ServerMessage& m, const std::string& account) {
+void Seating::UserLeft(ServerMessage& m, const std::string& name) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     StopShuffle();
-    const std::string& name = account;
     if (name == table_.Seats[0].Name) rt_.EndProgram(0);  // we were removed
 
     for (int pos = 1; pos <= 3; ++pos)
@@ -472,8 +468,7 @@ void Seating::TableClosed(std::string text) {
 }
 
 void Seating::CloseSession() {
-    Forms& forms = forms_;
-    MainFormView& f = forms.Main;
+    MainFormView& f = forms_.Main;
     loop_.ContinueCountdownOn = false;
     loop_.ConnectionWatch = false;
     loop_.WatchStepCount = 0;
@@ -493,7 +488,7 @@ void Seating::CloseSession() {
     net_.ResetRings();
     seating_.PlayerCount = 0;
 
-    Form& notice = forms.OtherExit.form;
+    Form& notice = forms_.OtherExit.form;
     notice.Left = f.form.Left + (f.form.Width - notice.Width) / 2;
     notice.Top = f.form.Top + (f.form.Height - notice.Height) / 2;
     notice.Topmost = true;
@@ -554,12 +549,11 @@ void Seating::SeatSpectator() {
 }
 
 void Seating::ShowInformationCard(int index) {
-    Forms& forms = forms_;
     if (index < 0 || index > 3) return;
-    Form& card = forms.Information.form;
+    Form& card = forms_.Information.form;
     const PlayerInfo& info = seating_.Players[static_cast<std::size_t>(index)];
     if (card.Visible || info.Nickname.empty()) return;
-    const MainFormView& m = forms.Main;
+    const MainFormView& m = forms_.Main;
     const float baseLeft = m.Pic1->Left + m.form.Left;
     const float baseTop = m.Pic1->Top + m.form.Top;
     if (index == 0) {
@@ -578,7 +572,7 @@ void Seating::ShowInformationCard(int index) {
                                    std::to_string(info.Disconnects),
                                    std::to_string(info.Wins),
                                    std::to_string(info.Losses)};
-    for (std::size_t i = 0; i < 9; ++i) forms.Information.Inf[i]->Caption = values[i];
+    for (std::size_t i = 0; i < 9; ++i) forms_.Information.Inf[i]->Caption = values[i];
     card.Loaded = card.Visible = true;
     card.Touch();
 }

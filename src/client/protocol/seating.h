@@ -5,20 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "state/forward.h"
 #include "wire/messages.h"
 
 namespace tg {
 
-struct AutoPlayState;
-struct ButtonsState;
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct PropsState;
-struct ReconnectState;
-struct SeatingState;
-struct StartupSettings;
-struct TableState;
 class General;
 class Runtime;
 class Transport;
@@ -63,7 +55,7 @@ public:
 
     void SeatName(ServerMessage& m);
     void UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile);
-    void UserLeft(ServerMessage& m, const std::string& account);
+    void UserLeft(ServerMessage& m, const std::string& name);
     void SeatsLeft(ServerMessage& m);          // TableStatus sub-code 1
     void CoinsInsufficient(ServerMessage& m);  // TableStatus sub-code 3 and above
     void TableClosed(std::string text);

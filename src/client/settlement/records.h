@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "state/forward.h"
+
 namespace tg {
 
 struct PictureTables;
-struct SeatingState;
 class Runtime;
 struct Forms;
 

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct HandState;
-struct SettlementTables;
-struct TableState;
 struct Forms;
 
 // The name of a tile from its value and suit code: 东风 … 白板, 5条, 3万, 9筒; "" for

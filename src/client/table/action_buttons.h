@@ -4,15 +4,12 @@
 
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct AutoPlayState;
 struct Forms;
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct StartupSettings;
-struct TableState;
 
 class Audio;
 class ClaimOptions;

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct LoopState;
 struct PictureTables;
-struct StartupSettings;
-struct TableState;
 struct MainFormView;
 
 class General;

@@ -4,13 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct LoopState;
 struct PictureTables;
-struct SettlementTables;
-struct StartupSettings;
-struct TableState;
 struct Forms;
 
 class General;

@@ -1,12 +1,10 @@
 #pragma once
 // Emptying the table: before every hand and on every way off the table.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct LoopState;
-struct SeatingState;
-struct StartupSettings;
-struct TableState;
 class Transport;
 struct Forms;
 

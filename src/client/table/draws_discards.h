@@ -5,13 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct HandState;
-struct LoopState;
 struct PictureTables;
-struct StartupSettings;
-struct TableState;
 class Runtime;
 struct MainFormView;
 

@@ -5,16 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct LoopState;
 struct PictureTables;
-struct SeatingState;
-struct TableState;
 class Runtime;
 struct MainFormView;
 
-struct TableState;
 struct Control;
 
 // How often the value can be halved while it is above 1: 0 and 1 give 0, 8 gives 3.

@@ -2,13 +2,10 @@
 // The user's side of a turn: the raised tile under the pointer, the discard by click, and the
 // right click that passes.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct AutoPlayState;
-struct ButtonsState;
-struct LoopState;
-struct StartupSettings;
-struct TableState;
 struct Forms;
 
 class General;

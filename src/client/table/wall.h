@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct StartupSettings;
-struct TableState;
 struct MainFormView;
 
 class General;

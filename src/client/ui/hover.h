@@ -1,12 +1,11 @@
 #pragma once
 // Pictures that change while the mouse is over them and change back when it moves on.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct HandState;
-struct HoverState;
 struct PictureTables;
-struct SeatingState;
 struct Forms;
 
 class HoverFeedback {

@@ -2,12 +2,11 @@
 // Where everything sits on the table surface. Design coordinates are pixels of a 1024x768
 // table; on smaller screens x and widths are multiplied by ScaleX, y and heights by ScaleY.
 
+#include "state/forward.h"
+
 namespace tg {
 
-struct ButtonsState;
 struct PictureTables;
-struct StartupSettings;
-struct TableState;
 struct MainFormView;
 
 struct Control;

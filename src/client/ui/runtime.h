@@ -6,10 +6,9 @@
 #include <string>
 
 #include "ports/ports.h"
+#include "state/forward.h"
 
 namespace tg {
-
-struct StartupSettings;
 
 // Thrown by EndProgram to unwind whatever core code is running; caught at the boundary where
 // the shell called into the core (Runtime::Guard).

@@ -1,0 +1,18 @@
+#pragma once
+// The names of the shared records, for the headers of rooms that hold references to them.
+
+namespace tg {
+
+struct AutoPlayState;
+struct ButtonsState;
+struct HandState;
+struct HoverState;
+struct LoopState;
+struct PropsState;
+struct ReconnectState;
+struct SeatingState;
+struct SettlementTables;
+struct StartupSettings;
+struct TableState;
+
+}  // namespace tg
