@@ -64,7 +64,8 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         return o;
     }
 
-    bool haveServer = false, haveUser = false;
+    bool haveServer = false, haveUser = false, haveProxy = false, haveProxyUser = false;
+    ProxyRequest proxy;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--auto") {
@@ -81,7 +82,9 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         }
         static const char* const kValued[] = {"--client", "--server",   "--user",  "--key",
                                               "--secret-file", "--location", "--title",
-                                              "--caption", "--spectate", "--lines"};
+                                              "--caption", "--spectate", "--lines",
+                                              "--proxy", "--proxy-user",
+                                              "--proxy-password-file"};
         bool valued = false;
         for (const char* k : kValued) valued = valued || a == k;
         if (!valued) return Fail(whyNot, "unknown argument " + a);
@@ -113,6 +116,21 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             o.Seat.TableCaption = v;
         } else if (a == "--spectate") {
             o.Seat.SpectateUser = v;
+        } else if (a == "--proxy") {
+            const auto colon = v.rfind(':');
+            auto port = colon == std::string::npos
+                            ? std::nullopt
+                            : Number<int>(std::string_view(v).substr(colon + 1));
+            if (!port || colon == 0) return Fail(whyNot, "--proxy takes HOST:PORT");
+            haveProxy = true;
+            proxy.Host = v.substr(0, colon);
+            proxy.Port = *port;
+        } else if (a == "--proxy-user") {
+            haveProxyUser = true;
+            proxy.User = v;
+        } else if (a == "--proxy-password-file") {
+            if (v.empty()) return Fail(whyNot, "--proxy-password-file needs a file name");
+            o.ProxyPasswordFile = v;
         } else {
             auto n = Number<long>(v);
             if (!n || *n < 1) return Fail(whyNot, "--lines takes a positive number");
@@ -120,10 +138,15 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         }
     }
     if (o.Title.empty()) return Fail(whyNot, "the lobby title must not be empty");
+    if ((haveProxyUser || !o.ProxyPasswordFile.empty()) && !haveProxy)
+        return Fail(whyNot, "--proxy-user and --proxy-password-file need --proxy");
+    if (!o.ProxyPasswordFile.empty() && !haveProxyUser)
+        return Fail(whyNot, "--proxy-password-file needs --proxy-user");
+    if (haveProxy) o.Seat.Proxy = proxy;
     o.Seat.LobbyTitle = o.Title;
     const bool haveKeySource = o.Key || !o.SecretFile.empty();
     o.HaveSeat = haveServer || haveUser || haveKeySource || !o.Client.empty() || o.Auto ||
-                 o.Seat.SpectateUser;
+                 o.Seat.SpectateUser || haveProxy;
     if (o.HaveSeat) {
         if (!haveServer || !haveUser)
             return Fail(whyNot, "launching the table needs --server and --user");
@@ -148,6 +171,11 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
         auto secret = ReadSecretFile(o.SecretFile, whyNot);
         if (!secret) return std::nullopt;
         seat.LoginKey = tg::wire::LoginKeyFor(*secret, seat.UserName);
+    }
+    if (!o.ProxyPasswordFile.empty()) {
+        auto password = ReadPasswordFile(o.ProxyPasswordFile, whyNot);
+        if (!password) return std::nullopt;
+        seat.Proxy->Password = *password;
     }
     return BuildTableCommandLine(seat, whyNot);
 }

@@ -4,6 +4,7 @@
 //   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
 //         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
 //         [--title TITLE] [--caption CAPTION] [--lines N]
+//         [--proxy HOST:PORT [--proxy-user NAME [--proxy-password-file F]]]
 //   lobby [--title TITLE] [--headless] [--lines N]    a lobby window that launches nothing
 //   lobby --post TITLE MSG [W L]                      post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                 ask a client for its inspection snapshot
@@ -33,11 +34,14 @@ struct LobbyOptions {
     std::string SnapshotPath;
     std::string RawLine;  // --line: sent as it is
 
-    // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key.
+    // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key; so
+    // does the proxy password (Seat.Proxy->Password), which comes from ProxyPasswordFile and
+    // never from the command line, where anyone could read it.
     bool HaveSeat = false;
     TableSeatRequest Seat;
     std::string SecretFile;
     std::optional<std::string> Key;
+    std::string ProxyPasswordFile;  // its first line is the proxy password
     std::string Client;  // empty: TableGame beside the lobby's own executable
     std::string Title = kDefaultLobbyTitle;
     bool Auto = false;      // launch at once and end with the client
@@ -50,8 +54,9 @@ struct LobbyOptions {
 std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& args,
                                               std::string& whyNot);
 
-// The "$" line for the seat: the key minted from the secret file (or the one given), checked
-// and assembled. nullopt with the reason; neither the reason nor anything logged holds the key.
+// The "$" line for the seat: the key minted from the secret file (or the one given), the proxy
+// password read from its file, checked and assembled. nullopt with the reason; neither the
+// reason nor anything logged holds the key or the password.
 std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot);
 
 }  // namespace lobby

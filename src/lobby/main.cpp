@@ -6,6 +6,7 @@
 //   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
 //         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
 //         [--title TITLE] [--caption CAPTION] [--lines N]
+//         [--proxy HOST:PORT [--proxy-user NAME [--proxy-password-file F]]]
 //   lobby [--title TITLE] [--headless] [--lines N]   a window that launches nothing
 //   lobby --post TITLE MSG [W L]                     post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                ask a client (TABLEGAME_INSPECT=1) for a snapshot
@@ -14,8 +15,9 @@
 //
 // --auto (and --headless, where nobody can press a button) launches the client at once and
 // ends with it. Exit status: the client's (128 + signal when it was killed) in that case; 2
-// for a bad command line or secret file; 1 when the bus or the client cannot be set up, or a
-// post finds no window. Log: stderr, one line per event; never the key or the secret.
+// for a bad command line, secret file or password file; 1 when the bus or the client cannot be
+// set up, or a post finds no window. Log: stderr, one line per event; never the key, the
+// secret or the proxy password.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -66,6 +68,7 @@ int Usage(const std::string& why) {
         "usage: lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]\n"
         "             [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless]\n"
         "             [--inspect] [--title TITLE] [--caption CAPTION] [--lines N]\n"
+        "             [--proxy HOST:PORT [--proxy-user NAME [--proxy-password-file F]]]\n"
         "       lobby [--title TITLE] [--headless] [--lines N]\n"
         "       lobby --post TITLE MSG [W L]\n"
         "       lobby --inspect-window TITLE PATH\n"
@@ -146,6 +149,9 @@ int main(int argc, char** argv) {
                         std::to_string(o.Seat.ServerPort);
         if (!o.Seat.LocationText.empty()) setup.Summary += " · 位置 " + o.Seat.LocationText;
         if (o.Seat.SpectateUser) setup.Summary += " · 旁观 " + *o.Seat.SpectateUser;
+        // The proxy's address only: its password stays out of the window and the log.
+        if (o.Seat.Proxy)
+            setup.Summary += " · 代理 " + o.Seat.Proxy->Host + ":" + std::to_string(o.Seat.Proxy->Port);
     } else {
         setup.Summary = "只接收牌桌消息 · listening only";
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The secret the lobby mints login keys with, read the way the game server reads it: the
 // whole file, trailing newlines, carriage returns and blanks stripped. A missing, unreadable
-// or empty file is refused rather than minting keys from nothing.
+// or empty file is refused rather than minting keys from nothing. And the proxy password,
+// which is read from a file for the same reason the secret is: a command line is public.
 
 #include <optional>
 #include <string>
@@ -10,5 +11,10 @@ namespace lobby {
 
 // The secret, or nullopt with the reason (which never quotes the file's contents).
 std::optional<std::string> ReadSecretFile(const std::string& path, std::string& whyNot);
+
+// A password kept in a file rather than on a command line: the file's first line, without its
+// line end ("\n" or "\r\n"). A missing or unreadable file, or an empty first line, is refused;
+// the reason never quotes the contents.
+std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& whyNot);
 
 }  // namespace lobby

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"  // the table client's reading of the line
 #include "bus_endpoint.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
@@ -185,6 +186,107 @@ TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
     auto o = Parse({"--server", "h:1", "--user", "a", "--secret-file", gWork + "/missing"});
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::LaunchLine(*o, why));
+}
+
+TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
+    const std::string password = "pa ss:w0rd!";
+    const std::string pwFile = WriteFile("proxy-pw", password + "\nsecond line\n");
+    const std::string crlfFile = WriteFile("proxy-pw-crlf", password + "\r\n");
+    const std::string emptyFile = WriteFile("proxy-pw-empty", "\n" + password + "\n");
+    const std::string longFile = WriteFile("proxy-pw-long", std::string(256, 'p') + "\n");
+    const std::string wideFile = WriteFile("proxy-pw-wide", "密码\n");
+    const std::string dollarFile = WriteFile("proxy-pw-dollar", "pa$ss\n");
+    const std::string server = "10.0.0.7:8123";
+    const std::string seat = "alice$K$10.0.0.7$8123$$";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after --user alice --key K
+        std::string line;               // the expected line; empty: refused
+        std::string why;                // a piece of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"no proxy: direct", {"--server", server}, seat + "0$$$$$$$$$$", ""},
+        {"proxy alone", {"--server", server, "--proxy", "proxy.example:1080"},
+         seat + "5$proxy.example$1080$$$$$$$$", ""},
+        {"user and the password file's first line",
+         {"--server", server, "--proxy", "127.0.0.1:65535", "--proxy-user", "pu", "--proxy-password-file", pwFile},
+         seat + "5$127.0.0.1$65535$pu$" + password + "$$$$$$", ""},
+        {"CRLF password file, custom title after the proxy fields",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "pu", "--proxy-password-file", crlfFile,
+          "--title", "Hall"},
+         seat + "5$p$1$pu$" + password + "$1$Hall$jjbxj$$$", ""},
+        {"user without password", {"--server", server, "--proxy", "p:1", "--proxy-user", "u v"},
+         seat + "5$p$1$u v$$$$$$$", ""},
+
+        {"no port", {"--server", server, "--proxy", "proxy"}, "", "--proxy takes HOST:PORT"},
+        {"no host", {"--server", server, "--proxy", ":1080"}, "", "--proxy takes HOST:PORT"},
+        {"port not a number", {"--server", server, "--proxy", "p:10x"}, "", "--proxy takes HOST:PORT"},
+        {"port 0", {"--server", server, "--proxy", "p:0"}, "", "1..65535"},
+        {"port too high", {"--server", server, "--proxy", "p:65536"}, "", "1..65535"},
+        {"host with $", {"--server", server, "--proxy", "p$x:1080"}, "", "proxy host"},
+        {"host with a blank", {"--server", server, "--proxy", "p x:1080"}, "", "proxy host"},
+        {"user without proxy", {"--server", server, "--proxy-user", "u"}, "", "need --proxy"},
+        {"password without user",
+         {"--server", server, "--proxy", "p:1", "--proxy-password-file", pwFile}, "", "needs --proxy-user"},
+        {"user too long", {"--server", server, "--proxy", "p:1", "--proxy-user", std::string(256, 'u')}, "",
+         "user name"},
+        {"user with $", {"--server", server, "--proxy", "p:1", "--proxy-user", "u$"}, "", "user name"},
+        {"user not single-byte", {"--server", server, "--proxy", "p:1", "--proxy-user", "用户"}, "", "user name"},
+        {"password too long",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "u", "--proxy-password-file", longFile}, "",
+         "proxy password"},
+        {"password not single-byte",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "u", "--proxy-password-file", wideFile}, "",
+         "proxy password"},
+        {"password with $",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "u", "--proxy-password-file", dollarFile}, "",
+         "proxy password"},
+        {"empty first line",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "u", "--proxy-password-file", emptyFile}, "",
+         "is empty"},
+        {"missing password file",
+         {"--server", server, "--proxy", "p:1", "--proxy-user", "u", "--proxy-password-file", gWork + "/none"},
+         "", "cannot read"},
+        {"server by name", {"--server", "game.example:8123", "--proxy", "p:1"}, "", "dotted IPv4"},
+        {"three numbers", {"--server", "10.0.7:8123", "--proxy", "p:1"}, "", "dotted IPv4"},
+        {"five numbers", {"--server", "10.0.0.7.1:8123", "--proxy", "p:1"}, "", "dotted IPv4"},
+        {"number over 255", {"--server", "10.0.0.256:8123", "--proxy", "p:1"}, "", "dotted IPv4"},
+        {"empty number", {"--server", "10..0.7:8123", "--proxy", "p:1"}, "", "dotted IPv4"},
+        {"spectator", {"--server", server, "--proxy", "p:1", "--spectate", "7"}, "", "spectator"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--user", "alice", "--key", "K"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string why;
+        auto o = Parse(args, &why);
+        std::optional<std::string> line;
+        if (o) line = lobby::LaunchLine(*o, why);
+        if (c.line.empty()) {
+            EXPECT_FALSE(line) << c.what;
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+            EXPECT_EQ(why.find(password), std::string::npos) << c.what << ": the password was quoted";
+            EXPECT_EQ(why.find("pa$ss"), std::string::npos) << c.what << ": the password was quoted";
+            continue;
+        }
+        ASSERT_TRUE(line) << c.what << ": " << why;
+        EXPECT_EQ(*line, c.line) << c.what;
+
+        // The table reads the same line back into the same settings.
+        tg::StartupSettings s;
+        ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*line), s, why)) << c.what << ": " << why;
+        EXPECT_EQ(s.ServerHost, o->Seat.ServerHost) << c.what;
+        EXPECT_EQ(s.ServerPort, o->Seat.ServerPort) << c.what;
+        EXPECT_EQ(s.ProxyMode, o->Seat.Proxy ? 5 : 0) << c.what;
+        EXPECT_EQ(s.LobbyTitle == "Hall", o->Title == "Hall") << c.what;
+        EXPECT_EQ(s.CustomCaptionOn, o->Title != lobby::kDefaultLobbyTitle) << c.what;
+        if (!o->Seat.Proxy) continue;
+        EXPECT_EQ(s.ProxyHost, o->Seat.Proxy->Host) << c.what;
+        EXPECT_EQ(s.ProxyPort, o->Seat.Proxy->Port) << c.what;
+        EXPECT_EQ(s.ProxyUser, o->Seat.Proxy->User) << c.what;
+        EXPECT_EQ(s.ProxyPassword, o->ProxyPasswordFile.empty() ? "" : password) << c.what;
+        EXPECT_EQ(s.ProxyUserLength, o->Seat.Proxy->User.size()) << c.what;
+    }
 }
 
 TEST(LobbyWindow, NoticesRestoreMinimiseAndTheButtonsPostToTheTable) {
