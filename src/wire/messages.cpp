@@ -504,10 +504,14 @@ PacketBytes Login(std::string_view name, std::string_view key) {
 PacketBytes Rejoin(std::string_view name, std::string_view key, uint16_t sessionKey,
                    uint32_t reconnectKey) {
     PacketBytes p = Login(name, key);
+    MakeRejoin(p, sessionKey, reconnectKey);
+    return p;
+}
+
+void MakeRejoin(PacketBytes& p, uint16_t sessionKey, uint32_t reconnectKey) {
     p[kCommandLow] = cmd::Rejoin;
     PutSessionKey(p, sessionKey);
     PutU32LE(p, kReconnectKeyAt, reconnectKey);
-    return p;
 }
 
 PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile) {

@@ -245,6 +245,9 @@ PacketBytes ClientMessage(int command, uint8_t seat, const std::array<int16_t, 4
 PacketBytes Login(std::string_view name, std::string_view key);
 PacketBytes Rejoin(std::string_view name, std::string_view key, uint16_t sessionKey,
                    uint32_t reconnectKey);
+// Turns a login packet into the rejoin packet in place: command 28, the session key at
+// 260..261 and the reconnect key at 268..271, everything else as it was.
+void MakeRejoin(PacketBytes& login, uint16_t sessionKey, uint32_t reconnectKey);
 PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile);
 PacketBytes Pass(uint8_t seat);
 // kind 8, 16, 32: the three values carry the flagged tile; 64: only value 3; 128: none.

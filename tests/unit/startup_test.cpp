@@ -204,7 +204,7 @@ TEST(StartupLoad, DirectProxyAndUnknownModes) {
     };
     const Case cases[] = {
         {"a$b$1.2.3.4$8000$R$0$$$$$$$$$$", 1, true},
-        {"a$b$1.2.3.4$8000$R$5$127.0.0.1$1080$u$p$$$$$$", 0, false},
+        {"a$b$1.2.3.4$8000$R$5$127.0.0.1$1080$u$p$$$$$$", 1, false},  // to the proxy
         {"a$b$1.2.3.4$8000$R$3$$$$$$$$$$", 0, false},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,8 @@ Client::Client(Ports& p)
       props(R.Props),
       autoPlay(R.Settings, R.Loop, R.Table, R.Auto, R.Props, R.Pictures, F, Rt, Net, props,
                general),
-      reconnect(R.Rejoin),
+      proxy(R.Settings, R.Loop, R.Rejoin, F.Main, Rt, Net),
+      reconnect(R.Settings, R.Loop, R.Rejoin, F, Rt, Net, proxy),
       wall(R.Settings, R.Table, F.Main, general),
       draws(R.Settings, R.Loop, R.Table, R.Hand, R.Pictures, F.Main, Rt, general, wall),
       claims(R.Settings, R.Loop, R.Table, R.Pictures, R.Settle, F, general, wall, audio),
@@ -40,10 +41,10 @@ Client::Client(Ports& p)
       endOfHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
                 R.Settle, F, web, wall, settlementText, records, clearUp, seating, props, general),
       session(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
-              R.Pictures, F, Rt, Net, props, audio, clearUp, records, general),
+              R.Pictures, F, Rt, Net, proxy, props, audio, clearUp, records, general),
       buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
               web, clearUp, session, records, autoPlay, props, general),
-      dispatcher(R.Loop, R.Table, R.Hand, R.Props, F.Main, Rt, Net, handFlow, seating, endOfHand,
+      dispatcher(R.Loop, R.Table, R.Hand, R.Rejoin, R.Props, F.Main, Rt, Net, handFlow, seating, endOfHand,
                  props),
       timerLoop(R.Settings, R.Loop, R.Table, R.Seating, R.Buttons, R.Rejoin, R.Props, R.Pictures,
                 F.Main, Rt, Net, web, dispatcher, autoPlay, reconnect, session, clearUp, props,
@@ -61,6 +62,9 @@ Client::Client(Ports& p)
     });
     p.socket.OnDataArrival = Rt.Guarded([this] { Net.OnDataArrival(); });
     p.socket.OnClose = Rt.Guarded([this] { ports.socket.Close(); });
+    p.socket.OnConnect = Rt.Guarded([this] { proxy.OnSocketConnected(); });
+    Net.OnProxyBytes = [this] { proxy.OnProxyReply(); };
+    proxy.OnTunnelOpen = [this] { props.TellConnection(true); };
     p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
     p.lobby.OnInspect = [this](const std::string& path) {
         if (!InspectionEnabled) return;

@@ -12,6 +12,7 @@
 #include "app/timer_loop.h"
 #include "audio/audio.h"
 #include "autoplay/auto_play.h"
+#include "net/proxy_handshake.h"
 #include "net/reconnect.h"
 #include "net/transport.h"
 #include "ports/input_event.h"
@@ -74,6 +75,7 @@ public:
     Audio audio;
     PropsBridge props;
     AutoPlay autoPlay;
+    ProxyHandshake proxy;
     Reconnect reconnect;
     Wall wall;
     DrawsAndDiscards draws;

@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include "audio/audio.h"
+#include "net/proxy_handshake.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "settlement/records.h"
@@ -30,6 +31,7 @@ constexpr int kSocketCloseWaitMs = 3000;
 }  // namespace
 
 void Session::StopTableSteps() {
+    proxy_.Stop();
     net_.SendPending = false;
     net_.DataArrived = false;
     loop_.LoginPending = false;
@@ -167,9 +169,11 @@ void Session::StartConnection() {
         forms_.Main.TimerBong.SetEnabled(true);
         loop_.LoginPending = true;
         loop_.LoginStepCount = 0;
+        loop_.LoginWaitSince = -1;
     } else if (s.ProxyMode == 5) {
+        // The handshake sends the login itself once the proxy is through.
         loop_.LoginPending = false;
-        // The SOCKS5 handshake sends the login itself once the proxy is through.
+        proxy_.StartProxyConnection();
     }
 }
 

@@ -11,6 +11,7 @@ struct PictureTables;
 class General;
 class Runtime;
 class Transport;
+class ProxyHandshake;
 struct Forms;
 
 class PropsBridge;
@@ -23,8 +24,8 @@ public:
     Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
             HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
             ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
-            Runtime& rt, Transport& net, PropsBridge& props, Audio& audio, TableClearUp& clearUp,
-            Records& records, General& general)
+            Runtime& rt, Transport& net, ProxyHandshake& proxy, PropsBridge& props, Audio& audio,
+            TableClearUp& clearUp, Records& records, General& general)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -38,6 +39,7 @@ public:
           forms_(forms),
           rt_(rt),
           net_(net),
+          proxy_(proxy),
           props_(props),
           audio_(audio),
           clearUp_(clearUp),
@@ -86,6 +88,7 @@ private:
     Forms& forms_;
     Runtime& rt_;
     Transport& net_;
+    ProxyHandshake& proxy_;
     PropsBridge& props_;
     Audio& audio_;
     TableClearUp& clearUp_;

@@ -144,17 +144,29 @@ void TimerLoop::ReceiveStep() {
 void TimerLoop::LoginStep() {
     LoopState& l = loop_;
     Socket& socket = rt_.ports().socket;
+    const int64_t now = rt_.ports().pump.NowMs();
 
-    rt_.NotifyLobby(wire::wm::EndSession);
-    if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin)
-        rt_.SleepMs(10);
-    if (!rt_.WaitUntil([&] { return socket.GetState() == Socket::Connected; }, kConnectWaitMs)) {
+    if (l.LoginWaitSince < 0) {
+        l.LoginWaitSince = now;
+        rt_.NotifyLobby(wire::wm::EndSession);
+        if ((wire::msg::ReadClient(settings_.LoginPacket).Command & 0xFF) == wire::cmd::Rejoin)
+            rt_.SleepMs(10);
+    }
+    const int state = socket.GetState();
+    if (state != Socket::Connected) {
+        // Still connecting: the next login step looks again. Nothing waits inside the tick,
+        // so the reconnect run's timers and the user's input go on meanwhile.
+        if (state == Socket::Connecting && now - l.LoginWaitSince < kConnectWaitMs) {
+            l.LoginStepCount = 0;
+            return;
+        }
         // No connection: leave the attempt to the connection watch, which reconnects when
         // the server allows it and otherwise keeps the user at an empty table.
         l.ConnectionWatch = true;
         l.WatchStepCount = 0;
         l.LoginPending = false;
         l.LoginStepCount = 0;
+        l.LoginWaitSince = -1;
         return;
     }
     settings_.LoginInFlight = true;
@@ -163,6 +175,7 @@ void TimerLoop::LoginStep() {
     l.WatchStepCount = 0;
     l.LoginPending = false;
     l.LoginStepCount = 0;
+    l.LoginWaitSince = -1;
     props_.TellConnection(true);
 }
 

@@ -1,19 +1,43 @@
 #pragma once
-// Coming back to the same seat after the connection dropped.
+// Coming back to the same seat after the connection dropped: an attempt every three seconds,
+// up to 21, each sending the rejoin packet with the two keys the server handed out; then the
+// table gives up and hands the user back to the lobby.
 
 #include "state/forward.h"
 
 namespace tg {
 
+class ProxyHandshake;
+class Runtime;
+class Transport;
+struct Forms;
+
 class Reconnect {
 public:
-    explicit Reconnect(ReconnectState& rejoin) : rejoin_(rejoin) {}
+    static constexpr int kMaxAttempts = 21;
 
-    // The connection watch found the socket dead and the server allows a rejoin.
+    Reconnect(StartupSettings& settings, LoopState& loop, ReconnectState& rejoin, Forms& forms,
+              Runtime& rt, Transport& net, ProxyHandshake& proxy);
+
+    // The connection watch found the socket dead and the server allows a rejoin: the reconnect
+    // window is loaded (hidden) and the run starts. A run already under way goes on as it is.
     void StartRun();
+    // One attempt: the rejoin packet, a fresh connection (through the proxy when there is one).
+    void StartRejoin();
+
+    void TimerReconnectTick();
+    void TimerCountTick();
 
 private:
+    void ShowSeconds();
+
+    StartupSettings& settings_;
+    LoopState& loop_;
     ReconnectState& rejoin_;
+    Forms& forms_;
+    Runtime& rt_;
+    Transport& net_;
+    ProxyHandshake& proxy_;
 };
 
 }  // namespace tg

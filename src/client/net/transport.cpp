@@ -1,5 +1,6 @@
 #include "net/transport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ports/ports.h"
@@ -65,29 +66,36 @@ void Transport::ResetRings() {
 
 void Transport::OnDataArrival() {
     const std::vector<uint8_t> data = socket_.GetData();
-    if (TransportReady) {
-        for (uint8_t b : data) {
-            ReceiveRing[static_cast<std::size_t>(ReceiveWritePos)] = b;
-            ReceiveWritePos = (ReceiveWritePos + 1) % kRingSize;
-            if (ReceiveWritePos == ReceiveReadPos) {
-                // The table cannot keep up with the server: hand the user back to the lobby.
-                runtime_.RestoreLobby();
-                runtime_.EndProgram(1);
-            }
-        }
-        DataArrived = true;
-        loop_.ReceiveStepCount = 0;
-    } else {
-        for (uint8_t b : data) {
-            ProxyRing[static_cast<std::size_t>(ProxyWritePos)] = b;
-            ProxyWritePos = (ProxyWritePos + 1) % kProxyRingSize;
-            if (ProxyWritePos == ProxyReadPos) {
-                runtime_.RestoreLobby();
-                runtime_.EndProgram(1);
-            }
-        }
+    std::size_t at = 0;
+    if (!TransportReady) {
+        // No reply of the proxy comes near the ring's size; whatever does not fit is dropped.
+        const std::size_t room = static_cast<std::size_t>(kProxyRingSize - ProxyWritePos);
+        at = std::min(room, data.size());
+        std::copy_n(data.begin(), at, ProxyRing.begin() + ProxyWritePos);
+        ProxyWritePos += static_cast<int32_t>(at);
         if (OnProxyBytes) OnProxyBytes();
+        if (!TransportReady) return;
     }
+    StoreReceived(data.data() + at, data.size() - at);
+}
+
+void Transport::StoreReceived(const uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        ReceiveRing[static_cast<std::size_t>(ReceiveWritePos)] = data[i];
+        ReceiveWritePos = (ReceiveWritePos + 1) % kRingSize;
+        if (ReceiveWritePos == ReceiveReadPos) {
+            // The table cannot keep up with the server: hand the user back to the lobby.
+            runtime_.RestoreLobby();
+            runtime_.EndProgram(1);
+        }
+    }
+    DataArrived = true;
+    loop_.ReceiveStepCount = 0;
+}
+
+void Transport::DropPartialPacket() {
+    const int32_t partial = ReceiveWaiting() % kPacket;
+    ReceiveWritePos = (ReceiveWritePos - partial + kRingSize) % kRingSize;
 }
 
 bool Transport::DecodeNextMessage() {

@@ -44,6 +44,8 @@ public:
     bool SendPending = false;
     bool DataArrived = false;
     bool TransportReady = false;
+    // The proxy's replies during the handshake. Both positions go back to 0 before every
+    // message to the proxy, so a reply starts at 0; the reader consumes up to ProxyReadPos.
     std::array<uint8_t, kProxyRingSize> ProxyRing{};
     int32_t ProxyWritePos = 0, ProxyReadPos = 0;
 
@@ -66,8 +68,16 @@ public:
     bool SendClientMessage(const ClientMessage& message);
     // Stamps SessionKey into the caller's packet and queues it.
     bool SendRawPacket(wire::PacketBytes& packet);
-    // The socket's arrival event: every waiting byte into ReceiveRing (or ProxyRing).
+    // The socket's arrival event: every waiting byte into ReceiveRing, or into ProxyRing while
+    // the proxy handshake runs. When the handshake ends within an arrival, the bytes after
+    // the proxy's last reply go on into ReceiveRing.
     void OnDataArrival();
+    // Game bytes into ReceiveRing, for the step machine to hand over what came with the
+    // proxy's last reply.
+    void StoreReceived(const uint8_t* data, std::size_t size);
+    // A dropped line leaves part of a packet at the end of ReceiveRing: those bytes go, so that
+    // the next connection's first packet is read from its own first byte.
+    void DropPartialPacket();
     // Decodes the packet at ReceiveReadPos into Message and moves past it. False when the
     // packet could not be decoded (it is then not to be dispatched).
     bool DecodeNextMessage();

@@ -7,6 +7,7 @@
 #include "protocol/seating.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
+#include "state/reconnect_state.h"
 #include "state/props_state.h"
 #include "state/table_state.h"
 #include "table/general.h"
@@ -29,6 +30,7 @@ void Dispatcher::RejoinReply(const ServerMessage& m) {
     if (m.Values[3] == 1) {
         loop_.LoggedIn = true;
         hand_.Rejoined = true;
+        rejoin_.RejoinUnanswered = false;
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
         f.Sysmsg[0]->AddItem("正在重连服务器，请等待...！");

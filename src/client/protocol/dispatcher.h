@@ -17,12 +17,13 @@ class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(LoopState& loop, TableState& table, HandState& hand, PropsState& propsState,
-               MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow,
+    Dispatcher(LoopState& loop, TableState& table, HandState& hand, ReconnectState& rejoin,
+               PropsState& propsState, MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow,
                Seating& seatingRoom, EndOfHand& endOfHand, PropsBridge& props)
         : loop_(loop),
           table_(table),
           hand_(hand),
+          rejoin_(rejoin),
           propsState_(propsState),
           main_(main),
           rt_(rt),
@@ -41,6 +42,7 @@ private:
     LoopState& loop_;
     TableState& table_;
     HandState& hand_;
+    ReconnectState& rejoin_;
     PropsState& propsState_;
     MainFormView& main_;
     Runtime& rt_;

@@ -483,6 +483,13 @@ void HandFlow::TableRestore(ServerMessage& m) {
     table_.DealState = m.Values[2];  // from here on the laid-aside tile's code
     table_.IndicatorTile = m.Values[3];
     hand_.RestoreDice = {m.Values[0], m.Values[1]};
+    // The restore lays every tile out afresh from the hand's wall start, whatever the table
+    // showed before the line dropped: the wall's two ends and the restore's count start over.
+    const int banker = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    table_.WallFront = static_cast<int16_t>(WallStart(banker, m.Values[0], m.Values[1]));
+    table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
+    hand_.RestoreIndex = 0;
+    seating_.ArrivalCount = 0;
     f.form.Touch();
 }
 
@@ -663,6 +670,7 @@ void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& r
         else
             f.MJ_Image[At((t.WallBack + 135) % 136)]->Visible = false;
         ++hand_.RestoreIndex;
+        draws_.LayOutRestoredDiscards();
         hand_.RestoreDone = true;
         t.WallFront = static_cast<int16_t>((t.WallFront + hand_.RestoreFront) % 136);
     }

@@ -22,6 +22,9 @@ struct LoopState {
     int16_t AnnounceStepCount = 0;
 
     bool LoginPending = false;
+    // When the login step first found the pending login waiting for its connection; -1 while
+    // it has not looked yet.
+    int64_t LoginWaitSince = -1;
     bool ConnectionWatch = false;
     bool BlinkEnabled = false;
     int16_t BlinkCount = 0;

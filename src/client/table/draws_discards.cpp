@@ -42,69 +42,101 @@ void DrawsAndDiscards::WaitMilliseconds(int ms) {
 
 void DrawsAndDiscards::FilePreviousDiscard(int receiver) {
     TableState& t = table_;
-    MainFormView& m = main_;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     const int q = t.LastDiscardPos & 3;
     if (t.DiscardClaimed == 0 && t.LastDiscardImage >= 0 && t.LastDiscardImage < 136 &&
         (q != 0 || receiver == 3)) {
-        Control& tile = *m.MJ_Image[At(t.LastDiscardImage)];
-        const float w = Scaled(kLying[q][0], true), h = Scaled(kLying[q][1], false);
-        SeatHand& s = t.Seats[At(q)];
-        tile.Move(s.DiscardX, s.DiscardY, w, h);
-        t.NewestDiscardX = s.DiscardX;
-        t.NewestDiscardY = s.DiscardY;
-        const int wi = std::max(1, static_cast<int>(w));
-        const int stepSide = RoundHalfEven(h - 17 * sy);
-        switch (q) {
-            case 0:
-                m.form.ZOrder(tile, 1);
-                s.DiscardX = static_cast<int16_t>(s.DiscardX + wi);
-                if ((s.DiscardX - s.DiscardRowX) / wi == 8) {
-                    s.DiscardX = s.DiscardRowX;
-                    s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY - h + 18 * sy));
-                }
-                break;
-            case 1:
-                m.form.ZOrder(tile, 0);
-                s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY + h - 17 * sy));
-                s.DiscardX = static_cast<int16_t>(s.DiscardX - 5);
-                if (stepSide > 0 && (s.DiscardY - s.DiscardRowY) / stepSide == 8) {
-                    s.DiscardY = s.DiscardRowY;
-                    s.DiscardX = static_cast<int16_t>(RoundHalfEven(s.DiscardX + w + 40 - 5 * sx));
-                }
-                break;
-            case 2:
-                m.form.ZOrder(tile, 0);
-                s.DiscardX = static_cast<int16_t>(s.DiscardX - wi);
-                if ((s.DiscardRowX - s.DiscardX) / wi == 8) {
-                    s.DiscardX = s.DiscardRowX;
-                    s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY + h - 14 * sy));
-                }
-                break;
-            case 3: {
-                m.form.ZOrder(tile, 1);
-                s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY - h + 17 * sy));
-                s.DiscardX = static_cast<int16_t>(s.DiscardX - 5);
-                if (stepSide > 0 && (s.DiscardRowY - s.DiscardY) / stepSide == 8) {
-                    s.DiscardY = s.DiscardRowY;
-                    s.DiscardX = static_cast<int16_t>(RoundHalfEven(s.DiscardX - w + 40 + 5 * sx));
-                }
-                // Within a column older tiles cover newer ones; a later column covers an
-                // earlier one. Past three columns the newest simply lies on top.
-                if (t.RightDiscardCount < static_cast<int16_t>(t.RightDiscardImages.size()))
-                    t.RightDiscardImages[At(t.RightDiscardCount)] = t.LastDiscardImage;
-                ++t.RightDiscardCount;
-                const int n = std::min<int>(t.RightDiscardCount, 24);
-                if (n > 16)
-                    for (int e = 15; e >= 8; --e) m.form.ZOrder(*m.MJ_Image[At(t.RightDiscardImages[At(e)])], 0);
-                for (int e = n - 1; e >= 8 * ((n - 1) / 8); --e)
-                    m.form.ZOrder(*m.MJ_Image[At(t.RightDiscardImages[At(e)])], 0);
-                break;
-            }
-        }
+        FileIntoArea(q, t.LastDiscardImage);
         loop_.BlinkCount = 3;
     }
     t.DiscardClaimed = 0;
+}
+
+void DrawsAndDiscards::FileIntoArea(int q, int16_t image) {
+    TableState& t = table_;
+    MainFormView& m = main_;
+    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
+    Control& tile = *m.MJ_Image[At(image)];
+    const float w = Scaled(kLying[q][0], true), h = Scaled(kLying[q][1], false);
+    SeatHand& s = t.Seats[At(q)];
+    tile.Move(s.DiscardX, s.DiscardY, w, h);
+    t.NewestDiscardX = s.DiscardX;
+    t.NewestDiscardY = s.DiscardY;
+    const int wi = std::max(1, static_cast<int>(w));
+    const int stepSide = RoundHalfEven(h - 17 * sy);
+    switch (q) {
+        case 0:
+            m.form.ZOrder(tile, 1);
+            s.DiscardX = static_cast<int16_t>(s.DiscardX + wi);
+            if ((s.DiscardX - s.DiscardRowX) / wi == 8) {
+                s.DiscardX = s.DiscardRowX;
+                s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY - h + 18 * sy));
+            }
+            break;
+        case 1:
+            m.form.ZOrder(tile, 0);
+            s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY + h - 17 * sy));
+            s.DiscardX = static_cast<int16_t>(s.DiscardX - 5);
+            if (stepSide > 0 && (s.DiscardY - s.DiscardRowY) / stepSide == 8) {
+                s.DiscardY = s.DiscardRowY;
+                s.DiscardX = static_cast<int16_t>(RoundHalfEven(s.DiscardX + w + 40 - 5 * sx));
+            }
+            break;
+        case 2:
+            m.form.ZOrder(tile, 0);
+            s.DiscardX = static_cast<int16_t>(s.DiscardX - wi);
+            if ((s.DiscardRowX - s.DiscardX) / wi == 8) {
+                s.DiscardX = s.DiscardRowX;
+                s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY + h - 14 * sy));
+            }
+            break;
+        case 3: {
+            m.form.ZOrder(tile, 1);
+            s.DiscardY = static_cast<int16_t>(RoundHalfEven(s.DiscardY - h + 17 * sy));
+            s.DiscardX = static_cast<int16_t>(s.DiscardX - 5);
+            if (stepSide > 0 && (s.DiscardRowY - s.DiscardY) / stepSide == 8) {
+                s.DiscardY = s.DiscardRowY;
+                s.DiscardX = static_cast<int16_t>(RoundHalfEven(s.DiscardX - w + 40 + 5 * sx));
+            }
+            // Within a column older tiles cover newer ones; a later column covers an
+            // earlier one. Past three columns the newest simply lies on top.
+            if (t.RightDiscardCount < static_cast<int16_t>(t.RightDiscardImages.size()))
+                t.RightDiscardImages[At(t.RightDiscardCount)] = image;
+            ++t.RightDiscardCount;
+            const int n = std::min<int>(t.RightDiscardCount, 24);
+            if (n > 16)
+                for (int e = 15; e >= 8; --e) m.form.ZOrder(*m.MJ_Image[At(t.RightDiscardImages[At(e)])], 0);
+            for (int e = n - 1; e >= 8 * ((n - 1) / 8); --e)
+                m.form.ZOrder(*m.MJ_Image[At(t.RightDiscardImages[At(e)])], 0);
+            break;
+        }
+    }
+}
+
+void DrawsAndDiscards::LayOutRestoredDiscards() {
+    TableState& t = table_;
+    HandState& h = hand_;
+    MainFormView& m = main_;
+    const auto layOut = [&] {
+        for (int p = 0; p < 4; ++p) {
+            for (int n = 0; n < h.DiscardCounts[At(p)]; ++n) {
+                // The server's count of tiles out of the wall bounds what may be laid out.
+                if (h.RestoreFront < h.RestoreIndex) return;
+                const auto image = static_cast<int16_t>(((t.WallFront + h.RestoreIndex) % 136 + 136) % 136);
+                ++h.RestoreIndex;
+                Control& c = *m.MJ_Image[At(image)];
+                c.Visible = true;
+                m.form.ZOrder(c, 0);
+                general_.ShowTilePicture(image, 36 * p + 8);
+                FileIntoArea(p, image);
+            }
+        }
+    };
+    layOut();
+    // Every discard lies in its rows now; none waits in the centre to be filed by the next
+    // receipt.
+    t.LastDiscardImage = -1;
+    t.DiscardClaimed = 0;
+    m.form.Touch();
 }
 
 void DrawsAndDiscards::ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes) {

@@ -233,6 +233,17 @@ ExitView::ExitView() {
     form.Opacity = 200;
 }
 
+ReconnectView::ReconnectView(EventPump& pump)
+    : TimerCount(pump, "TimerCount", 3000), TimerReconnect(pump, "TimerReconnect", 1) {
+    form.Caption = "发现网络断开，需要重连吗？";
+    form.Width = 300;
+    form.Height = 130;
+    form.Opacity = 200;
+    lbTime = &form.Add("lbTime", ControlKind::Label);
+    lbTime->Caption = "30 秒后自动重连";
+    lbTime->Move(20, 20, 260, 20);
+}
+
 void MainFormView::ShowCountdown(int seconds) {
     Number->Caption = std::to_string(seconds);
     Number->ForeColor = 0x00C000;
@@ -242,7 +253,7 @@ void MainFormView::ShowCountdown(int seconds) {
 }
 
 std::vector<Form*> Forms::All() {
-    return {&Main.form,  &Exit.form, &OtherExit.form,   &frmReconnect, &Score.form,
+    return {&Main.form,  &Exit.form, &OtherExit.form,   &Reconnecting.form, &Score.form,
             &Hero.form,  &Information.form, &VosSet, &Talk, &huifu};
 }
 

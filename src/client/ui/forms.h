@@ -126,14 +126,25 @@ struct ExitView {
     Control* pbCancel;
 };
 
+// The reconnect window: loaded hidden when the line drops, it owns the two timers of the
+// reconnect run and keeps its countdown label current. The table never shows it: a run starts
+// at once, and the table's message line says what is happening.
+struct ReconnectView {
+    explicit ReconnectView(EventPump& pump);
+    Form form{"frmReconnect"};
+    Control* lbTime;
+    FormTimer TimerCount;      // every 3 s: one attempt
+    FormTimer TimerReconnect;  // the countdown before the first attempt
+};
+
 // Every window of the table client.
 struct Forms {
-    explicit Forms(EventPump& pump) : Main(pump) {}
+    explicit Forms(EventPump& pump) : Main(pump), Reconnecting(pump) {}
 
     MainFormView Main;
     ExitView Exit;
     OtherExitView OtherExit;
-    Form frmReconnect{"frmReconnect"};
+    ReconnectView Reconnecting;
     ScoreView Score;
     HeroView Hero;
     InformationView Information;
