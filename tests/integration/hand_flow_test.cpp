@@ -279,5 +279,67 @@ TEST_F(HandTest, RestoreOfARejoinedHand) {
     EXPECT_EQ(c().R.Seating.ArrivalCount, 0);
 }
 
+TEST(HandRestore, DiscardsLieFaceDownInRowsAsFarAsTheWallCountAllows) {
+    struct Case {
+        const char* name;
+        int frontTaken;
+        std::array<int, 4> discards;  // by position
+        std::array<int, 4> laid;
+    };
+    const Case cases[] = {
+        {"every discard, the opposite seat's ninth in a second row", 60, {2, 0, 9, 1}, {2, 0, 9, 1}},
+        // Four concealed tiles and a step leave one control before the wall's new front.
+        {"the wall's count stops the layout", 6, {2, 3, 1, 1}, {1, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.SeatTable(0);
+        Client& c = *rig.client;
+        TableState& t = c.R.Table;
+        MainFormView& m = c.F.Main;
+        c.general.ResetTableState(false);
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
+        rig.Feed(wire::msg::TableRestore(kMaskAt[0], 2, 2, 0x23, 0x44));
+        std::array<std::pair<float, float>, 4> firstPlace;
+        for (int p = 0; p < 4; ++p) firstPlace[p] = {t.Seats[p].DiscardX, t.Seats[p].DiscardY};
+        for (int p = 0; p < 4; ++p)
+            rig.Feed(wire::msg::SeatRestore(kMaskAt[p], static_cast<uint8_t>(k.discards[p]), k.frontTaken, 135,
+                                            std::vector<wire::msg::RestoreTile>{{wire::msg::kRestoreConcealed, 0}}));
+        ASSERT_TRUE(c.R.Hand.RestoreDone);
+
+        // After the four concealed tiles and one step, the discards take the next controls.
+        const int start = HandFlow::WallStart(0, 2, 2);
+        int next = 5;
+        for (int p = 0; p < 4; ++p) {
+            for (int n = 0; n < k.laid[p]; ++n, ++next) {
+                const Control& tile = *m.MJ_Image[static_cast<std::size_t>((start + next) % 136)];
+                EXPECT_TRUE(tile.Visible) << p << "/" << n;
+                EXPECT_EQ(tile.Picture, 201 + 36 * p + 8) << p << "/" << n;
+                if (n == 0) {
+                    EXPECT_FLOAT_EQ(tile.Left, firstPlace[p].first) << p;
+                    EXPECT_FLOAT_EQ(tile.Top, firstPlace[p].second) << p;
+                }
+                if (n == 8) {  // rows of eight
+                    const Control& first = *m.MJ_Image[static_cast<std::size_t>((start + next - 8) % 136)];
+                    EXPECT_FLOAT_EQ(tile.Left, first.Left);
+                    EXPECT_NE(tile.Top, first.Top);
+                }
+            }
+            if (k.laid[p] == 0) {  // an empty area still starts at its first place
+                EXPECT_FLOAT_EQ(t.Seats[p].DiscardX, firstPlace[p].first) << p;
+                EXPECT_FLOAT_EQ(t.Seats[p].DiscardY, firstPlace[p].second) << p;
+            }
+        }
+        // Nothing waits in the centre: the next draw files no restored tile a second time.
+        EXPECT_EQ(t.LastDiscardImage, -1);
+        const Control& last = *m.MJ_Image[static_cast<std::size_t>((start + next - 1) % 136)];
+        const float left = last.Left, top = last.Top;
+        rig.Feed(wire::msg::DrawTile(kMaskAt[1], 0), 1500);
+        EXPECT_FLOAT_EQ(last.Left, left);
+        EXPECT_FLOAT_EQ(last.Top, top);
+    }
+}
+
 }  // namespace
 }  // namespace tg::test

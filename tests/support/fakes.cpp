@@ -60,6 +60,7 @@ void FakeSocket::Connect(const std::string& host, uint16_t port) {
     ConnectedHost = host;
     ConnectedPort = port;
     ++Connects;
+    ConnectTimes.push_back(pump_.NowMs());
     state_ = Connecting;
     const int attempt = Connects;
     pump_.At(ConnectDelayMs, [this, attempt] {

@@ -71,7 +71,11 @@ public:
     void PeerClose();
     // The packets the client sent, in order, with the time each left.
     std::vector<wire::PacketBytes> SentPackets() const;
+    // Every byte the client sent, in order (the proxy handshake is not made of packets).
+    const std::vector<uint8_t>& SentBytes() const { return sent_; }
+    void ForgetSent() { sent_.clear(); }
     std::vector<int64_t> SendTimes;  // per Send call
+    std::vector<int64_t> ConnectTimes;  // per Connect call
 
     std::string ConnectedHost;
     uint16_t ConnectedPort = 0;

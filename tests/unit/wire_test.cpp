@@ -4,6 +4,7 @@
 #include "wire/lobby_bus.h"
 #include "wire/packet.h"
 #include "wire/sha256.h"
+#include "wire/socks5.h"
 
 namespace tg::wire {
 namespace {
@@ -85,6 +86,69 @@ TEST(Cp936, CharacterWidthsAndCounting) {
     EXPECT_EQ(SplitUtf8("a中b").size(), 3u);
     EXPECT_EQ(FirstChars("一二三四", 2), "一二");
     EXPECT_EQ(FirstChars("ab", 5), "ab");
+}
+
+TEST(Socks5, MessagesTheTableSends) {
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(socks5::Greeting(), (Bytes{5, 2, 0, 2}));
+    struct Case {
+        const char* user;
+        const char* password;
+        Bytes bytes;
+    };
+    const Case auths[] = {
+        {"", "", {1, 0, 0}},
+        {"ab", "xyz", {1, 2, 'a', 'b', 3, 'x', 'y', 'z'}},
+        // One byte per character: é is its code, 中 has none and goes as 0.
+        {"é", "中1", {1, 1, 0xE9, 2, 0, '1'}},
+    };
+    for (const Case& c : auths) EXPECT_EQ(socks5::Authentication(c.user, c.password), c.bytes) << c.user;
+    EXPECT_EQ(socks5::Authentication(std::string(300, 'u'), "").size(), 1u + 1 + 255 + 1);
+
+    struct Connect {
+        const char* host;
+        uint16_t port;
+        Bytes bytes;
+    };
+    const Connect connects[] = {
+        {"10.1.2.3", 8001, {5, 1, 0, 1, 10, 1, 2, 3, 31, 65}},
+        {"127.0.0.1", 443, {5, 1, 0, 1, 127, 0, 0, 1, 1, 187}},
+        // Not a dotted address: the missing numbers go as 0 and the proxy will refuse.
+        {"game.example", 80, {5, 1, 0, 1, 0, 0, 0, 0, 0, 80}},
+        {"192.168", 1, {5, 1, 0, 1, 192, 168, 0, 0, 0, 1}},
+    };
+    for (const Connect& c : connects) EXPECT_EQ(socks5::ConnectRequest(c.host, c.port), c.bytes) << c.host;
+}
+
+TEST(Socks5, RepliesAreJudgedOnTheirFirstBytesAndMeasuredWhole) {
+    using socks5::Verdict;
+    struct Case {
+        const char* what;
+        socks5::Reply (*read)(const uint8_t*, std::size_t);
+        std::vector<uint8_t> bytes;
+        Verdict outcome;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"method none", socks5::ReadMethodReply, {5, 0}, Verdict::Accepted, 2},
+        {"method password", socks5::ReadMethodReply, {5, 2, 9}, Verdict::Accepted, 2},
+        {"no acceptable method", socks5::ReadMethodReply, {5, 255}, Verdict::Refused, 0},
+        {"not SOCKS5", socks5::ReadMethodReply, {4, 0}, Verdict::Refused, 0},
+        {"one byte so far", socks5::ReadMethodReply, {5}, Verdict::Incomplete, 0},
+        {"auth ok", socks5::ReadAuthReply, {1, 0}, Verdict::Accepted, 2},
+        {"auth refused", socks5::ReadAuthReply, {1, 1}, Verdict::Refused, 0},
+        {"tunnel, IPv4", socks5::ReadConnectReply, {5, 0, 0, 1, 1, 2, 3, 4, 0, 80, 0xAA}, Verdict::Accepted, 10},
+        {"tunnel, half the address", socks5::ReadConnectReply, {5, 0, 0, 1, 1, 2}, Verdict::Incomplete, 0},
+        {"tunnel, a name", socks5::ReadConnectReply, {5, 0, 0, 3, 2, 'h', 'i', 0, 80}, Verdict::Accepted, 9},
+        {"tunnel, IPv6 cut short", socks5::ReadConnectReply, {5, 0, 0, 4, 0, 0, 0, 0}, Verdict::Incomplete, 0},
+        {"host unreachable", socks5::ReadConnectReply, {5, 4}, Verdict::Refused, 0},
+        {"unknown address type", socks5::ReadConnectReply, {5, 0, 0, 9}, Verdict::Refused, 0},
+    };
+    for (const Case& c : cases) {
+        const socks5::Reply r = c.read(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(r.Outcome, c.outcome) << c.what;
+        EXPECT_EQ(r.Length, c.length) << c.what;
+    }
 }
 
 TEST(Sha256, KnownVectors) {

@@ -119,8 +119,9 @@ void DrawsAndDiscards::LayOutRestoredDiscards() {
     const auto layOut = [&] {
         for (int p = 0; p < 4; ++p) {
             for (int n = 0; n < h.DiscardCounts[At(p)]; ++n) {
-                // The server's count of tiles out of the wall bounds what may be laid out.
-                if (h.RestoreFront < h.RestoreIndex) return;
+                // The server's count of tiles out of the wall bounds what may be laid out: the
+                // control at that count is the wall's new front, the next tile drawn.
+                if (h.RestoreIndex >= h.RestoreFront) return;
                 const auto image = static_cast<int16_t>(((t.WallFront + h.RestoreIndex) % 136 + 136) % 136);
                 ++h.RestoreIndex;
                 Control& c = *m.MJ_Image[At(image)];

@@ -1,0 +1,272 @@
+// Reaching the server through a SOCKS5 proxy, and coming back after the line drops, on virtual
+// time: the handshake's steps and refusals, replies split or joined with game bytes, a silent
+// proxy, the reconnect run's attempts and its end.
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "wire/lobby_bus.h"
+
+namespace tg::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kGreeting{5, 2, 0, 2};
+const Bytes kConnectRequest{5, 1, 0, 1, 10, 1, 2, 3, 31, 65};  // 10.1.2.3:8001
+const Bytes kTunnelOpen{5, 0, 0, 1, 127, 0, 0, 1, 0x1F, 0x90};
+
+std::string ProxyLine(const std::string& user, const std::string& password) {
+    return "alice$key123$10.1.2.3$8001$Room 1$5$127.0.0.1$1080$" + user + "$" + password + "$$$$$$";
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Replies arrive 100 ms apart, each after the client has had time to send what it answers.
+void Answer(Rig& rig, const std::vector<Bytes>& replies) {
+    int64_t at = 0;
+    for (const Bytes& r : replies) rig.socket.Deliver(r, at += 100);
+    rig.pump.RunFor(at + 500);
+}
+
+TEST(ProxyHandshake, StepsFollowTheRepliesToTheTunnelOrARefusal) {
+    const Bytes auth{1, 4, 'U', 'S', 'E', 'R', 4, 'P', 'A', 'S', 'S'};
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        std::vector<Bytes> replies;
+        Bytes sent;           // the handshake's bytes, in order
+        const char* refusal;  // nullptr: the tunnel opens and the login follows
+    };
+    const Case cases[] = {
+        {"no authentication asked", "USER", "PASS", {{5, 0}, kTunnelOpen},
+         Join({kGreeting, kConnectRequest}), nullptr},
+        {"user name and password", "USER", "PASS", {{5, 2}, {1, 0}, kTunnelOpen},
+         Join({kGreeting, auth, kConnectRequest}), nullptr},
+        {"empty credentials still answer the method", "", "", {{5, 2}, {1, 0}, kTunnelOpen},
+         Join({kGreeting, {1, 0, 0}, kConnectRequest}), nullptr},
+        {"every reply split over arrivals", "USER", "PASS",
+         {{5}, {2}, {1}, {0}, {5, 0, 0}, {1, 127, 0, 0, 1, 0x1F}, {0x90}},
+         Join({kGreeting, auth, kConnectRequest}), nullptr},
+        {"no acceptable method", "USER", "PASS", {{5, 255}}, kGreeting, "请求代理失败！"},
+        {"wrong password", "USER", "PASS", {{5, 2}, {1, 1}}, Join({kGreeting, auth}),
+         "代理服务器用户验证失败！"},
+        {"server unreachable from the proxy", "USER", "PASS", {{5, 0}, {5, 5}},
+         Join({kGreeting, kConnectRequest}), "通过代理连接主站失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.Start(ProxyLine(c.user, c.password));
+        Answer(rig, c.replies);
+        Client& client = *rig.client;
+        EXPECT_EQ(rig.socket.ConnectedHost, "127.0.0.1");
+        EXPECT_EQ(rig.socket.ConnectedPort, 1080);
+        const Bytes& sent = rig.socket.SentBytes();
+        ASSERT_GE(sent.size(), c.sent.size());
+        EXPECT_EQ(Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(c.sent.size())), c.sent);
+        const std::vector<std::string>& line = client.F.Main.Sysmsg[0]->Items;
+        if (c.refusal) {
+            EXPECT_EQ(sent.size(), c.sent.size());  // no login
+            ASSERT_EQ(rig.box.shown.size(), 1u);
+            EXPECT_EQ(rig.box.shown[0].first, c.refusal);
+            EXPECT_EQ(line, std::vector<std::string>{c.refusal});
+            EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
+            EXPECT_FALSE(client.R.Settings.LoginInFlight);
+            EXPECT_FALSE(client.F.Main.TimerBong.Enabled());
+        } else {
+            ASSERT_EQ(sent.size(), c.sent.size() + wire::kPacketSize);
+            EXPECT_TRUE(std::equal(client.R.Settings.LoginPacket.begin(), client.R.Settings.LoginPacket.end(),
+                                   sent.end() - static_cast<std::ptrdiff_t>(wire::kPacketSize)));
+            EXPECT_TRUE(rig.box.shown.empty());
+            EXPECT_EQ(line, std::vector<std::string>{"连接代理服务器成功！"});
+            EXPECT_TRUE(client.Net.TransportReady);
+            EXPECT_TRUE(client.F.Main.TimerBong.Enabled());
+            EXPECT_EQ(rig.lobby.MessagesTo("可喜棋苑"), std::vector<int>{wire::wm::Clear});
+        }
+    }
+}
+
+TEST(ProxyHandshake, GameBytesThatComeWithTheLastReplyAreTheGamesOwn) {
+    Rig rig;
+    rig.Start(ProxyLine("", ""));
+    const wire::PacketBytes reply = wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, "");
+    // The proxy's reply and the server's first packet in one arrival, then nothing more.
+    Answer(rig, {{5, 0}, Join({kTunnelOpen, Bytes(reply.begin(), reply.end())})});
+    EXPECT_TRUE(rig.client->R.Loop.LoggedIn);
+    EXPECT_EQ(rig.client->Net.ReceiveWaiting(), 0);
+}
+
+TEST(ProxyHandshake, ASilentOrMissingProxyEndsInAMessageNotAHang) {
+    struct Case {
+        const char* name;
+        bool refuseConnection;
+        std::vector<Bytes> replies;
+        int64_t quietMs, messageByMs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nobody listens", true, {}, 0, 1000, "连接代理服务器失败！"},
+        {"no answer to the greeting", false, {}, 9500, 10500, "代理服务器没有应答！"},
+        {"no answer to the connect request", false, {{5, 0}}, 9500, 10700, "代理服务器没有应答！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.socket.RefuseConnections = c.refuseConnection;
+        rig.Start(ProxyLine("", ""));
+        int64_t at = 0;
+        for (const Bytes& r : c.replies) rig.socket.Deliver(r, at += 100);
+        rig.pump.RunFor(c.quietMs);
+        EXPECT_TRUE(rig.box.shown.empty());
+        rig.pump.RunUntil(c.messageByMs);
+        ASSERT_EQ(rig.box.shown.size(), 1u);
+        EXPECT_EQ(rig.box.shown[0].first, c.message);
+        EXPECT_NE(rig.socket.GetState(), Socket::Connected);
+        rig.pump.RunFor(30000);
+        EXPECT_EQ(rig.box.shown.size(), 1u);  // said once
+        EXPECT_FALSE(rig.host.ended);         // the table stays, and its exit button works
+    }
+}
+
+// A seated table with a hand under way, whose line then drops.
+class ReconnectTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kSessionKey = 0x4BEE;
+    static constexpr uint32_t kReconnectKey = 0x12345680;  // arrives as 80 56 34 12
+
+    void SetUp() override {
+        rig.SeatTable(0);
+        wire::PacketBytes started = wire::msg::TableStatusStarted(wire::msg::MaskOf(0), kReconnectKey);
+        wire::msg::PutSessionKey(started, kSessionKey);
+        rig.Feed(started);
+        ASSERT_TRUE(c().R.Rejoin.ReconnectAllowed);
+        ASSERT_EQ(c().Net.ReconnectKey, kReconnectKey);
+    }
+    Client& c() { return *rig.client; }
+    std::size_t ConnectsSince(int before) const { return static_cast<std::size_t>(rig.socket.Connects - before); }
+    bool RejoinSent(std::size_t packetsBefore) const {
+        const auto sent = rig.socket.SentPackets();
+        for (std::size_t i = packetsBefore; i < sent.size(); ++i)
+            if (wire::msg::ReadClient(sent[i]).Command == wire::cmd::Rejoin) return true;
+        return false;
+    }
+
+    Rig rig;
+};
+
+TEST_F(ReconnectTest, TwentyOneAttemptsThreeSecondsApartThenTheTableGivesUp) {
+    const int before = rig.socket.Connects;
+    rig.socket.RefuseConnections = true;
+    const int64_t dropped = rig.pump.NowMs();
+    rig.socket.PeerClose();
+    rig.pump.RunFor(3300);
+    ASSERT_EQ(ConnectsSince(before), 1u);
+    EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"正在重新连接服务器..."});
+    EXPECT_FALSE(c().F.Reconnecting.form.Visible);  // the run needs no answer from the user
+    rig.pump.RunUntil(dropped + 65900);
+    EXPECT_TRUE(rig.box.shown.empty());
+    rig.pump.RunUntil(dropped + 66300);
+
+    ASSERT_EQ(ConnectsSince(before), 21u);
+    const auto& times = rig.socket.ConnectTimes;
+    const std::size_t first = times.size() - 21;
+    EXPECT_GE(times[first] - dropped, 3000);
+    EXPECT_LE(times[first] - dropped, 3150);
+    for (std::size_t i = first + 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 3000) << i;
+    ASSERT_EQ(rig.box.shown.size(), 1u);
+    EXPECT_EQ(rig.box.shown[0].first, "重连失败，请检查您的网络！");
+    EXPECT_TRUE(rig.host.ended);
+    EXPECT_FALSE(rig.lobby.MessagesTo("可喜棋苑").empty());  // the lobby was brought back
+}
+
+TEST_F(ReconnectTest, ARejoinAcceptedOnTheFifthAttemptEndsTheRunWithTheKeysInPlace) {
+    // Half a packet was on its way when the line dropped.
+    const wire::PacketBytes cut = wire::msg::ReadyMark("bob");
+    rig.socket.Deliver(Bytes(cut.begin(), cut.begin() + 100));
+    rig.pump.RunFor(200);
+    const int before = rig.socket.Connects;
+    const std::size_t packetsBefore = rig.socket.SentPackets().size();
+    rig.socket.RefuseConnections = true;
+    rig.socket.PeerClose();
+    for (int i = 0; i < 400 && ConnectsSince(before) < 4; ++i) rig.pump.RunFor(50);
+    rig.socket.RefuseConnections = false;
+    for (int i = 0; i < 200 && !RejoinSent(packetsBefore); ++i) rig.pump.RunFor(50);
+    ASSERT_TRUE(RejoinSent(packetsBefore));
+    EXPECT_EQ(ConnectsSince(before), 5u);
+    EXPECT_EQ(c().R.Rejoin.ReconnectAttempts, 5);
+
+    // The rejoin packet is the login packet with command 28 and the two keys in their places.
+    EXPECT_EQ(rig.socket.SentPackets().back(), wire::msg::Rejoin("alice", "key123", kSessionKey, kReconnectKey));
+    const auto fields = wire::msg::ReadLogin(rig.socket.SentPackets().back());
+    ASSERT_TRUE(fields);
+    EXPECT_TRUE(fields->Rejoin);
+    EXPECT_EQ(fields->SessionKey, kSessionKey);
+    EXPECT_EQ(fields->ReconnectKey, kReconnectKey);
+
+    // The server's answer is read from its own first byte: the cut packet's half is gone.
+    rig.Feed(wire::msg::RejoinReply(true), 3500);
+    EXPECT_TRUE(c().R.Loop.LoggedIn);
+    EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"正在重连服务器，请等待...！"});
+    EXPECT_FALSE(c().R.Rejoin.RunActive);
+    EXPECT_FALSE(c().F.Reconnecting.TimerCount.Enabled());
+    rig.pump.RunFor(20000);
+    EXPECT_EQ(ConnectsSince(before), 5u);
+    EXPECT_FALSE(rig.host.ended);
+}
+
+TEST_F(ReconnectTest, ALineThatComesUpAndDropsAgainKeepsCountingItsAttempts) {
+    // Every connection stays up long enough to end a run, and drops before the server has
+    // answered the rejoin: the attempts add up across the runs, and the table still gives up.
+    const int before = rig.socket.Connects;
+    rig.socket.OnConnect = [this, inner = rig.socket.OnConnect] {
+        if (inner) inner();
+        rig.pump.At(3200, [this] { rig.socket.PeerClose(); });
+    };
+    rig.socket.PeerClose();
+    rig.pump.RunFor(160000);
+    EXPECT_TRUE(rig.host.ended);
+    EXPECT_EQ(ConnectsSince(before), 21u);
+    ASSERT_FALSE(rig.box.shown.empty());
+    EXPECT_EQ(rig.box.shown.back().first, "重连失败，请检查您的网络！");
+}
+
+TEST(ReconnectThroughProxy, EveryAttemptShakesHandsWithTheProxyAgain) {
+    Rig rig;
+    rig.Start(ProxyLine("", ""));
+    const wire::PacketBytes accepted = wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, "");
+    Answer(rig, {{5, 0}, kTunnelOpen, Bytes(accepted.begin(), accepted.end())});
+    Client& c = *rig.client;
+    ASSERT_TRUE(c.R.Loop.LoggedIn);
+    ASSERT_TRUE(c.R.Rejoin.ReconnectAllowed);
+
+    const int before = rig.socket.Connects;
+    rig.socket.ForgetSent();
+    rig.socket.PeerClose();
+    rig.pump.RunFor(3300);
+    ASSERT_EQ(rig.socket.Connects - before, 1);
+    EXPECT_EQ(rig.socket.ConnectedHost, "127.0.0.1");
+    EXPECT_EQ(rig.socket.ConnectedPort, 1080);
+    EXPECT_EQ(rig.socket.SentBytes(), kGreeting);
+    Answer(rig, {{5, 0}, kTunnelOpen});
+    const Bytes& sent = rig.socket.SentBytes();
+    ASSERT_EQ(sent.size(), kGreeting.size() + kConnectRequest.size() + wire::kPacketSize);
+    wire::PacketBytes rejoin;
+    std::copy(sent.end() - static_cast<std::ptrdiff_t>(wire::kPacketSize), sent.end(), rejoin.begin());
+    EXPECT_EQ(wire::msg::ReadClient(rejoin).Command, wire::cmd::Rejoin);
+    EXPECT_TRUE(rig.box.shown.empty());
+
+    rig.Feed(wire::msg::RejoinReply(true), 3500);
+    EXPECT_TRUE(c.R.Loop.LoggedIn);
+    EXPECT_FALSE(c.R.Rejoin.RunActive);
+    rig.pump.RunFor(10000);
+    EXPECT_EQ(rig.socket.Connects - before, 1);
+}
+
+}  // namespace
+}  // namespace tg::test
