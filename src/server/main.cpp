@@ -2,6 +2,8 @@
 //
 //   tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS] [--fast]
 //                  [--default-coins N] [--bind ADDR] [--seed S] [--log-actions]
+//                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
+//                  [--rejoin-window-ms MS]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -41,7 +43,7 @@ int Usage(const std::string& why) {
                  "usage: tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS]\n"
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
                  "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
-                 "                      [--log-actions]\n"
+                 "                      [--log-actions] [--rejoin-window-ms MS]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -132,6 +134,10 @@ int main(int argc, char** argv) {
             const auto n = Number(*v, 0, 15);
             if (!n) return Usage("--timeout-limit takes 0..15");
             settings.Table.Rules.TimeoutLimit = static_cast<int>(*n);
+        } else if (arg == "--rejoin-window-ms") {
+            const auto n = Number(*v, 0, 3600000);
+            if (!n) return Usage("--rejoin-window-ms takes 0..3600000");
+            settings.Table.RejoinWindowMs = static_cast<int>(*n);
         } else if (arg == "--bind") {
             settings.Bind = *v;
         } else if (arg == "--seed") {

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "protocol_client.h"
 #include "server/rules/tiles.h"
@@ -377,55 +379,176 @@ TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
     EXPECT_TRUE(next.Faults().empty()) << Faults(next);
 }
 
-TEST(ServerEndToEnd, RejoinRestoresTheSeat) {
+// Rejoin: a seat whose connection dropped keeps its hand, and its client may take it back within
+// the rejoin window; later, or once the seat was let go, the rejoin is refused.
+
+// Waits until a line of the server's log holds `text`.
+bool LogShows(const ServerProcess& server, const std::string& text, int timeoutMs = 10000) {
+    for (const int64_t end = NowMs() + timeoutMs; NowMs() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        if (server.Log().find(text) != std::string::npos) return true;
+    return server.Log().find(text) != std::string::npos;
+}
+
+// The server's "restore seat S: melds ... discards N concealed M tiles ..." lines, by seat.
+struct RestoreLine {
+    std::vector<uint8_t> Melds, Tiles;  // "-": none
+    int Discards = -1, Concealed = -1;
+};
+std::map<int, RestoreLine> RestoreLines(const std::string& log) {
+    const auto codes = [](const std::string& list) {
+        std::vector<uint8_t> out;
+        if (list == "-") return out;
+        std::stringstream in(list);
+        for (std::string code; std::getline(in, code, ',');)
+            out.push_back(static_cast<uint8_t>(std::stoi(code, nullptr, 16)));
+        return out;
+    };
+    static const std::regex line(
+        R"(restore seat ([0-3]): melds (\S+) discards (\d+) concealed (\d+) tiles (\S+))");
+    std::map<int, RestoreLine> out;
+    for (std::sregex_iterator m(log.begin(), log.end(), line), e; m != e; ++m) {
+        RestoreLine& r = out[std::stoi((*m)[1])];
+        r.Melds = codes((*m)[2]);
+        r.Discards = std::stoi((*m)[3]);
+        r.Concealed = std::stoi((*m)[4]);
+        r.Tiles = codes((*m)[5]);
+    }
+    return out;
+}
+
+// Sends a rejoin on a new connection and returns the server's first answer.
+std::optional<wire::PacketBytes> Rejoin(WireClient& client, int port, const std::string& name,
+                                        uint16_t session, uint32_t reconnectKey) {
+    if (!client.Connect(port)) return std::nullopt;
+    client.Send(msg::Rejoin(name, ServerProcess::KeyFor(name), session, reconnectKey));
+    return client.Receive(5000);
+}
+
+bool Accepted(const std::optional<wire::PacketBytes>& reply) {
+    return reply && msg::ReadServer(*reply).Command == cmd::RejoinReply && msg::ReadServer(*reply).Values[3] == 1;
+}
+bool Refused(const std::optional<wire::PacketBytes>& reply) {
+    return reply && msg::ReadServer(*reply).Command == cmd::RejoinReply && msg::ReadServer(*reply).Values[3] != 1;
+}
+
+TEST(ServerEndToEnd, RejoinWithinTheWindowRestoresTheSeatAndLogsWhatItRestored) {
     ServerProcess server(TempDir("rejoin"));
-    // Paced, so that the hand is still running when the client comes back.
+    // Paced, so that the hand is still running when the client comes back; the default window.
+    // With this seed two bots have made a pung by the third own draw.
     ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5"}));
     Player p("rita");
     ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("rita")));
-    ASSERT_TRUE(p.Play(1, 60000, 1)) << server.Log();
+    ASSERT_TRUE(p.Play(1, 60000, 3)) << server.Log();
     const uint32_t key = p.ReconnectKey();
     const uint16_t session = p.SessionKey();
     p.Client().Close();
+    ASSERT_TRUE(LogShows(server, "lost its connection")) << server.Log();
 
     // A wrong reconnect key is refused, the right one gets the seat back with its tiles.
     {
         WireClient wrong;
-        ASSERT_TRUE(wrong.Connect(server.Port()));
-        wrong.Send(msg::Rejoin("rita", ServerProcess::KeyFor("rita"), session, key ^ 1));
-        auto reply = wrong.Receive(5000);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(msg::ReadServer(*reply).Command, cmd::RejoinReply);
-        EXPECT_NE(msg::ReadServer(*reply).Values[3], 1);
+        EXPECT_TRUE(Refused(Rejoin(wrong, server.Port(), "rita", session, key ^ 1))) << server.Log();
     }
     WireClient back;
-    ASSERT_TRUE(back.Connect(server.Port()));
-    back.Send(msg::Rejoin("rita", ServerProcess::KeyFor("rita"), session, key));
+    const auto reply = Rejoin(back, server.Port(), "rita", session, key);
+    ASSERT_TRUE(Accepted(reply)) << server.Log();
     std::vector<wire::PacketBytes> got;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto q = back.Receive(10000);
         ASSERT_TRUE(q) << server.Log();
         got.push_back(*q);
     }
-    EXPECT_EQ(msg::ReadServer(got[0]).Command, cmd::RejoinReply);
-    EXPECT_EQ(msg::ReadServer(got[0]).Values[3], 1);
-    EXPECT_EQ(msg::ReadServer(got[1]).Command, cmd::TableRestore);
-    int ownConcealed = 0;
-    for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(msg::ReadServer(got[0]).Command, cmd::TableRestore);
+
+    // Each seat's log line says what its SeatRestore carried.
+    ASSERT_TRUE(LogShows(server, "restore seat 3:")) << server.Log();
+    const auto lines = RestoreLines(server.Log());
+    ASSERT_EQ(lines.size(), 4u) << server.Log();
+    int ownConcealed = 0, melds = 0;
+    for (int i = 1; i < 5; ++i) {
         const auto v = msg::ReadServer(got[i]);
         ASSERT_EQ(v.Command, cmd::SeatRestore);
-        for (int k = 0; k < 24; ++k) {
-            const uint8_t marker = got[i][16 + 2 * k], tile = got[i][17 + 2 * k];
-            if ((marker >> 4) != 1) continue;
+        const int seat = msg::IndexOfMask(v.Seat);
+        ASSERT_TRUE(lines.count(seat)) << seat;
+        const RestoreLine& line = lines.at(seat);
+        const msg::SeatRestoreView restore = msg::ReadSeatRestore(got[i]);
+        std::vector<uint8_t> shown, concealed;
+        for (const msg::RestoreTile& t : restore.Tiles) {
+            if (t.Marker == msg::kRestoreShown) shown.push_back(t.Tile);
+            if (t.Marker != msg::kRestoreConcealed) continue;
+            concealed.push_back(t.Tile);
             if (v.Seat == p.Mask()) {
-                EXPECT_TRUE(rules::IsValidCode(tile));
-                ++ownConcealed;
+                EXPECT_TRUE(rules::IsValidCode(t.Tile));
             } else {
-                EXPECT_EQ(tile, 0) << "another seat's concealed tile in a restore";
+                EXPECT_EQ(t.Tile, 0) << "another seat's concealed tile in a restore";
             }
+        }
+        EXPECT_EQ(line.Melds, shown) << "seat " << seat;
+        melds += !shown.empty();
+        EXPECT_EQ(line.Discards, restore.DiscardCount) << "seat " << seat;
+        EXPECT_EQ(line.Concealed, static_cast<int>(concealed.size())) << "seat " << seat;
+        if (v.Seat == p.Mask()) {
+            EXPECT_EQ(line.Tiles, concealed) << "the rejoining seat's own tiles";
+            ownConcealed = static_cast<int>(concealed.size());
+        } else {
+            EXPECT_TRUE(line.Tiles.empty()) << "seat " << seat << ": another seat's tiles in the log";
         }
     }
     EXPECT_GE(ownConcealed, 13);
+    EXPECT_GT(melds, 0) << "no meld to restore: the test no longer covers them";
+}
+
+TEST(ServerEndToEnd, RejoinLaterThanTheWindowIsRefused) {
+    ServerProcess server(TempDir("rejoin-late"));
+    // The hand runs far longer than the window at this pace.
+    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5", "--rejoin-window-ms", "300"}));
+    Player p("lena");
+    ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("lena")));
+    ASSERT_TRUE(p.Play(1, 60000, 1)) << server.Log();
+    p.Client().Close();
+    ASSERT_TRUE(LogShows(server, "lost its connection")) << server.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    WireClient late;
+    EXPECT_TRUE(Refused(Rejoin(late, server.Port(), "lena", p.SessionKey(), p.ReconnectKey()))) << server.Log();
+    EXPECT_TRUE(late.ServerClosed(5000));
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("rejoin of lena refused: table 1 seat " + std::to_string(msg::IndexOfMask(p.Mask())) +
+                       " came back"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("later than 300 ms"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rejoined"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" over:"), std::string::npos) << "the hand ended before the rejoin; the test proves nothing";
+}
+
+TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
+    ServerProcess server(TempDir("rejoin-freed"));
+    ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "17"}));
+    Player stay("stan"), gone("gwen");
+    ASSERT_TRUE(stay.Login(server.Port(), ServerProcess::KeyFor("stan")));
+    ASSERT_TRUE(gone.Login(server.Port(), ServerProcess::KeyFor("gwen")));
+    // Gone drops as soon as the hand has started and it holds the hand's reconnect key.
+    for (int i = 0; i < 40 && gone.ReconnectKey() == 0; ++i) {
+        auto q = gone.Client().Receive(5000);
+        ASSERT_TRUE(q) << server.Log();
+        gone.Handle(*q);
+    }
+    ASSERT_NE(gone.ReconnectKey(), 0u);
+    gone.Client().Close();
+
+    // The hand is played out for the dropped seat; between hands the seat goes to a bot.
+    ASSERT_TRUE(stay.Play(1, 60000)) << server.Log();
+    ASSERT_TRUE(LogShows(server, "(gwen) left; a bot takes it")) << server.Log();
+
+    WireClient late;
+    EXPECT_TRUE(Refused(Rejoin(late, server.Port(), "gwen", gone.SessionKey(), gone.ReconnectKey())))
+        << server.Log();
+    EXPECT_TRUE(late.ServerClosed(5000));
+    EXPECT_TRUE(LogShows(server, "rejoin of gwen refused: no seat to return to")) << server.Log();
+    // The table goes on for the one who stayed.
+    EXPECT_TRUE(stay.Play(2, 60000)) << server.Log();
 }
 
 TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {

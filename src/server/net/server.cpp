@@ -279,9 +279,15 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     c.Account = utf8Name;
 
     if (login->Rejoin) {
+        std::string late;
         for (auto& t : tables_) {
             if (broken_.count(t.get())) continue;
-            const int seat = t->SeatForRejoin(utf8Name, login->ReconnectKey, login->SessionKey);
+            std::string why;
+            const int seat = t->SeatForRejoin(utf8Name, login->ReconnectKey, login->SessionKey, Now(), &why);
+            if (!why.empty()) {
+                late = "table " + std::to_string(t->Id()) + " " + why;
+                break;
+            }
             if (seat < 0) continue;
             c.LoggedIn = true;
             c.AtTable = t.get();
@@ -301,7 +307,8 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
             }
             return;
         }
-        Log("rejoin of " + utf8Name + " refused: no seat to return to");
+        // Late, or the seat is gone: its hand ended and the seat was let go, or the table closed.
+        Log("rejoin of " + utf8Name + " refused: " + (late.empty() ? "no seat to return to" : late));
         Enqueue(c, msg::RejoinReply(false));
         c.Closing = true;
         c.ClosingSince = Now();

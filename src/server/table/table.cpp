@@ -1,6 +1,7 @@
 #include "server/table/table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "server/rules/bot.h"
@@ -715,6 +716,7 @@ void Table::OnDisconnect(int seat, int64_t now) {
     if (seat < 0 || seat > 3 || !Person(seat)) return;
     SeatState& st = seats_[seat];
     st.Conn = -1;
+    st.DisconnectedAt = now;
     st.FrontAtDisconnect = hand_ ? hand_->GetWall().Front() : -1;
     Log("seat " + std::to_string(seat) + " lost its connection; played automatically");
     if (stage_ == Stage::Waiting) {
@@ -735,13 +737,24 @@ void Table::OnDisconnect(int seat, int64_t now) {
     if (PeopleSeated() == 0) CloseTable("nobody left at the table");
 }
 
-int Table::SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey) const {
+int Table::SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey,
+                         int64_t now, std::string* whyNot) const {
     if (stage_ == Stage::Closed) return -1;
     for (int s = 0; s < 4; ++s) {
         const SeatState& st = seats_[s];
-        if (Person(s) && !st.Leaving && st.Profile.Name == account && st.ReconnectKey == reconnectKey &&
-            st.SessionKey == sessionKey)
-            return s;
+        if (!Person(s) || st.Leaving || st.Profile.Name != account || st.ReconnectKey != reconnectKey ||
+            st.SessionKey != sessionKey)
+            continue;
+        // The client has given up by then; a rejoin this late is not the one it was waiting for.
+        const int64_t away = now - st.DisconnectedAt;
+        if (st.Conn < 0 && st.DisconnectedAt >= 0 && away > settings_.RejoinWindowMs) {
+            if (whyNot)
+                *whyNot = "seat " + std::to_string(s) + " came back " + std::to_string(away) +
+                          " ms after its connection dropped, later than " +
+                          std::to_string(settings_.RejoinWindowMs) + " ms";
+            return -1;
+        }
+        return s;
     }
     return -1;
 }
@@ -752,6 +765,7 @@ void Table::Rejoin(int seat, int conn, int64_t now) {
     if (st.Conn >= 0 && st.Conn != conn) host_.Release(st.Conn);
     st.Conn = conn;
     st.Silent = false;
+    st.DisconnectedAt = -1;
     Log("seat " + std::to_string(seat) + " rejoined");
     Send(seat, msg::RejoinReply(true));
     if (HandRunning()) SendRestore(seat);
@@ -773,10 +787,33 @@ void Table::SendRestore(int to) {
             for (int n = 0; n < m.TileCount(); ++n) tiles.push_back({msg::kRestoreShown, m.Tile});
         for (TileCode t : ConcealedList(seat, 0))
             tiles.push_back({msg::kRestoreConcealed, static_cast<uint8_t>(s == to ? t : 0)});
-        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(std::min<std::size_t>(seat.Discards.size(), 255)),
-                                  front, 135, tiles));
+        const std::size_t discards = std::min<std::size_t>(seat.Discards.size(), 255);
+        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(discards), front, 135, tiles));
+        LogRestore(to, s, tiles, discards);
     }
     seats_[to].FrontAtDisconnect = -1;
+}
+
+// What one SeatRestore told the rejoining seat, for the log and the tests that read it:
+//   restore seat S: melds <codes|-> discards N concealed M tiles <codes|->
+// Codes are hex (0x11), comma-separated, kongs as four; "tiles" lists the rejoining seat's own
+// concealed tiles and is "-" for the other seats, whose tiles it was not shown.
+void Table::LogRestore(int to, int seat, const std::vector<msg::RestoreTile>& tiles,
+                       std::size_t discards) {
+    std::string melds, own;
+    int concealed = 0;
+    for (const msg::RestoreTile& t : tiles) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02x", t.Tile);
+        std::string& list = t.Marker == msg::kRestoreShown ? melds : own;
+        if (t.Marker != msg::kRestoreShown) ++concealed;
+        if (t.Marker != msg::kRestoreShown && seat != to) continue;
+        if (!list.empty()) list += ',';
+        list += code;
+    }
+    Log("restore seat " + std::to_string(seat) + ": melds " + (melds.empty() ? "-" : melds) +
+        " discards " + std::to_string(discards) + " concealed " + std::to_string(concealed) +
+        " tiles " + (own.empty() ? "-" : own));
 }
 
 void Table::ResendOffer(int seat) {

@@ -28,6 +28,10 @@ struct TableSettings {
     int GraceMs = 3000;       // added to a person's decision time before the seat is auto-played
     int ContinueSeconds = 12; // the client's own continue countdown
     int64_t MinCoins = 50;    // below this a person cannot sit on
+    // How long after its connection dropped a seat may still be rejoined. The client tries
+    // every 3 s, 21 times: about 66 s. The seat itself is kept (and played automatically)
+    // until its hand is over, whatever this says.
+    int RejoinWindowMs = 66000;
 };
 
 class TableHost {
@@ -60,8 +64,10 @@ class Table {
     bool OnPacket(int seat, const wire::PacketBytes& p, int64_t now);
     // The person's connection is gone; the seat is played automatically from now on.
     void OnDisconnect(int seat, int64_t now);
-    // The seat of an account whose connection may come back, if the keys match.
-    int SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey) const;
+    // The seat of an account whose connection may come back, if the keys match; -1 when none
+    // does. A seat that matches but comes back too late is -1 too, with the reason in whyNot.
+    int SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey,
+                      int64_t now, std::string* whyNot = nullptr) const;
     // Hands the seat to a new connection and restores the hand for it.
     void Rejoin(int seat, int conn, int64_t now);
     uint16_t SessionKeyOf(int seat) const { return seats_[seat].SessionKey; }
@@ -89,6 +95,7 @@ class Table {
         uint32_t ReconnectKey = 0;
         uint16_t SessionKey = 0;
         int FrontAtDisconnect = -1;
+        int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
         int64_t LastChat = -1000000;
         Account Profile;
     };
@@ -142,6 +149,8 @@ class Table {
     void Handle(int seat, const wire::PacketBytes& p, int64_t now);
     bool HandRunning() const;
     void SendRestore(int to);
+    void LogRestore(int to, int seat, const std::vector<wire::msg::RestoreTile>& tiles,
+                    std::size_t discards);
 
     int64_t id_;
     TableSettings settings_;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 1: now += op * 100; table.Tick(now); break;
             case 2: table.OnDisconnect(0, now); break;
             case 3: {
-                const int seat = table.SeatForRejoin("fuzz", 0, 0x1234);
+                const int seat = table.SeatForRejoin("fuzz", 0, 0x1234, now);
                 if (seat >= 0) table.Rejoin(seat, 8, now);
                 break;
             }
