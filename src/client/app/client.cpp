@@ -64,6 +64,7 @@ Client::Client(Ports& p)
     p.socket.OnClose = Rt.Guarded([this] { ports.socket.Close(); });
     p.socket.OnConnect = Rt.Guarded([this] { proxy.OnSocketConnected(); });
     Net.OnProxyBytes = [this] { proxy.OnProxyReply(); };
+    handFlow.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
     proxy.OnTunnelOpen = [this] { props.TellConnection(true); };
     p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
     p.lobby.OnInspect = [this](const std::string& path) {

@@ -59,6 +59,10 @@ public:
     // A JSON snapshot of the windows, lists and named state (for tests and support).
     std::string InspectionJson() const;
     bool InspectionEnabled = false;
+    // Every seat's tiles as JSON, and the seats as the last rejoin's restore left them (empty
+    // before any restore), so that what the table rebuilt can be held to what the server sent.
+    static std::string SeatsJson(const TableState& table);
+    std::string RestoredSeatsJson;
 
     Ports& ports;
     ClientState R;

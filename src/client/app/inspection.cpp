@@ -56,6 +56,7 @@ public:
     void Null() { Sep(), out += "null"; }
     void Text(std::string_view s) { Sep(), Str(s); }
     void Open(char c) { Sep(), out.push_back(c), first_ = true; }
+    void Raw(std::string_view fragment) { Sep(), out += fragment; }
     void Close(char c) { out.push_back(c), first_ = false; }
 
 private:
@@ -81,6 +82,37 @@ const char* StateName(WindowState s) {
 }
 
 }  // namespace
+
+std::string Client::SeatsJson(const TableState& table) {
+    Json j;
+    j.Open('[');
+    for (const SeatHand& s : table.Seats) {
+        j.Open('{');
+        j.Key("Name"), j.Text(s.Name);
+        j.Key("SeatMask"), j.Int(s.SeatMask);
+        j.Key("IsBanker"), j.Int(s.IsBanker);
+        j.Key("HandStart"), j.Int(s.HandStart);
+        j.Key("HandCount"), j.Int(s.HandCount);
+        j.Key("MeldEnd"), j.Int(s.MeldEnd);
+        j.Key("RedAsideCount"), j.Int(s.RedAsideCount);
+        j.Key("AsideCount"), j.Int(s.AsideCount);
+        j.Key("DiscardsLaid"), j.Int(s.DiscardsLaid);
+        j.Key("HandY"), j.Int(s.HandY);
+        j.Key("Slots");
+        j.Open('[');
+        for (const TileSlot& slot : s.Slots) {
+            j.Open('{');
+            j.Key("Kind"), j.Int(slot.Kind);
+            j.Key("Code"), j.Int(slot.Code);
+            j.Key("Image"), j.Int(slot.Image);
+            j.Close('}');
+        }
+        j.Close(']');
+        j.Close('}');
+    }
+    j.Close(']');
+    return j.out;
+}
 
 std::string Client::InspectionJson() const {
     Json j;
@@ -183,30 +215,8 @@ std::string Client::InspectionJson() const {
     j.Int(Net.SessionKey & 0xFF), j.Int(Net.SessionKey >> 8);  // as the bytes go on the wire
     j.Close(']');
     j.Key("ReconnectKey"), j.Int(Net.ReconnectKey);
-    j.Key("Seats");
-    j.Open('[');
-    for (const SeatHand& s : R.Table.Seats) {
-        j.Open('{');
-        j.Key("Name"), j.Text(s.Name);
-        j.Key("SeatMask"), j.Int(s.SeatMask);
-        j.Key("IsBanker"), j.Int(s.IsBanker);
-        j.Key("HandStart"), j.Int(s.HandStart);
-        j.Key("HandCount"), j.Int(s.HandCount);
-        j.Key("MeldEnd"), j.Int(s.MeldEnd);
-        j.Key("HandY"), j.Int(s.HandY);
-        j.Key("Slots");
-        j.Open('[');
-        for (const TileSlot& slot : s.Slots) {
-            j.Open('{');
-            j.Key("Kind"), j.Int(slot.Kind);
-            j.Key("Code"), j.Int(slot.Code);
-            j.Key("Image"), j.Int(slot.Image);
-            j.Close('}');
-        }
-        j.Close(']');
-        j.Close('}');
-    }
-    j.Close(']');
+    j.Key("Seats"), j.Raw(SeatsJson(R.Table));
+    j.Key("LastRestore"), j.Raw(RestoredSeatsJson.empty() ? "null" : RestoredSeatsJson);
     j.Close('}');
     j.Close('}');
     return j.out;

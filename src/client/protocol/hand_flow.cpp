@@ -673,6 +673,7 @@ void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& r
         draws_.LayOutRestoredDiscards();
         hand_.RestoreDone = true;
         t.WallFront = static_cast<int16_t>((t.WallFront + hand_.RestoreFront) % 136);
+        if (OnRestoreDone) OnRestoreDone();
     }
     f.form.Touch();
 }

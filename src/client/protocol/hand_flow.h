@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "state/forward.h"
@@ -76,6 +77,9 @@ public:
     // The dice tumble and show their faces; pairs is 1 or 2.
     void RollDice(int pairs);
     void BuildWall();
+
+    // The fourth seat's restore has been laid out.
+    std::function<void()> OnRestoreDone;
 
     // The wall start for a banker position and the two dice sums.
     static int WallStart(int bankerPos, int firstPair, int secondPair);

@@ -29,6 +29,7 @@ struct SeatHand {
     int16_t WildCount = 0;
     int16_t RedAsideCount = 0;
     int16_t AsideCount = 0;
+    int16_t DiscardsLaid = 0;  // tiles lying in the seat's discard area
 };
 
 struct TableState {

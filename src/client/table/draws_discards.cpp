@@ -58,6 +58,7 @@ void DrawsAndDiscards::FileIntoArea(int q, int16_t image) {
     Control& tile = *m.MJ_Image[At(image)];
     const float w = Scaled(kLying[q][0], true), h = Scaled(kLying[q][1], false);
     SeatHand& s = t.Seats[At(q)];
+    ++s.DiscardsLaid;
     tile.Move(s.DiscardX, s.DiscardY, w, h);
     t.NewestDiscardX = s.DiscardX;
     t.NewestDiscardY = s.DiscardY;

@@ -154,6 +154,7 @@ void General::ResetTableState(bool clearing) {
         s.WildCount = 0;
         s.RedAsideCount = 0;
         s.AsideCount = 0;
+        s.DiscardsLaid = 0;
         s.MeldEnd = pos == 0 ? 3 : 4;
     }
     t.DealState = -1;
