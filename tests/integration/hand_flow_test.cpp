@@ -269,10 +269,11 @@ TEST_F(HandTest, RestoreOfARejoinedHand) {
     const int fourth = (front + 6) % 136, middle = (fourth - 2 + 136) % 136;
     EXPECT_FLOAT_EQ(m().MJ_Image[static_cast<std::size_t>(fourth)]->Top,
                     m().MJ_Image[static_cast<std::size_t>(middle)]->Top - 17);
-    // The user's own restored tiles lie face down like everybody's.
+    // The user's own restored tiles are laid face down like everybody's, and turned up once the
+    // table is whole again.
     const SeatHand& me = t().Seats[0];
     EXPECT_EQ(me.HandCount, 2);
-    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(me.Slots[4].Image)]->Picture, 201 + 7);
+    EXPECT_EQ(m().MJ_Image[static_cast<std::size_t>(me.Slots[4].Image)]->Picture, 201 + OwnTilePicture(0x81));
     EXPECT_EQ(me.Slots[4].Code, 0x81);
     EXPECT_TRUE(c().R.Hand.RestoreDone);
     EXPECT_EQ(t().WallFront, (front + 44) % 136);

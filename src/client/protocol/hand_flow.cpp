@@ -673,6 +673,14 @@ void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& r
         draws_.LayOutRestoredDiscards();
         hand_.RestoreDone = true;
         t.WallFront = static_cast<int16_t>((t.WallFront + hand_.RestoreFront) % 136);
+        if (!settings_.SpectatorMode) {
+            // The user's own tiles were laid face down like everybody's; the user plays on
+            // with them face up, in hand order.
+            SeatHand& own = t.Seats[0];
+            general_.SortOwnHand(0, own.HandCount);
+            for (int k = own.HandStart; k < own.HandStart + own.HandCount; ++k)
+                general_.ShowTilePicture(own.Slots[At(k)].Image, OwnTilePicture(own.Slots[At(k)].Code));
+        }
         if (OnRestoreDone) OnRestoreDone();
     }
     f.form.Touch();

@@ -717,7 +717,6 @@ void Table::OnDisconnect(int seat, int64_t now) {
     SeatState& st = seats_[seat];
     st.Conn = -1;
     st.DisconnectedAt = now;
-    st.FrontAtDisconnect = hand_ ? hand_->GetWall().Front() : -1;
     Log("seat " + std::to_string(seat) + " lost its connection; played automatically");
     if (stage_ == Stage::Waiting) {
         st = SeatState{};
@@ -775,23 +774,32 @@ void Table::Rejoin(int seat, int conn, int64_t now) {
 void Table::SendRestore(int to) {
     const auto& d = setup_.StartDice;
     const rules::Wall& wall = hand_->GetWall();
-    Send(to, msg::TableRestore(msg::MaskOf(banker_), d.D1 + d.D2, d.D3 + d.D4, 0, wall.IndicatorTile()));
-    // Front: the tiles the client missed while it was away. Back: 135 leaves the client's back
-    // end where it was.
-    const int before = seats_[to].FrontAtDisconnect;
-    const int front = before >= 0 ? (wall.Front() - before + rules::TileTotal) % rules::TileTotal : 0;
+    // The table lays the restored tiles out afresh from the hand's wall start, taking one wall
+    // place per tile: every seat's melds and concealed tiles, one place more, then the discards.
+    // The front it is told is that count, so that no restored tile stands in the wall it shows
+    // again; the back is 135 less the replacements taken, which puts its back end where ours is.
+    // 红中 as the laid-aside tile keeps the table in its in-play mode (a tile the table sets
+    // apart is 红中 anyway).
+    std::array<std::vector<msg::RestoreTile>, 4> tiles;
+    std::array<std::size_t, 4> discards{};
+    int laidOut = 1;
     for (int s = 0; s < 4; ++s) {
         const rules::SeatHand& seat = hand_->Seat(s);
-        std::vector<msg::RestoreTile> tiles;
         for (const rules::Meld& m : seat.Melds)
-            for (int n = 0; n < m.TileCount(); ++n) tiles.push_back({msg::kRestoreShown, m.Tile});
+            for (int n = 0; n < m.TileCount(); ++n) tiles[s].push_back({msg::kRestoreShown, m.Tile});
         for (TileCode t : ConcealedList(seat, 0))
-            tiles.push_back({msg::kRestoreConcealed, static_cast<uint8_t>(s == to ? t : 0)});
-        const std::size_t discards = std::min<std::size_t>(seat.Discards.size(), 255);
-        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(discards), front, 135, tiles));
-        LogRestore(to, s, tiles, discards);
+            tiles[s].push_back({msg::kRestoreConcealed, static_cast<uint8_t>(s == to ? t : 0)});
+        discards[s] = std::min<std::size_t>(seat.Discards.size(), 255);
+        laidOut += static_cast<int>(tiles[s].size() + discards[s]);
     }
-    seats_[to].FrontAtDisconnect = -1;
+    const int taken = rules::TileTotal - static_cast<int>(wall.Standing().size());
+    const int frontTaken = (wall.Front() - rules::Wall::FrontStart(banker_, d) + rules::TileTotal) % rules::TileTotal;
+    const int back = 135 - std::clamp(taken - frontTaken, 0, 135);
+    Send(to, msg::TableRestore(msg::MaskOf(banker_), d.D1 + d.D2, d.D3 + d.D4, 0x15, wall.IndicatorTile()));
+    for (int s = 0; s < 4; ++s) {
+        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(discards[s]), laidOut, back, tiles[s]));
+        LogRestore(to, s, tiles[s], discards[s]);
+    }
 }
 
 // What one SeatRestore told the rejoining seat, for the log and the tests that read it:

@@ -94,7 +94,6 @@ class Table {
         bool CoinsShort = false;
         uint32_t ReconnectKey = 0;
         uint16_t SessionKey = 0;
-        int FrontAtDisconnect = -1;
         int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
         int64_t LastChat = -1000000;
         Account Profile;
