@@ -6,6 +6,7 @@ import hashlib
 import hmac
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -75,10 +76,11 @@ class TableRig:
     def key(self, user):
         return hmac.new(self.secret, user.encode(), hashlib.sha256).hexdigest()[:32]
 
-    def start_table(self, lobby, table_game, port, user, key, **env):
-        """The lobby launching the real client offscreen, inspection on."""
+    def start_table(self, lobby, table_game, port, user, key, *extra, **env):
+        """The lobby launching the real client offscreen, inspection on; extra lobby options
+        (a proxy) go after the usual ones."""
         return self.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
-                           "--key", key, "--headless", "--inspect"],
+                           "--key", key, "--headless", "--inspect", *extra],
                           stdout=open(self.path("lobby.out"), "w"), stderr=open(self.path("lobby.err"), "w"),
                           env=dict(self.env, **env))
 
@@ -97,6 +99,15 @@ class TableRig:
         if required:
             self.fail("no inspection snapshot")
         return None
+
+    def log(self, name):
+        path = self.path(name)
+        return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
+
+    def client_pid(self):
+        """The table client's process id, as the lobby reported starting it."""
+        found = re.search(r"started .*\(pid (\d+)\)", self.log("lobby.out") + self.log("lobby.err"))
+        return int(found.group(1)) if found else None
 
     def any_ended(self):
         return any(p.poll() is not None for p in self.procs)

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The table through a real SOCKS5 proxy (Debian's microsocks) and through a line that drops
+(the relay of relay.py), against the real game server, the lobby and the real client offscreen.
+
+    proxy_rejoin_e2e.py SCENARIO TABLEGAME LOBBY TIANJIN_SERVER [ARTIFACT_DIR]
+
+Scenarios:
+  proxy_login  microsocks without authentication: the table logs in through it. Then microsocks
+               with a user and password, and the table given a wrong password: the proxy's
+               refusal is shown, the table never logs in, and its exit button leads back to the
+               lobby.
+  proxy_hand   a whole hand through microsocks with user name and password.
+  rejoin       the line cut mid-hand: the table rejoins by itself, the seats it rebuilt equal
+               what the server restored, and the hand plays on to its settlement.
+  give_up      the server out of reach for longer than the reconnect run: the table gives up
+               with its message, and the table and the lobby end.
+"""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from relay import Relay  # noqa: E402
+from table_rig import TableRig, control  # noqa: E402
+
+scenario, table_game, lobby, server = sys.argv[1:5]
+artifacts = sys.argv[5] if len(sys.argv) > 5 else None
+rig = TableRig(f"tg-e2e-{scenario}.")
+USER = "alice"
+OVER = re.compile(r"hand (\d+) over: (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
+RESTORE = re.compile(r"restore seat (\d): melds (\S+) discards (\d+) concealed (\d+) tiles (\S+)")
+# The server's pace for bots and for a seat whose line is down: slow enough that a hand outlasts
+# the first reconnect attempt.
+FAST = ["--pace-ms", "60", "--turn-seconds", "3", "--claim-seconds", "3", "--timeout-limit", "1"]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_proxy(*auth):
+    """microsocks on a free loopback port; returns the port and the process."""
+    port = free_port()
+    proc = rig.start(["microsocks", "-i", "127.0.0.1", "-p", str(port), *auth],
+              stdout=open(rig.path("proxy.log"), "a"), stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return port, proc
+        time.sleep(0.1)
+    rig.fail("microsocks did not start")
+
+
+def password_file(text):
+    path = rig.path("proxy-password")
+    with open(path, "w") as f:
+        f.write(text + "\n")
+    os.chmod(path, 0o600)
+    return path
+
+
+def wait(what, predicate, seconds, step=0.5):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    rig.fail(f"timed out waiting for {what}")
+
+
+def snap():
+    return rig.snapshot(lobby, required=False)
+
+
+def logged_in():
+    s = snap()
+    return s if s and s["state"]["LoggedIn"] else None
+
+
+def finished_hands():
+    return {int(m.group(1)): [int(m.group(i)) for i in range(2, 6)] for m in OVER.finditer(rig.log("server.err"))}
+
+
+def board_agrees(hands):
+    """The history board shows the server's payments for every finished hand."""
+    s = snap()
+    if not s or len(s["lists"]["Hero.Num"]) < hands:
+        return None
+    position_of_seat = {seat["SeatMask"].bit_length() - 1: p for p, seat in enumerate(s["state"]["Seats"])}
+    server_hands = finished_hands()
+    for k in range(1, hands + 1):
+        for seat, paid in enumerate(server_hands[k]):
+            row = s["lists"][f"Hero.Grade({position_of_seat[seat]})"][k - 1]
+            if int(row[:-2]) != paid:
+                rig.fail(f"hand {k} seat {seat}: the board shows {row!r}, the server paid {paid}")
+    return s
+
+
+def screenshot(name):
+    if artifacts:
+        os.makedirs(artifacts, exist_ok=True)
+        path = os.path.join(artifacts, name)
+        subprocess.run([lobby, "--line", "jjbxj", f"screenshot {path}"], env=rig.env,
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not os.path.exists(path):
+            time.sleep(0.1)
+
+
+def click(s, form_name, name, index=None):
+    form = next(f for f in s["forms"] if f["name"] == form_name)
+    controls = {(c["name"], c["index"]): c for c in form["controls"]}
+    c = controls[(name, index)]
+    x, y = c["left"] + c["width"] / 2, c["top"] + c["height"] / 2
+    while c["parent"]:
+        parent = next(p for p in form["controls"]
+                      if (p["name"] if p["index"] is None else f'{p["name"]}({p["index"]})') == c["parent"])
+        x, y, c = x + parent["left"], y + parent["top"], parent
+    for kind in ("move", "click"):
+        subprocess.run([lobby, "--line", "jjbxj", f"input {form_name} {kind} {int(x)} {int(y)}"], env=rig.env,
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
+
+def restored_seats():
+    """The server's last restore, by seat index."""
+    lines = RESTORE.findall(rig.log("server.err"))[-4:]
+    if len(lines) < 4:
+        return None
+    out = {}
+    for seat, melds, discards, concealed, tiles in lines:
+        shown = [] if melds == "-" else [int(t, 16) for t in melds.split(",")]
+        out[int(seat)] = {"shown": shown, "discards": int(discards), "concealed": int(concealed),
+                          "tiles": [] if tiles == "-" else sorted(int(t, 16) for t in tiles.split(","))}
+    return out
+
+
+def compare_restore(seats, server_seats):
+    """What the table rebuilt against what the server sent: per seat the 红中 laid aside, the
+    melds (one tile each), the discards and the concealed tiles; the user's own tiles by code."""
+    for p, seat in enumerate(seats):
+        s = server_seats[seat["SeatMask"].bit_length() - 1]
+        first = 3 if p == 0 else 4
+        melds = sorted({slot["Code"] for slot in seat["Slots"][first:seat["MeldEnd"]]})
+        server_melds = sorted({t for t in s["shown"] if t != 0x15})
+        reds = s["shown"].count(0x15)
+        got = (seat["RedAsideCount"], melds, seat["DiscardsLaid"], seat["HandCount"])
+        want = (reds, server_melds, s["discards"], s["concealed"])
+        if got != want:
+            rig.fail(f"position {p}: the table rebuilt (红中, melds, discards, concealed) {got}, "
+                     f"the server restored {want}")
+        if p == 0:
+            codes = sorted(slot["Code"] for slot in seat["Slots"][seat["HandStart"]:seat["HandStart"] + seat["HandCount"]])
+            if codes != s["tiles"]:
+                rig.fail(f"the user's tiles are {codes}, the server restored {s['tiles']}")
+
+
+def proxy_login():
+    port = rig.start_server(server, *FAST)
+    open_proxy, open_proc = start_proxy()
+    lob = rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{open_proxy}")
+    wait("the login through the proxy", logged_in, 60)
+    # The line runs through microsocks: without it the server loses the table.
+    rig.stop(open_proc)
+    wait("the server to lose the table", lambda: "lost its connection" in rig.log("server.err")
+         or "connection" in rig.log("server.err").split("login of alice")[-1], 15)
+    print("through microsocks without authentication: logged in, and the line went with the proxy")
+    rig.stop(lob)
+    wait("the first table to end", lambda: rig.client_pid() is None or not os.path.exists(f"/proc/{rig.client_pid()}"), 20)
+
+    guarded, _ = start_proxy("-u", "tg", "-P", "right-password")
+    for name in ("lobby.out", "lobby.err"):
+        if os.path.exists(rig.path(name)):
+            os.remove(rig.path(name))
+    logins_before = rig.log("server.err").count("login of")
+    rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{guarded}",
+                    "--proxy-user", "tg", "--proxy-password-file", password_file("wrong-password"))
+    refusal = "代理服务器用户验证失败！"
+    s = wait("the proxy's refusal", lambda: (lambda x: x if x and refusal in x["lists"]["Sysmsg(0)"] else None)(snap()), 60)
+    if "messagebox:" not in rig.log("lobby.err") or refusal not in rig.log("lobby.err"):
+        rig.fail("the refusal was not put to the user in a message box")
+    time.sleep(2)
+    s = snap()
+    if s["state"]["LoggedIn"] or rig.log("server.err").count("login of") != logins_before:
+        rig.fail("the table logged in with a wrong proxy password")
+    screenshot("proxy_refused.png")
+    # The table stays usable: its exit button and the leave dialog bring the lobby back.
+    click(s, "MainForm", "AnNiu", 8)
+    s = wait("the leave dialog", lambda: (lambda x: x if x and any(f["name"] == "frmExit" and f["visible"] for f in x["forms"]) else None)(snap()), 10)
+    click(s, "frmExit", "pbCloseMe")
+    wait("the lobby restored", lambda: "received 274 61728" in rig.log("lobby.err"), 15)
+    if "wrong-password" in rig.log("lobby.out") + rig.log("lobby.err") + rig.log("proxy.log"):
+        rig.fail("the proxy password was written to a log")
+    print("wrong proxy password: refused with", refusal, "and the exit button led back to the lobby")
+
+
+def proxy_hand():
+    port = rig.start_server(server, *FAST)
+    proxy, _ = start_proxy("-u", "tg", "-P", "s3cret")
+    rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{proxy}",
+                    "--proxy-user", "tg", "--proxy-password-file", password_file("s3cret"))
+    wait("the login through the proxy", logged_in, 60)
+    wait("a whole hand", lambda: finished_hands().get(1), 200, 2)
+    s = wait("the history board", lambda: board_agrees(1), 60)
+    print("a whole hand through microsocks with user and password; the board agrees with the server:",
+          s["lists"]["Hero.Grade(0)"][:1])
+
+
+def rejoin():
+    port = rig.start_server(server, "--pace-ms", "400", "--turn-seconds", "3", "--claim-seconds", "3",
+                            "--timeout-limit", "1")
+    with Relay("127.0.0.1", int(port)) as relay:
+        rig.start_table(lobby, table_game, relay.port, USER, rig.key(USER))
+
+        def mid_hand():
+            s = snap()
+            if not s or not s["state"]["HandInProgress"] or s["state"]["DealState"] < 1:
+                return None
+            laid = sum(seat["DiscardsLaid"] for seat in s["state"]["Seats"])
+            return s if laid >= 6 else None
+
+        wait("a hand with discards on the table", mid_hand, 180)
+        relay.cut()
+        cut_at = time.monotonic()
+        wait("the rejoin", lambda: re.search(r"seat \d rejoined", rig.log("server.err")), 30)
+        s = wait("the restored table", lambda: (lambda x: x if x and x["state"]["LastRestore"] else None)(snap()), 20)
+        print(f"rejoined {time.monotonic() - cut_at:.1f} s after the cut")
+        server_seats = wait("the server's restore log", restored_seats, 10)
+        compare_restore(s["state"]["LastRestore"], server_seats)
+        screenshot("rejoined.png")
+        if rig.any_ended():
+            rig.fail("a process ended after the rejoin")
+        wait("the hand's settlement", lambda: finished_hands().get(1), 200, 2)
+        wait("the history board", lambda: board_agrees(1), 60)
+    print("the line cut mid-hand: rejoined, every seat as the server restored it, and the hand settled")
+
+
+def give_up():
+    port = rig.start_server(server, *FAST)
+    with Relay("127.0.0.1", int(port)) as relay:
+        lob = rig.start_table(lobby, table_game, relay.port, USER, rig.key(USER))
+        wait("the login", logged_in, 60)
+        wait("the game to start", lambda: (lambda x: x if x and x["state"]["ReconnectAllowed"] else None)(snap()), 60)
+        pid = rig.client_pid()
+        relay.refuse(120)
+        relay.cut()
+        message = "重连失败，请检查您的网络！"
+        wait("the table to give up", lambda: message in rig.log("lobby.err"), 90, 1)
+        wait("the table to end", lambda: pid is None or not os.path.exists(f"/proc/{pid}"), 15)
+        try:
+            lob.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            rig.fail("the lobby was left running after the table ended")
+        print("the server out of reach: the table gave up with", message, "and ended; lobby exit", lob.returncode)
+
+
+try:
+    {"proxy_login": proxy_login, "proxy_hand": proxy_hand, "rejoin": rejoin, "give_up": give_up}[scenario]()
+finally:
+    rig.close()
