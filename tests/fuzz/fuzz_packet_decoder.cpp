@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_require.h"
 #include "fakes.h"
 #include "wire/messages.h"
 
@@ -28,15 +29,6 @@ namespace {
 namespace cmd = tg::wire::cmd;
 namespace msg = tg::wire::msg;
 using tg::wire::PacketBytes;
-
-// Names the broken promise before aborting, so a crash report says which check failed.
-#define Require(cond)                                                                      \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
 
 constexpr int32_t kPacket = static_cast<int32_t>(tg::wire::kPacketSize);
 

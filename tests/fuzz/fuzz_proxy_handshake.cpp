@@ -9,18 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_require.h"
 #include "fakes.h"
 #include "net/proxy_handshake.h"
 
 namespace {
-
-#define Require(cond)                                                                      \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
 
 constexpr int kMaxArrivals = 64;
 

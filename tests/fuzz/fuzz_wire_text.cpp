@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_require.h"
 #include "app/startup.h"
 #include "wire/cp936.h"
 #include "wire/lobby_bus.h"
@@ -21,15 +22,6 @@
 #include "wire/packet.h"
 
 namespace {
-
-// Names the broken promise before aborting, so a crash report says which check failed.
-#define Require(cond)                                                                      \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                  \
-        }                                                                                  \
-    } while (0)
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s, std::size_t* codePoints = nullptr) {

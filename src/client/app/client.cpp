@@ -22,7 +22,7 @@ Client::Client(Ports& p)
       autoPlay(R.Settings, R.Loop, R.Table, R.Auto, R.Props, R.Pictures, F, Rt, Net, props,
                general),
       proxy(R.Settings, R.Loop, R.Rejoin, F.Main, Rt, Net),
-      reconnect(R.Settings, R.Loop, R.Rejoin, F, Rt, Net, proxy),
+      reconnect(R.Settings, R.Rejoin, F, Rt, Net, proxy),
       wall(R.Settings, R.Table, F.Main, general),
       draws(R.Settings, R.Loop, R.Table, R.Hand, R.Pictures, F.Main, Rt, general, wall),
       claims(R.Settings, R.Loop, R.Table, R.Pictures, R.Settle, F, general, wall, audio),

@@ -163,18 +163,7 @@ bool Session::OnLobbyMessage(int message) {
 }
 
 void Session::StartConnection() {
-    StartupSettings& s = settings_;
-    if (s.ProxyMode == 0) {
-        rt_.ports().socket.Connect(s.ServerHost, s.ServerPort);
-        forms_.Main.TimerBong.SetEnabled(true);
-        loop_.LoginPending = true;
-        loop_.LoginStepCount = 0;
-        loop_.LoginWaitSince = -1;
-    } else if (s.ProxyMode == 5) {
-        // The handshake sends the login itself once the proxy is through.
-        loop_.LoginPending = false;
-        proxy_.StartProxyConnection();
-    }
+    proxy_.ConnectToServer();
 }
 
 void Session::JoinAgain() {

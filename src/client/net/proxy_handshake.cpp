@@ -25,6 +25,20 @@ ProxyHandshake::ProxyHandshake(StartupSettings& settings, LoopState& loop, Recon
     watch_.OnTick = rt_.Guarded([this] { Watch(); });
 }
 
+void ProxyHandshake::ConnectToServer() {
+    if (settings_.ProxyMode == 0) {
+        rt_.ports().socket.Connect(settings_.ServerHost, settings_.ServerPort);
+        main_.TimerBong.SetEnabled(true);
+        loop_.LoginPending = true;
+        loop_.LoginStepCount = 0;
+        loop_.LoginWaitSince = -1;
+    } else if (settings_.ProxyMode == 5) {
+        // The handshake sends the login itself once the proxy is through.
+        loop_.LoginPending = false;
+        StartProxyConnection();
+    }
+}
+
 void ProxyHandshake::StartProxyConnection() {
     Socket& socket = rt_.ports().socket;
     net_.ResetRings();

@@ -31,6 +31,9 @@ public:
     ProxyHandshake(StartupSettings& settings, LoopState& loop, ReconnectState& rejoin,
                    MainFormView& main, Runtime& rt, Transport& net);
 
+    // Connects as the settings say: straight to the server (the timer loop's login step sends
+    // the login once the socket is up), or through the proxy. Another mode connects nowhere.
+    void ConnectToServer();
     // Connects to the proxy; the handshake follows the socket's events.
     void StartProxyConnection();
     // The socket's connect event.

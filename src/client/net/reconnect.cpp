@@ -4,7 +4,6 @@
 
 #include "net/proxy_handshake.h"
 #include "net/transport.h"
-#include "state/loop_state.h"
 #include "state/reconnect_state.h"
 #include "state/startup_settings.h"
 #include "ui/forms.h"
@@ -13,10 +12,9 @@
 
 namespace tg {
 
-Reconnect::Reconnect(StartupSettings& settings, LoopState& loop, ReconnectState& rejoin,
-                     Forms& forms, Runtime& rt, Transport& net, ProxyHandshake& proxy)
+Reconnect::Reconnect(StartupSettings& settings, ReconnectState& rejoin, Forms& forms, Runtime& rt,
+                     Transport& net, ProxyHandshake& proxy)
     : settings_(settings),
-      loop_(loop),
       rejoin_(rejoin),
       forms_(forms),
       rt_(rt),
@@ -97,15 +95,7 @@ void Reconnect::StartRejoin() {
     socket.Close();
     net_.DropPartialPacket();
 
-    if (settings_.ProxyMode == 0) {
-        socket.Connect(settings_.ServerHost, settings_.ServerPort);
-        loop_.LoginPending = true;
-        loop_.LoginStepCount = 0;
-        loop_.LoginWaitSince = -1;
-    } else if (settings_.ProxyMode == 5) {
-        loop_.LoginPending = false;
-        proxy_.StartProxyConnection();
-    }
+    proxy_.ConnectToServer();
 }
 
 }  // namespace tg

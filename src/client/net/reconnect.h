@@ -16,8 +16,8 @@ class Reconnect {
 public:
     static constexpr int kMaxAttempts = 21;
 
-    Reconnect(StartupSettings& settings, LoopState& loop, ReconnectState& rejoin, Forms& forms,
-              Runtime& rt, Transport& net, ProxyHandshake& proxy);
+    Reconnect(StartupSettings& settings, ReconnectState& rejoin, Forms& forms, Runtime& rt,
+              Transport& net, ProxyHandshake& proxy);
 
     // The connection watch found the socket dead and the server allows a rejoin: the reconnect
     // window is loaded (hidden) and the run starts. A run already under way goes on as it is.
@@ -32,7 +32,6 @@ private:
     void ShowSeconds();
 
     StartupSettings& settings_;
-    LoopState& loop_;
     ReconnectState& rejoin_;
     Forms& forms_;
     Runtime& rt_;
