@@ -236,6 +236,20 @@ TEST_F(ReconnectTest, ALineThatComesUpAndDropsAgainKeepsCountingItsAttempts) {
     EXPECT_EQ(rig.box.shown.back().first, "重连失败，请检查您的网络！");
 }
 
+TEST_F(ReconnectTest, LeavingTheTableEndsTheRun) {
+    const int before = rig.socket.Connects;
+    rig.socket.RefuseConnections = true;
+    rig.socket.PeerClose();
+    rig.pump.RunFor(7000);
+    ASSERT_EQ(ConnectsSince(before), 2u);
+    c().session.LeaveDialogLeave();  // the leave dialog's button
+    rig.pump.RunFor(80000);
+    EXPECT_EQ(ConnectsSince(before), 2u);
+    EXPECT_TRUE(rig.box.shown.empty());
+    EXPECT_FALSE(rig.host.ended);  // back in the lobby, the table waits for its next seat
+    EXPECT_FALSE(c().R.Rejoin.ReconnectAllowed);
+}
+
 TEST(ReconnectThroughProxy, EveryAttemptShakesHandsWithTheProxyAgain) {
     Rig rig;
     rig.Start(ProxyLine("", ""));

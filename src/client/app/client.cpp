@@ -41,7 +41,7 @@ Client::Client(Ports& p)
       endOfHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
                 R.Settle, F, web, wall, settlementText, records, clearUp, seating, props, general),
       session(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
-              R.Pictures, F, Rt, Net, proxy, props, audio, clearUp, records, general),
+              R.Pictures, F, Rt, Net, proxy, reconnect, props, audio, clearUp, records, general),
       buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
               web, clearUp, session, records, autoPlay, props, general),
       dispatcher(R.Loop, R.Table, R.Hand, R.Rejoin, R.Props, F.Main, Rt, Net, handFlow, seating, endOfHand,

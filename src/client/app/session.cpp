@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "net/proxy_handshake.h"
+#include "net/reconnect.h"
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "settlement/records.h"
@@ -32,6 +33,7 @@ constexpr int kSocketCloseWaitMs = 3000;
 
 void Session::StopTableSteps() {
     proxy_.Stop();
+    reconnect_.StopRun();
     net_.SendPending = false;
     net_.DataArrived = false;
     loop_.LoginPending = false;
@@ -70,6 +72,7 @@ void Session::LeaveTable() {
     loop_.HandInProgress = false;
     buttonsState_.ButtonLocked[2] = -1;
 
+    rejoin_.ReconnectAllowed = false;  // a line that drops from here on is not taken back
     loop_.DeferIncoming = false;
     loop_.PullPhase = 0;
     loop_.PullTicks = 0;

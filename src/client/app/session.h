@@ -12,6 +12,7 @@ class General;
 class Runtime;
 class Transport;
 class ProxyHandshake;
+class Reconnect;
 struct Forms;
 
 class PropsBridge;
@@ -24,8 +25,9 @@ public:
     Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
             HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
             ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
-            Runtime& rt, Transport& net, ProxyHandshake& proxy, PropsBridge& props, Audio& audio,
-            TableClearUp& clearUp, Records& records, General& general)
+            Runtime& rt, Transport& net, ProxyHandshake& proxy, Reconnect& reconnect,
+            PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records,
+            General& general)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -40,6 +42,7 @@ public:
           rt_(rt),
           net_(net),
           proxy_(proxy),
+          reconnect_(reconnect),
           props_(props),
           audio_(audio),
           clearUp_(clearUp),
@@ -89,6 +92,7 @@ private:
     Runtime& rt_;
     Transport& net_;
     ProxyHandshake& proxy_;
+    Reconnect& reconnect_;
     PropsBridge& props_;
     Audio& audio_;
     TableClearUp& clearUp_;

@@ -46,6 +46,14 @@ void Reconnect::StartRun() {
     w.TimerReconnect.SetEnabled(true);
 }
 
+void Reconnect::StopRun() {
+    ReconnectView& w = forms_.Reconnecting;
+    w.TimerReconnect.SetEnabled(false);
+    w.TimerCount.SetEnabled(false);
+    w.form.Loaded = false;
+    rejoin_.RunActive = false;
+}
+
 void Reconnect::TimerReconnectTick() {
     ReconnectState& s = rejoin_;
     ReconnectView& w = forms_.Reconnecting;
@@ -60,22 +68,14 @@ void Reconnect::TimerReconnectTick() {
 
 void Reconnect::TimerCountTick() {
     ReconnectState& s = rejoin_;
-    ReconnectView& w = forms_.Reconnecting;
     // Connected means through to the game server: with a proxy, the tunnel is open too.
-    if (rt_.ports().socket.GetState() == Socket::Connected && net_.TransportReady) {
-        w.TimerCount.SetEnabled(false);
-        w.form.Loaded = false;
-        s.RunActive = false;
-        return;
-    }
+    if (rt_.ports().socket.GetState() == Socket::Connected && net_.TransportReady) return StopRun();
     if (s.ReconnectAttempts < kMaxAttempts) {
         ++s.ReconnectAttempts;
         StartRejoin();
         return;
     }
-    w.TimerCount.SetEnabled(false);
-    w.form.Loaded = false;
-    s.RunActive = false;
+    StopRun();
     rt_.ShowMessage("重连失败，请检查您的网络！");
     rt_.RestoreLobby();
     rt_.EndProgram(0);

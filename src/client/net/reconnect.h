@@ -24,6 +24,8 @@ public:
     void StartRun();
     // One attempt: the rejoin packet, a fresh connection (through the proxy when there is one).
     void StartRejoin();
+    // The user left the table: a run under way ends without a word.
+    void StopRun();
 
     void TimerReconnectTick();
     void TimerCountTick();
