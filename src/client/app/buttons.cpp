@@ -130,7 +130,7 @@ void TableButtons::Click(int button) {
             break;
         case 4:
             m.form.State = WindowState::Minimised;
-            for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk, &f.huifu, &f.VosSet}) form->Visible = false;
+            for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet}) form->Visible = false;
             autoPlay_.EnterAutoPlay(AutoPlay::KeySource::HideButton);
             break;
         case 5:

@@ -168,8 +168,8 @@ void Client::OnInput(const InputEvent& e) {
                 if (AltArmed) {
                     AltArmed = false;
                     if (key == 67) {
-                        F.Talk.Visible = true;
-                        F.Talk.Touch();
+                        F.Talk.form.Visible = true;
+                        F.Talk.form.Touch();
                         break;
                     }
                 }

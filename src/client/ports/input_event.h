@@ -11,7 +11,12 @@ class Form;
 struct Control;
 
 struct InputEvent {
-    enum class Type { MouseMove, MouseDown, MouseUp, Click, DblClick, KeyDown, KeyUp, KeyPress };
+    // Change: a text box's text was changed by the user (its Caption and SelStart hold the new
+    // text and caret). GotFocus, LostFocus: a text box took or lost the keyboard focus.
+    enum class Type {
+        MouseMove, MouseDown, MouseUp, Click, DblClick, KeyDown, KeyUp, KeyPress, Change,
+        GotFocus, LostFocus
+    };
     // Mouse buttons (a mask in MouseMove): 1 left, 2 right, 4 middle.
     enum Button { Left = 1, Right = 2, Middle = 4 };
     // Shift mask: 1 Shift, 2 Ctrl, 4 Alt.

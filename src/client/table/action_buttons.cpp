@@ -117,7 +117,7 @@ void ActionButtons::ResetButtons(bool hide) {
 void ActionButtons::Click(int k) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
-    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    forms_.huifu.form.Visible = forms_.Talk.form.Visible = false;
     if (k < 0 || k > 4 || !loop_.LoggedIn || t.OptionState[At(k)] != 2 || t.ActionLock != 0) return;
     t.ActionLock = 2;
     t.OptionState.fill(0);
@@ -176,7 +176,7 @@ void ActionButtons::Click(int k) {
 
 void ActionButtons::PullChoice(int i) {
     MainFormView& m = forms_.Main;
-    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    forms_.huifu.form.Visible = forms_.Talk.form.Visible = false;
     if (!loop_.LoggedIn || i < 0 || i > 2) return;
     const int phase = loop_.PullPhase;
     loop_.PullPhase = 0;

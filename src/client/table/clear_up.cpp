@@ -37,11 +37,11 @@ void TableClearUp::ClearTable() {
     for (int i = 0; i < 3; ++i) m.Speak[i]->Visible = false;
     for (Control* c : m.Chi) c->Visible = false;
     for (Control* c : m.Gang) c->Visible = false;
-    forms_.Talk.Visible = false;
+    forms_.Talk.form.Visible = false;
     layout_.ClearUp();
     for (TableState& t = table_; SeatHand & s : t.Seats)
         for (TileSlot& slot : s.Slots) slot.Code = 0;
-    forms_.huifu.Visible = false;
+    forms_.huifu.form.Visible = false;
     m.lblDifen->Caption = "1";
     for (Control* c : {m.lblDifen, m.imgsezi[0], m.imgsezi[1], m.imgBeishu, m.LbProp, m.lbfont[0],
                        m.lbfont[1], m.lbfont[2]})

@@ -52,7 +52,7 @@ void OwnTurn::LowerRaisedTile() {
 void OwnTurn::Discard(int image) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
-    forms_.huifu.Visible = forms_.Talk.Visible = false;
+    forms_.huifu.form.Visible = forms_.Talk.form.Visible = false;
     if (t.ActionLock == 3 || !loop_.LoggedIn || !general_.IsOwnConcealedImage(image) ||
         t.MustDiscard == 0)
         return;
@@ -97,7 +97,7 @@ void OwnTurn::Discard(int image) {
 
 void OwnTurn::TableMouseDown(bool rightButton) {
     Forms& f = forms_;
-    f.Score.form.Visible = f.Hero.form.Visible = f.huifu.Visible = f.Talk.Visible = false;
+    f.Score.form.Visible = f.Hero.form.Visible = f.huifu.form.Visible = f.Talk.form.Visible = false;
     if (rightButton && table_.OptionState[4] == 2 && table_.ClaimSent == 0) buttons_.Click(4);
 }
 

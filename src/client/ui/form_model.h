@@ -35,6 +35,11 @@ struct Control {
     std::string ToolTip;
     bool HandCursor = false;
 
+    // Text boxes: the caret, in characters from the start, and the longest text the user can
+    // type (0: no limit).
+    int SelStart = 0;
+    int MaxLength = 0;
+
     // List boxes.
     std::vector<std::string> Items;
     std::vector<int32_t> ItemData;
@@ -72,6 +77,14 @@ public:
     int Opacity = 255;
     std::optional<int> Picture;  // background picture
     std::optional<int> Icon;
+    // The window takes the outline of its background picture: the pixels of the picture's
+    // top-left colour are not part of it (a speech bubble).
+    bool ShapedByPicture = false;
+
+    // Gives a control the keyboard focus (the shell moves it there when it next looks).
+    void SetFocus(Control& c) { FocusTarget = &c, ++FocusRequests, Touch(); }
+    Control* FocusTarget = nullptr;
+    uint64_t FocusRequests = 0;
 
     // Adds a control at the front of the drawing order of its container.
     Control& Add(std::string name, ControlKind kind, int index = -1, Control* parent = nullptr);

@@ -7,7 +7,8 @@ namespace tg {
 MainFormView::MainFormView(EventPump& pump)
     : TimerBong(pump, "TimerBong", 50),
       TimerKeepAlive(pump, "TimerKeepAlive", 5000),
-      TimerShuffle(pump, "TimerShuffle", 300) {
+      TimerShuffle(pump, "TimerShuffle", 300),
+      TimerChat(pump, "TimerChat", 800) {
     form.Caption = "jjbxj";
     Pic1 = &form.Add("Pic1", ControlKind::Picture);
     Pic1->BackColor = 0x0E5A32;  // felt, where the background picture does not reach
@@ -233,6 +234,59 @@ ExitView::ExitView() {
     form.Opacity = 200;
 }
 
+TalkView::TalkView() {
+    form.Caption = "聊天";
+    form.Width = 4785 * kTwip;
+    form.Height = 2715 * kTwip;
+    form.Opacity = 200;
+    Label1 = &form.Add("Label1", ControlKind::Label);
+    Label1->Caption = "聊天记录";
+    Label1->Move(0, 0, form.Width, 16);
+    Label1->BackColor = 0x8C2A1E;
+    Label1->ForeColor = 0xFFFFFF;
+    Text1 = &form.Add("Text1", ControlKind::ListBox);
+    Text1->Move(4, 18, form.Width - 8, form.Height - 22);
+    Text1->FontSize = 9;
+    Text1->BackColor = 0xFFFFFF;
+}
+
+HuifuView::HuifuView() {
+    form.Width = 4785 * kTwip;
+    form.Height = 2700 * kTwip;
+    form.Opacity = 200;
+    Label1 = &form.Add("Label1", ControlKind::Label);
+    Label1->Caption = "双击发送";
+    Label1->Move(0, 0, form.Width, 16);
+    Label1->BackColor = 0x8C2A1E;
+    Label1->ForeColor = 0xFFFFFF;
+    List1 = &form.Add("List1", ControlKind::ListBox);
+    List2 = &form.Add("List2", ControlKind::ListBox);
+    for (Control* list : {List1, List2}) {
+        list->Move(4, 18, form.Width - 8, form.Height - 22);
+        list->FontSize = 14.25f;
+        list->BackColor = 0xFFFFE1;  // light yellow
+    }
+    List2->ToolTip = "双击后发送你想说的话";
+}
+
+SpeakBoxView::SpeakBoxView(EventPump& pump, int position)
+    : form("frmSpeakBox" + std::to_string(position)),
+      tmrFadeIn(pump, "tmrFadeIn", kFadeTickMs),
+      Position(position) {
+    form.Caption = "speakbox";
+    form.Picture = pic::SpeakBox + position - 1;
+    form.ShapedByPicture = true;
+    form.Width = pic::SpeakBoxWidth;
+    form.Height = pic::SpeakBoxHeight;
+    form.Opacity = 0;
+    form.Topmost = true;
+    labPhrase = &form.Add("labPhrase", ControlKind::Label);
+    labPhrase->Width = pic::SpeakBoxWidth - 40;
+    labPhrase->Height = pic::SpeakBoxHeight - 36;
+    labPhrase->FontSize = 10.5f;
+    labPhrase->Caption = "  ";
+}
+
 ReconnectView::ReconnectView(EventPump& pump)
     : TimerCount(pump, "TimerCount", 3000), TimerReconnect(pump, "TimerReconnect", 1) {
     form.Caption = "发现网络断开，需要重连吗？";
@@ -254,7 +308,8 @@ void MainFormView::ShowCountdown(int seconds) {
 
 std::vector<Form*> Forms::All() {
     return {&Main.form,  &Exit.form, &OtherExit.form,   &Reconnecting.form, &Score.form,
-            &Hero.form,  &Information.form, &VosSet, &Talk, &huifu};
+            &Hero.form,  &Information.form, &VosSet, &Talk.form, &huifu.form,
+            &SpeakBox[0].form, &SpeakBox[1].form, &SpeakBox[2].form};
 }
 
 }  // namespace tg

@@ -81,6 +81,7 @@ struct MainFormView {
     FormTimer TimerBong;
     FormTimer TimerKeepAlive;
     FormTimer TimerShuffle;
+    FormTimer TimerChat;  // reopens the chat line's Enter 800 ms after a line went out
 };
 
 struct ScoreView {
@@ -137,9 +138,44 @@ struct ReconnectView {
     FormTimer TimerReconnect;  // the countdown before the first attempt
 };
 
+// The chat history: the lines said at the table, word-wrapped.
+struct TalkView {
+    TalkView();
+    Form form{"Talk"};
+    Control* Label1;  // the strip across the top; a click hides the window
+    Control* Text1;   // the history list
+};
+
+// The quick-phrase window: the user's own phrases and the built-in ones, in the same place.
+struct HuifuView {
+    HuifuView();
+    Form form{"huifu"};
+    Control* Label1;
+    Control* List1;  // the phrases of chat.txt
+    Control* List2;  // the built-in phrases
+};
+
+// A speech bubble beside one player's place: a shaped, fading window with the phrase inside.
+struct SpeakBoxView {
+    // The fade timer's step. The bubble's timings count in steps of a timer that in practice
+    // ticks about 60 times a second.
+    static constexpr int kFadeTickMs = 16;
+
+    SpeakBoxView(EventPump& pump, int position);
+    Form form;
+    Control* labPhrase;
+    FormTimer tmrFadeIn;
+    int Position;
+    bool Prepared = false;  // made and placed once, the first time a bubble is needed here
+    // The fade: the counter climbs by FadeIn to Perc, stays ShowTime more, then Perc falls by
+    // FadeOut to nothing.
+    int16_t Counter = 0, Perc = 0, FadeIn = 0, FadeOut = 0, ShowTime = 0;
+};
+
 // Every window of the table client.
 struct Forms {
-    explicit Forms(EventPump& pump) : Main(pump), Reconnecting(pump) {}
+    explicit Forms(EventPump& pump)
+        : Main(pump), Reconnecting(pump), SpeakBox{{{pump, 1}, {pump, 2}, {pump, 3}}} {}
 
     MainFormView Main;
     ExitView Exit;
@@ -149,8 +185,10 @@ struct Forms {
     HeroView Hero;
     InformationView Information;
     Form VosSet{"VosSet"};
-    Form Talk{"Talk"};
-    Form huifu{"huifu"};
+    TalkView Talk;
+    HuifuView huifu;
+    // The bubbles of positions 1, 2 and 3 (entry p - 1).
+    std::array<SpeakBoxView, 3> SpeakBox;
 
     std::vector<Form*> All();
 };

@@ -25,6 +25,8 @@ inline constexpr int TitleMin = 714;    // 714..716
 inline constexpr int ReadyMark = 717;
 inline constexpr int Bubble = 718;
 inline constexpr int Icon = 719;
+inline constexpr int SpeakBox = 720;  // 720..722: the phrase bubbles of positions 1..3
+inline constexpr int SpeakBoxWidth = 200, SpeakBoxHeight = 96;
 inline constexpr int Bank = 550;
 inline constexpr int BankHover = 551;
 inline constexpr int Word1 = 500;
