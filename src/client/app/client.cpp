@@ -31,6 +31,8 @@ Client::Client(Ports& p)
       actionButtons(R.Settings, R.Loop, R.Table, R.Hand, R.Auto, R.Pictures, F, Net, senders,
                     claimOptions, general, audio),
       ownTurn(R.Settings, R.Loop, R.Table, R.Buttons, R.Auto, F, general, senders, actionButtons),
+      phrases(R.Settings, R.Table, R.Seating, R.Hand, F, Rt, audio),
+      tableChat(R.Settings, R.Loop, R.Table, R.Seating, R.Chat, F, Rt, Net, phrases),
       seating(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
               R.Pictures, F, Rt, Net, props, clearUp, general),
       handFlow(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin,
@@ -83,6 +85,7 @@ Client::Client(Ports& p)
         handFlow.ShowCompass();
     };
     Net.OnPropsRecord = [this](wire::PacketBytes& raw) { props.Forward(raw); };
+    Net.OnChatLine = [this](const std::string& text, const ServerMessage& m) { tableChat.ShowChatLine(text, m); };
 }
 
 void Client::Load(const std::string& processCommandLine) {
@@ -155,7 +158,12 @@ void Client::OnInput(const InputEvent& e) {
                 else if (name == "operZ") actionButtons.PullChoice(c->Index);
                 else if (name == "Chi") claimOptions.PickChow(c->Index);
                 else if (name == "Gang") claimOptions.PickKong(c->Index);
+                else if (name == "AnNiu" && c->Index == 0) tableChat.SendButton();
+                else if (name == "AnNiu" && c->Index == 1) tableChat.ToggleHistory();
                 else if (name == "AnNiu") buttons.Click(c->Index);
+                else if (c == F.Main.Lbchat) tableChat.ToggleHistory();
+                else if (name == "Tou") tableChat.ChooseAddressee(c->Index);
+                else if (c == F.Main.imgword1 || c == F.Main.imgword2) phrases.OpenPhraseWindow(c == F.Main.imgword1 ? 1 : 2);
                 else if (c == F.Main.ImgClose[0]) buttons.Click(8);
                 else if (c == F.Main.ImgMin[0]) {
                     buttons.Click(4);
@@ -163,13 +171,24 @@ void Client::OnInput(const InputEvent& e) {
                 }
                 break;
             case Type::KeyDown: {
-                if (c == F.Main.Chat) break;  // the chat line's own keys
                 const int key = e.KeyCode;
+                const bool functionKey = key >= 112 && key <= 117;  // F1 .. F6
+                if (c == F.Main.Chat) {
+                    // The chat line's own keys: F1 .. F6 go to the props component; F1 also
+                    // hands the table to automatic play, answering at once.
+                    if (functionKey && R.Props.Loaded()) props.SetKeyDown(key);
+                    if (key == 112) autoPlay.EnterAutoPlay(AutoPlay::KeySource::Chat);
+                    break;
+                }
+                // The window passes F1 .. F6 on to the props component (F2 .. F6 only while the
+                // chat line does not have the keyboard); the table's surfaces tell it of F1
+                // themselves, once they have handed the table to automatic play.
+                if (functionKey && R.Props.Loaded() && !R.Chat.ChatHasFocus && (key != 112 || !c))
+                    props.SetKeyDown(key);
                 if (AltArmed) {
                     AltArmed = false;
                     if (key == 67) {
-                        F.Talk.form.Visible = true;
-                        F.Talk.form.Touch();
+                        tableChat.ShowHistory();
                         break;
                     }
                 }
@@ -177,12 +196,28 @@ void Client::OnInput(const InputEvent& e) {
                     props.SetBankState(2);
                     buttons.ToggleExitDialog();
                 } else if (key == 112) {
-                    autoPlay.EnterAutoPlay(AutoPlay::KeySource::Pic1);
+                    // F1 on the window itself leaves the decision times as they are; on the
+                    // table's surfaces automatic play answers at once.
+                    using Source = AutoPlay::KeySource;
+                    autoPlay.EnterAutoPlay(!c                      ? Source::MainWindow
+                                           : c == F.Main.Pic2      ? Source::Pic2
+                                           : c->Name == "Sysmsg"   ? Source::Sysmsg
+                                                                   : Source::Pic1);
                 } else if (key == 18) {
                     AltArmed = true;
                 }
                 break;
             }
+            case Type::KeyPress:
+                if (c == F.Main.Chat) tableChat.OnChatKeyPress(e.Text);
+                break;
+            case Type::Change:
+                if (c == F.Main.Chat) tableChat.OnChatChange();
+                break;
+            case Type::GotFocus:
+            case Type::LostFocus:
+                if (c == F.Main.Chat) tableChat.OnChatFocus(e.Kind == Type::GotFocus);
+                break;
             default:
                 break;
         }
@@ -190,9 +225,20 @@ void Client::OnInput(const InputEvent& e) {
 }
 
 void Client::OnDialogInput(const InputEvent& e) {
-    if (e.Kind != InputEvent::Type::Click || !e.Target) return;
     const Control* c = e.Target;
-    if (c == F.Exit.pbCloseMe) session.LeaveDialogLeave();
+    if (e.OnForm == &F.Talk.form && e.Kind == InputEvent::Type::KeyDown) {
+        tableChat.OnHistoryKey(e.KeyCode);
+        return;
+    }
+    if (e.Kind == InputEvent::Type::DblClick && e.ListRow >= 0 &&
+        (c == F.huifu.List1 || c == F.huifu.List2)) {
+        tableChat.SendPhrase(c == F.huifu.List1 ? 1 : 2, e.ListRow);
+        return;
+    }
+    if (e.Kind != InputEvent::Type::Click || !c) return;
+    if (c == F.Talk.Label1) tableChat.HideHistory();
+    else if (c == F.huifu.Label1) phrases.HidePhraseWindow();
+    else if (c == F.Exit.pbCloseMe) session.LeaveDialogLeave();
     else if (c == F.Exit.pbCancel) session.LeaveDialogCancel();
     else if (c == F.OtherExit.imgOK) session.ClosedNoticeBackToLobby();
     else if (c == F.OtherExit.imgCancel) session.ClosedNoticeStay();
@@ -203,6 +249,7 @@ void Client::OnDialogInput(const InputEvent& e) {
 void Client::OnWindowStateChanged(WindowState state) {
     Rt.Guard([&] {
         F.Main.form.State = state;
+        phrases.OnMainWindowState(state);
         if (state == WindowState::Minimised) return;
         // Back from the task bar: the table takes over from automatic play and the lobby.
         if (R.Auto.AutoPlayMode) {

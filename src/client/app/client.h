@@ -11,6 +11,8 @@
 #include "app/startup.h"
 #include "app/timer_loop.h"
 #include "audio/audio.h"
+#include "chat/phrases.h"
+#include "chat/table_chat.h"
 #include "autoplay/auto_play.h"
 #include "net/proxy_handshake.h"
 #include "net/reconnect.h"
@@ -88,6 +90,8 @@ public:
     ClaimOptions claimOptions;
     ActionButtons actionButtons;
     OwnTurn ownTurn;
+    Phrases phrases;
+    TableChat tableChat;
     Seating seating;
     HandFlow handFlow;
     SettlementText settlementText;

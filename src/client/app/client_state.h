@@ -5,6 +5,7 @@
 
 #include "state/auto_play_state.h"
 #include "state/buttons_state.h"
+#include "state/chat_state.h"
 #include "state/hand_state.h"
 #include "state/hover_state.h"
 #include "state/loop_state.h"
@@ -31,6 +32,7 @@ struct ClientState {
     PictureTables Pictures;
     SettlementTables Settle;
     HoverState Hover;
+    ChatState Chat;
 };
 
 }  // namespace tg

@@ -96,7 +96,8 @@ void AutoPlay::EnterAutoPlay(KeySource source) {
         f.Exit.form.Visible = f.Exit.form.Loaded = false;
         f.Hero.form.Visible = f.Score.form.Visible = false;
         table_.TurnSeconds = 0;  // automatic play answers at once
-        if (propsState_.Loaded()) props_.SetKeyDown(112);
+        // The chat line told the props component before; the table's surfaces tell it now.
+        if (propsState_.Loaded() && source != KeySource::Chat) props_.SetKeyDown(112);
     }
     f.Main.form.State = WindowState::Minimised;
     f.Main.form.Touch();

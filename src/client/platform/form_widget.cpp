@@ -1,6 +1,8 @@
 #include "platform/form_widget.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,27 +43,75 @@ QColor Rgb(uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// The line edit's own limit, which stands for none.
+constexpr int kNoMaxLength = 32767;
+
+// Carets count characters in the model and UTF-16 units in the line edit.
+int CharsBefore(const QString& text, int units) {
+    units = std::clamp(units, 0, static_cast<int>(text.size()));
+    int chars = 0;
+    for (int i = 0; i < units; ++i)
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++chars;
+    return chars;
+}
+
+int UnitsBefore(const QString& text, int chars) {
+    int i = 0;
+    const int size = static_cast<int>(text.size());
+    for (int n = 0; i < size && n < chars; ++n)
+        i += text[i].isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return i;
+}
+
+// The caret as the model has it: the start of a selection, else the cursor.
+int CaretOf(const QLineEdit& edit) {
+    return CharsBefore(edit.text(),
+                       edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition());
+}
+
 // A text box of the model: reports its keys as the text box's own and keeps them, so the
-// form never sees a key twice.
+// form never sees a key twice. The model's text is shown before the edit handles a key or an
+// input method's text, and again after the events they caused were handled.
 class TextBoxEdit : public QLineEdit {
   public:
-    TextBoxEdit(QWidget* parent, std::function<void(InputEvent::Type, const QKeyEvent&)> onKey)
-        : QLineEdit(parent), onKey_(std::move(onKey)) {}
+    struct Hooks {
+        std::function<void(InputEvent::Type, const QKeyEvent&)> Key;
+        std::function<void()> FollowModel;
+        std::function<void(bool in, Qt::FocusReason)> Focus;
+    };
+
+    TextBoxEdit(QWidget* parent, Hooks hooks) : QLineEdit(parent), hooks_(std::move(hooks)) {}
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        onKey_(InputEvent::Type::KeyDown, *event);
-        QLineEdit::keyPressEvent(event);
+        hooks_.FollowModel();
+        hooks_.Key(InputEvent::Type::KeyDown, *event);  // and KeyPress
+        hooks_.FollowModel();
+        QLineEdit::keyPressEvent(event);  // Change, when the text changed
+        hooks_.FollowModel();
         event->accept();
     }
     void keyReleaseEvent(QKeyEvent* event) override {
-        if (!event->isAutoRepeat()) onKey_(InputEvent::Type::KeyUp, *event);
+        if (!event->isAutoRepeat()) hooks_.Key(InputEvent::Type::KeyUp, *event);
         QLineEdit::keyReleaseEvent(event);
         event->accept();
     }
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        hooks_.FollowModel();
+        QLineEdit::inputMethodEvent(event);  // Change, when text was committed
+        hooks_.FollowModel();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        hooks_.Focus(true, event->reason());
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        hooks_.Focus(false, event->reason());
+    }
 
   private:
-    std::function<void(InputEvent::Type, const QKeyEvent&)> onKey_;
+    Hooks hooks_;
 };
 
 }  // namespace
@@ -80,10 +130,13 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
 FormWidget::~FormWidget() = default;
 
 void FormWidget::SyncNow() {
+    // The core writes text boxes without marking the form changed; they are cheap to compare.
+    FollowTextBoxes();
     if (synced_ && !Due()) return;
     synced_ = true;
     seenRevision_ = form_.Revision;
     Apply();
+    HonourFocusRequest();
 }
 
 void FormWidget::FlushPainting() {
@@ -112,18 +165,33 @@ RenderOptions FormWidget::Options() const {
 void FormWidget::SyncTextBoxes() {
     for (Control* c : form_.Controls()) {
         if (c->Kind != ControlKind::TextBox) continue;
-        QLineEdit*& edit = edits_[c];
-        if (!edit) {
-            edit = new TextBoxEdit(this, [this, c](InputEvent::Type type, const QKeyEvent& e) {
+        TextBox& box = edits_[c];
+        const bool made = box.Edit == nullptr;
+        if (made) {
+            TextBoxEdit::Hooks hooks;
+            hooks.Key = [this, c](InputEvent::Type type, const QKeyEvent& e) {
                 EmitKey(type, e, c);
-            });
-            edit->setFrame(false);
+            };
+            hooks.FollowModel = [this, c] { FollowTextBox(*c, edits_[c]); };
+            hooks.Focus = [this, c](bool in, Qt::FocusReason reason) {
+                TextBoxFocus(*c, edits_[c], in, reason);
+            };
+            box.Edit = new TextBoxEdit(this, std::move(hooks));
+            box.Edit->setFrame(false);
             // What the user types is the control's text at once, as the core reads it.
-            connect(edit, &QLineEdit::textEdited, this,
-                    [c](const QString& text) { c->Caption = text.toStdString(); });
+            connect(box.Edit, &QLineEdit::textEdited, this,
+                    [this, c] { TakeUserText(*c, edits_[c]); });
+            connect(box.Edit, &QLineEdit::cursorPositionChanged, this,
+                    [this, c] { TakeUserCaret(*c, edits_[c]); });
+            connect(box.Edit, &QLineEdit::selectionChanged, this,
+                    [this, c] { TakeUserCaret(*c, edits_[c]); });
         }
-        const QString text = QString::fromStdString(c->Caption);
-        if (edit->text() != text) edit->setText(text);
+        QLineEdit* edit = box.Edit;
+        // The toolkit counts UTF-16 units, which are characters for everything but the rare
+        // characters outside the basic plane.
+        const int maxLength = c->MaxLength > 0 ? c->MaxLength : kNoMaxLength;
+        if (edit->maxLength() != maxLength) edit->setMaxLength(maxLength);
+        FollowTextBox(*c, box, made);
         edit->setGeometry(PixelRect(c->AbsLeft(), c->AbsTop(), c->Width, c->Height));
         if (const QFont font = ControlFont(*c); edit->font() != font) edit->setFont(font);
         QPalette palette = edit->palette();
@@ -133,6 +201,71 @@ void FormWidget::SyncTextBoxes() {
         edit->setEnabled(c->Enabled);
         edit->setVisible(c->Shown() && c->Width > 0 && c->Height > 0);
     }
+}
+
+void FormWidget::FollowTextBoxes() {
+    for (auto& [c, box] : edits_) FollowTextBox(*c, box);
+}
+
+void FormWidget::FollowTextBox(Control& c, TextBox& box, bool always) {
+    if (!always && c.Caption == box.Caption && c.SelStart == box.SelStart) return;
+    box.Caption = c.Caption;
+    box.SelStart = c.SelStart;
+    pushing_ = true;
+    const QString text = QString::fromStdString(c.Caption);
+    if (box.Edit->text() != text) box.Edit->setText(text);
+    const int caret = UnitsBefore(box.Edit->text(), c.SelStart);
+    if (box.Edit->cursorPosition() != caret || box.Edit->hasSelectedText())
+        box.Edit->setCursorPosition(caret);
+    pushing_ = false;
+}
+
+void FormWidget::TakeUserText(Control& c, TextBox& box) {
+    if (pushing_) return;
+    c.Caption = box.Caption = box.Edit->text().toStdString();
+    c.SelStart = box.SelStart = CaretOf(*box.Edit);
+    InputEvent out;
+    out.Kind = InputEvent::Type::Change;
+    out.OnForm = &form_;
+    out.Target = &c;
+    Emit(out);
+}
+
+void FormWidget::TakeUserCaret(Control& c, TextBox& box) {
+    if (pushing_) return;
+    // The core changed the text or caret while handling the user's input (the edit reports
+    // the caret after the change): the core's is shown next, not overwritten.
+    if (c.Caption != box.Caption || c.SelStart != box.SelStart) return;
+    c.SelStart = box.SelStart = CaretOf(*box.Edit);
+}
+
+void FormWidget::TextBoxFocus(Control& c, TextBox& box, bool in, Qt::FocusReason reason) {
+    // Another window or a context menu coming up leaves the text box the form's focused
+    // control; when the window comes back, nothing happened for the form either.
+    if (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)) return;
+    if (box.Focused == in) return;
+    box.Focused = in;
+    InputEvent out;
+    out.Kind = in ? InputEvent::Type::GotFocus : InputEvent::Type::LostFocus;
+    out.OnForm = &form_;
+    out.Target = &c;
+    Emit(out);
+}
+
+void FormWidget::HonourFocusRequest() {
+    if (form_.FocusRequests == seenFocusRequests_) return;
+    seenFocusRequests_ = form_.FocusRequests;
+    // A text box takes the keyboard in its edit; anything else leaves it with the window.
+    QWidget* to = this;
+    if (Control* target = form_.FocusTarget; target && target->Kind == ControlKind::TextBox)
+        if (auto it = edits_.find(target); it != edits_.end() && it->second.Edit->isEnabled() &&
+                                           !it->second.Edit->isHidden())
+            to = it->second.Edit;
+    if (isVisible() && !isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    to->setFocus(Qt::OtherFocusReason);
 }
 
 void FormWidget::paintEvent(QPaintEvent*) {

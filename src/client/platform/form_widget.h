@@ -3,11 +3,19 @@
 // changed, stands real line edits over the form's text boxes, scrolls its lists, and turns
 // mouse and keyboard input into model events for the core. The table window and the small
 // windows (record boards, dialogs, the player card) are built on it.
+//
+// A text box and its line edit share the text and the caret both ways. What the user types
+// is the control's Caption and SelStart at once, reported as Change; what the core writes
+// there is shown by the edit before it handles the next key or input method text, and on
+// every look at the model. A key in a text box reports KeyDown and KeyPress before the edit
+// takes it, then Change if it changed the text; the edit's gaining and losing the keyboard
+// is GotFocus and LostFocus. The form's focus requests move the keyboard there.
 
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/form_renderer.h"
@@ -43,7 +51,8 @@ class FormWidget : public QWidget {
   protected:
     // The model changed since the window last followed it.
     virtual bool Due() const { return form_.Revision != seenRevision_; }
-    // Follows the model: caption, text boxes, and a repaint. Windows add their geometry.
+    // Follows the model: caption, text boxes, and a repaint. Windows add their geometry and
+    // visibility; a focus request is honoured after Apply, on the window as it then is.
     virtual void Apply();
     virtual RenderOptions Options() const;
     // A button went down on the bare form (no control under it) and was reported. True when
@@ -68,7 +77,23 @@ class FormWidget : public QWidget {
     bool synced_ = false;
 
   private:
+    // A text box's line edit, and the text and caret the edit and the model last agreed on:
+    // a model that differs from them was changed by the core.
+    struct TextBox {
+        QLineEdit* Edit = nullptr;
+        std::string Caption;
+        int SelStart = 0;
+        bool Focused = false;  // GotFocus reported, LostFocus not yet
+    };
+
     void SyncTextBoxes();
+    // Shows the core's changes to the text boxes' text and caret.
+    void FollowTextBoxes();
+    void FollowTextBox(Control& c, TextBox& box, bool always = false);
+    void TakeUserText(Control& c, TextBox& box);
+    void TakeUserCaret(Control& c, TextBox& box);
+    void TextBoxFocus(Control& c, TextBox& box, bool in, Qt::FocusReason reason);
+    void HonourFocusRequest();
     Control* At(const QMouseEvent& e) const;
     InputEvent MouseEvent(InputEvent::Type type, const QMouseEvent& e, Control* target) const;
     void EmitKey(InputEvent::Type type, const QKeyEvent& e, Control* target);
@@ -79,7 +104,9 @@ class FormWidget : public QWidget {
     void ScrollTo(Control& list, int top);
 
     QTimer poll_;
-    std::unordered_map<Control*, QLineEdit*> edits_;
+    std::unordered_map<Control*, TextBox> edits_;
+    bool pushing_ = false;  // the edits are being given the model's text; no user input
+    uint64_t seenFocusRequests_ = 0;
     Control* captured_ = nullptr;  // the control a held button belongs to
     bool capturedForm_ = false;    // a button is held and it went down on the form itself
     bool doubleClicked_ = false;

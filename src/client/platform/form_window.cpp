@@ -1,11 +1,15 @@
 #include "platform/form_window.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/picture_cache.h"
 
 namespace tg {
 
@@ -20,6 +24,7 @@ int Pixel(float v) {
 FormWindow::FormWindow(Form& form, PictureCache& pictures, QWidget* owner)
     : FormWidget(form, pictures, owner, Qt::Tool | Qt::FramelessWindowHint) {
     setWindowTitle(QString::fromStdString(form.Caption));
+    ApplyFlags();
 }
 
 FormWindow::~FormWindow() = default;
@@ -34,7 +39,10 @@ RenderOptions FormWindow::BoardOptions() {
 }
 
 RenderOptions FormWindow::Options() const {
-    return BoardOptions();
+    RenderOptions options = BoardOptions();
+    // The outline is the picture's own.
+    if (form_.ShapedByPicture) options.Rim.reset();
+    return options;
 }
 
 FormWindow::WindowFields FormWindow::Fields() const {
@@ -48,19 +56,31 @@ bool FormWindow::Due() const {
 
 void FormWindow::Apply() {
     applying_ = true;
+    const WindowFields was = seen_;
     seen_ = Fields();
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != form_.Topmost)
-        setWindowFlag(Qt::WindowStaysOnTopHint, form_.Topmost);  // hides; shown again below
     const qreal opacity = std::clamp(form_.Opacity, 0, 255) / 255.0;
     if (std::abs(windowOpacity() - opacity) > 0.001) setWindowOpacity(opacity);
+    // A fading window changes its opacity many times a second and nothing else: the window
+    // system blends it, with no repaint and no new outline.
+    WindowFields faded = was;
+    faded.Opacity = seen_.Opacity;
+    if (applied_ && form_.Revision == appliedRevision_ && faded == seen_) {
+        applying_ = false;
+        return;
+    }
+    applied_ = true;
+    appliedRevision_ = form_.Revision;
+    ApplyFlags();
     if (form_.Width > 0 && form_.Height > 0) {
         const QRect want(Pixel(form_.Left), Pixel(form_.Top), Pixel(form_.Width),
                          Pixel(form_.Height));
         if (geometry() != want) setGeometry(want);
     }
+    ApplyShape();
     FormWidget::Apply();
-    // A dialog takes the keyboard when it comes up; a board leaves it with the table.
-    setAttribute(Qt::WA_ShowWithoutActivating, !form_.Topmost);
+    // A dialog takes the keyboard when it comes up; a board leaves it with the table, and so
+    // does a bubble, however high it stands.
+    setAttribute(Qt::WA_ShowWithoutActivating, !form_.Topmost || form_.ShapedByPicture);
     if (form_.Visible && !isVisible()) {
         show();
         raise();
@@ -68,6 +88,36 @@ void FormWindow::Apply() {
         hide();
     }
     applying_ = false;
+}
+
+void FormWindow::ApplyFlags() {
+    // Changing a flag hides the window; Apply shows it again.
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != form_.Topmost)
+        setWindowFlag(Qt::WindowStaysOnTopHint, form_.Topmost);
+    if (windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) != form_.ShapedByPicture) {
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, form_.ShapedByPicture);
+        setFocusPolicy(form_.ShapedByPicture ? Qt::NoFocus : Qt::StrongFocus);
+    }
+}
+
+void FormWindow::ApplyShape() {
+    const QSize size(Pixel(form_.Width), Pixel(form_.Height));
+    if (!form_.ShapedByPicture || !form_.Picture || size.isEmpty()) {
+        if (shapedBy_) clearMask();
+        shapedBy_.reset();
+        return;
+    }
+    const std::pair<int, QSize> by{*form_.Picture, size};
+    if (shapedBy_ == by) return;
+    const QPixmap* picture = pictures_.Get(*form_.Picture);
+    if (!picture || picture->isNull()) return;
+    shapedBy_ = by;
+    // The picture fills the window as the renderer stretches it; what has its top-left
+    // pixel's colour is outside.
+    QImage image = picture->toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage inside = image.createMaskFromColor(image.pixel(0, 0), Qt::MaskOutColor);
+    setMask(QRegion(QBitmap::fromImage(inside)));
 }
 
 void FormWindow::MoveModel(QPoint to) {

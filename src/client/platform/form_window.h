@@ -1,12 +1,17 @@
 #pragma once
 // A small window of the table client: the record boards, the history board, the player card,
-// the leave and table-closed dialogs and the other secondary forms. Borderless, above the
-// table window, placed, shown and faded as its form says; pressing on the bare board drags
-// it, and where it ends up is written back into the form.
+// the leave and table-closed dialogs, the chat windows and the other secondary forms.
+// Borderless, above the table window, placed, shown and faded as its form says; pressing on
+// the bare board drags it, and where it ends up is written back into the form. A form shaped
+// by its picture (a speech bubble) has the picture's outline and never takes the keyboard.
 
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/form_widget.h"
 
@@ -45,8 +50,14 @@ class FormWindow : public FormWidget {
     };
     WindowFields Fields() const;
     void MoveModel(QPoint to);
+    void ApplyFlags();
+    void ApplyShape();
 
     WindowFields seen_;
+    uint64_t appliedRevision_ = 0;
+    bool applied_ = false;
+    // The picture and size the window's outline was taken from; none while it has none.
+    std::optional<std::pair<int, QSize>> shapedBy_;
     bool applying_ = false;
     bool dragging_ = false;
     QPointF dragFrom_;  // the pointer on the screen when the drag began

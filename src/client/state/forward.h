@@ -5,6 +5,7 @@ namespace tg {
 
 struct AutoPlayState;
 struct ButtonsState;
+struct ChatState;
 struct HandState;
 struct HoverState;
 struct LoopState;

@@ -60,6 +60,7 @@ MainFormView::MainFormView(EventPump& pump)
     Cash = form.AddArray("Cash", ControlKind::Label, 4, t);
     Level = form.AddArray("Level", ControlKind::Label, 4, t);
     Chat = &form.Add("Chat", ControlKind::TextBox, -1, t);
+    Chat->MaxLength = 100;
     Chi = form.AddArray("Chi", ControlKind::Image, 6, t);
     Gang = form.AddArray("Gang", ControlKind::Image, 5, t);
     SZ_Image = form.AddArray("SZ_Image", ControlKind::Image, 16, t);

@@ -20,6 +20,8 @@ namespace {
 const QColor kGold(0xE8, 0xC0, 0x60);
 const QColor kGoldDark(0x9A, 0x6A, 0x20);
 const QColor kLacquerDark(0x5E, 0x06, 0x06);
+// Outside the phrase bubbles: a colour drawn nowhere inside them.
+constexpr QRgb kSpeakBoxKey = 0xFFFF00FF;
 
 QFont Cjk(qreal px, bool bold = true) {
     QFont f(QStringLiteral("Noto Sans CJK SC"));
@@ -766,6 +768,74 @@ void SpeechBubble(QPainter& p, QSizeF s) {
     p.drawPath(path);
 }
 
+// The phrase bubble windows of positions 1 (left), 2 (opposite) and 3 (right): a cream
+// bubble with a dark edge whose tail points at the player, on the key colour that the window
+// leaves out. The edge is antialiased on transparency and then cut at half coverage, laid on
+// the edge colour: the window's outline is the picture's, with no fringe of the key colour.
+QImage SpeakBoxWindow(QSize size, QSize designSize, int position) {
+    const QColor edge(0x4A, 0x34, 0x18);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(qreal(size.width()) / designSize.width(),
+                qreal(size.height()) / designSize.height());
+        const qreal w = designSize.width(), h = designSize.height();
+        // The body leaves room for the tail on the player's side; the tail starts inside the
+        // body, curves out and ends in a point a few pixels from the picture's edge.
+        QRectF body;
+        QPainterPath tail;
+        if (position == 2) {
+            body = QRectF(3, 14, w - 6, h - 18);
+            const qreal x = w * 0.3;
+            tail.moveTo(x - 12, body.top() + 6);
+            tail.quadTo(x - 6, body.top() - 4, x - 16, 3);
+            tail.quadTo(x + 4, body.top() - 6, x + 14, body.top() + 6);
+        } else {
+            body = QRectF(14, 4, w - 18, h - 10);
+            const qreal y = h * 0.55;
+            tail.moveTo(body.left() + 6, y - 8);
+            tail.quadTo(body.left() - 4, y + 12, 3, y + 28);
+            tail.quadTo(body.left() + 4, y + 22, body.left() + 18, y + 12);
+            if (position == 3) tail = QTransform(-1, 0, 0, 1, w, 0).map(tail);
+            if (position == 3) body.moveLeft(w - body.right());
+        }
+        tail.closeSubpath();
+        QPainterPath bubble;
+        bubble.addRoundedRect(body, 20, 20);
+        bubble = bubble.united(tail).simplified();
+        p.setPen(QPen(edge, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Vertical(body, QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xF2, 0xD2)));
+        p.drawPath(bubble);
+        // A soft shine along the top of the body.
+        const QRectF shine = body.adjusted(10, 4, -10, -body.height() * 0.55);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Vertical(shine, QColor(255, 255, 255, 160), QColor(255, 255, 255, 0)));
+        p.drawRoundedRect(shine, 12, 12);
+    }
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb c = in[x];
+            const int a = qAlpha(c);
+            if (a < 128) {
+                line[x] = kSpeakBoxKey;
+                continue;
+            }
+            // Premultiplied colour over the edge colour.
+            const auto over = [a](int premultiplied, int under) {
+                return std::clamp(premultiplied + under * (255 - a) / 255, 0, 255);
+            };
+            line[x] = qRgb(over(qRed(c), edge.red()), over(qGreen(c), edge.green()),
+                           over(qBlue(c), edge.blue()));
+        }
+    }
+    return out;
+}
+
 void TitleButton(QPainter& p, QSizeF s, bool close, int state) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(1.5, 1.5, s.width() - 3, s.height() - 3);
@@ -846,6 +916,8 @@ QPixmap DrawDesignPicture(int number, QSize size, QSize designSize) {
     designSize = designSize.expandedTo({1, 1});
     // The felt is drawn per pixel at the size asked for; the frame is cut by pixel rows.
     if (number == 700 || number == 701) return QPixmap::fromImage(Felt(size));
+    if (number >= 720 && number <= 722)
+        return QPixmap::fromImage(SpeakBoxWindow(size, designSize, number - 719));
     if (number == 702) {
         const QPixmap skin = DrawFrameSkin();
         return size == skin.size() ? skin
