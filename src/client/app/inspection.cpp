@@ -130,6 +130,7 @@ std::string Client::InspectionJson() const {
         j.Key("top"), j.Num(form->Top);
         j.Key("width"), j.Num(form->Width);
         j.Key("height"), j.Num(form->Height);
+        j.Key("opacity"), j.Int(form->Opacity);
         j.Key("controls");
         j.Open('[');
         for (const Control* c : form->Controls()) {
@@ -184,6 +185,8 @@ std::string Client::InspectionJson() const {
     j.Key("TurnCountdown"), j.Int(R.Table.TurnCountdown);
     j.Key("TimeoutLimit"), j.Int(R.Auto.TimeoutLimit);
     j.Key("AutoPlayMode"), j.Bool(R.Auto.AutoPlayMode);
+    j.Key("ChatHasFocus"), j.Bool(R.Chat.ChatHasFocus);
+    j.Key("ChatReady"), j.Bool(R.Chat.ChatReady);
     j.Key("ReconnectAllowed"), j.Bool(R.Rejoin.ReconnectAllowed);
     bool revealing = false;
     for (const auto& row : R.Table.RevealedTiles)
