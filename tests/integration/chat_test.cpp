@@ -122,6 +122,12 @@ TEST_F(ChatTest, LinesAreWordedForThisUser) {
     EXPECT_EQ(c().F.Talk.Text1->TopIndex, static_cast<int>(History().size()) - 1);
 }
 
+TEST_F(ChatTest, ANameWithAFilteredWordIsFilteredToo) {
+    rig.Feed(UserInfoPacket(2, "bob", "色情王", "w3", 0, 510, "雀圣"));  // bob, position 3
+    Receive(3, {0, kMaskAt[0], 0, 0}, "hi");
+    EXPECT_EQ(History().back(), "王对你说道： hi");
+}
+
 TEST_F(ChatTest, EnterSendsOnceIn800Milliseconds) {
     Type("hi");
     Press("\r");
