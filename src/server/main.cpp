@@ -3,7 +3,7 @@
 //   tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS] [--fast]
 //                  [--default-coins N] [--bind ADDR] [--seed S] [--log-actions]
 //                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
-//                  [--rejoin-window-ms MS]
+//                  [--rejoin-window-ms MS] [--no-bot-chat]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -43,7 +43,7 @@ int Usage(const std::string& why) {
                  "usage: tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS]\n"
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
                  "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
-                 "                      [--log-actions] [--rejoin-window-ms MS]\n"
+                 "                      [--log-actions] [--rejoin-window-ms MS] [--no-bot-chat]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--log-actions") {
             settings.LogActions = true;
+            continue;
+        }
+        if (arg == "--no-bot-chat") {
+            settings.Table.BotChat = false;
             continue;
         }
         const auto v = value();

@@ -287,8 +287,15 @@ PacketBytes ReadyMark(std::string_view account) {
 }
 
 PacketBytes ChatLine(uint8_t seatMask, uint8_t targetMask, std::string_view cp936) {
+    return ChatLine(seatMask, ChatFields{kChatTyped, static_cast<int16_t>(targetMask & 15), 0, 0}, cp936);
+}
+
+PacketBytes ChatLine(uint8_t seatMask, const ChatFields& f, std::string_view cp936) {
     PacketBytes p = Blank(cmd::ChatLine, seatMask);
-    PutValue(p, 1, targetMask & 15);
+    PutValue(p, 0, f.Kind);
+    PutValue(p, 1, f.Addressee);
+    PutValue(p, 2, f.Mark);
+    PutValue(p, 3, f.Phrase);
     WriteText(p, kChatTextAt, kChatTextBytes, cp936);
     // Selector 236..239 stays 0: 272 and 260 would mark a props message.
     return p;
@@ -540,9 +547,17 @@ PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes) {
 }
 
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936) {
-    PacketBytes p = ClientMessage(cmd::ChatLine, seat, {0, static_cast<int16_t>(targetMask), 0, 0});
+    return Chat(seat, ChatFields{kChatTyped, static_cast<int16_t>(targetMask), 0, 0}, cp936);
+}
+
+PacketBytes Chat(uint8_t seat, const ChatFields& f, std::string_view cp936) {
+    PacketBytes p = ClientMessage(cmd::ChatLine, seat, {f.Kind, f.Addressee, f.Mark, f.Phrase});
     PutChatText(p, cp936);
     return p;
+}
+
+ChatFields ReadChatFields(const PacketBytes& p) {
+    return {GetValueSigned(p, 0), GetValueSigned(p, 1), GetValueSigned(p, 2), GetValueSigned(p, 3)};
 }
 
 void PutChatText(PacketBytes& p, std::string_view cp936) {

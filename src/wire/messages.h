@@ -110,7 +110,24 @@ struct RecordFields {
 };
 PacketBytes SettlementRecord(uint8_t seatMask, const RecordFields& f);
 PacketBytes ReadyMark(std::string_view account);
+
+// The four values of a chat line (command 19), the same both ways. The text is worded by the
+// sender ("张三说道： 快点!"); the values say what kind of line it was and whom it addresses.
+inline constexpr int16_t kChatTyped = 0;          // Values(0): text the user typed
+inline constexpr int16_t kChatOwnPhrase = 1;      // a phrase from the user's own list
+inline constexpr int16_t kChatBuiltInPhrase = 2;  // one of the built-in phrases
+inline constexpr int16_t kChatBuiltInMark = 97;   // Values(2) of a built-in phrase ('a')
+struct ChatFields {
+    int16_t Kind = kChatTyped;  // Values(0)
+    int16_t Addressee = 0;      // Values(1): a seat mask, 0 for the whole table
+    int16_t Mark = 0;           // Values(2): kChatBuiltInMark for a built-in phrase, else 0
+    int16_t Phrase = 0;         // Values(3): own-list row counted from 1, or the built-in code
+
+    bool operator==(const ChatFields&) const = default;
+};
+// A line as the table relays it: the speaker's seat (0 = the system), the values, the text.
 PacketBytes ChatLine(uint8_t seatMask, uint8_t targetMask, std::string_view cp936);
+PacketBytes ChatLine(uint8_t seatMask, const ChatFields& fields, std::string_view cp936);
 PacketBytes RejoinReply(bool accepted);
 PacketBytes TableRestore(uint8_t bankerMask, int firstDiceSum, int secondDiceSum,
                          uint8_t asideTile, uint8_t indicator);
@@ -257,6 +274,10 @@ PacketBytes Leave(uint8_t seat);
 PacketBytes KeepAlive(uint8_t seat);
 PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
+PacketBytes Chat(uint8_t seat, const ChatFields& fields, std::string_view cp936);
+// The four values of command 19 either way, whole 16-bit as they stand (the table client reads
+// only their low bytes).
+ChatFields ReadChatFields(const PacketBytes& p);
 // The text of a client's chat packet (16..215), cut at the field without splitting a character.
 void PutChatText(PacketBytes& p, std::string_view cp936);
 

@@ -154,6 +154,8 @@ std::vector<Vector> Vectors() {
     const std::string chat = Utf8ToCp936("你好 hi");
     const std::string closed = Utf8ToCp936("桌子关闭");
     const std::string clientChat = Utf8ToCp936("老王说道： 好");
+    const std::string botPhrase = Utf8ToCp936("电脑3说道： 快点!");
+    const std::string ownPhrase = Utf8ToCp936("老王说道： 再来一把");
     const std::string loginKey = "0123456789abcdef0123456789abcdef";
 
     return {
@@ -345,6 +347,17 @@ std::vector<Vector> Vectors() {
          {{3, "u8", "41", "command"}, {6, "u8", "2", "banker"}, {8, "be16", "7", "first dice sum"},
           {10, "be16", "7", "second dice sum"}, {12, "be16", "0", "aside tile: none"},
           {14, "be16", "20", "indicator 北"}}},
+        {"s30_chat_line_phrase.txt", "ChatLine (server, 19): built-in phrase 5 from seat 8 to the table",
+         [=] { return m::ChatLine(8, m::ChatFields{2, 0, 97, 5}, botPhrase); },
+         [=](const PacketBytes& p) {
+             ServerValues(cmd::ChatLine, 8, {2, 0, 97, 5})(p);
+             EXPECT_EQ(m::ReadChatFields(p), (m::ChatFields{2, 0, 97, 5}));
+             EXPECT_EQ(m::ReadChatText(p), botPhrase);
+         },
+         {{3, "u8", "19", "command"}, {6, "u8", "8", "speaker"}, {8, "be16", "2", "Values(0): built-in phrase"},
+          {10, "be16", "0", "Values(1): the whole table"}, {12, "be16", "97", "Values(2): 'a'"},
+          {14, "be16", "5", "Values(3): phrase code"}, {16, "mixed:200", Q("电脑3说道： 快点!"), "text"},
+          {236, "le32", "0", "selector: a chat line"}}},
         {"c01_login.txt", "Login (client, 18)", [=] { return m::Login("alice", loginKey); },
          LoginReadBack(false, "alice", loginKey, 0, 0),
          {{2, "be16", "18", "command"}, {14, "u8", "1", "byte 14"}, {16, "text1:16", Q("alice"), "user name"},
@@ -396,6 +409,16 @@ std::vector<Vector> Vectors() {
         {"c11_pull_answer.txt", "PullAnswer (client, 26): yes to a pull offer", [] { return m::PullAnswer(2, 2, true); },
          ClientValues(cmd::BankerPull, 2, {0, 2, 0, 1}),
          {{2, "be16", "26", "command"}, {10, "be16", "2", "Values(1): 2 = pull"}, {14, "be16", "1", "Values(3): yes"}}},
+        {"c12_chat_own_phrase.txt", "Chat (client, 19): row 3 of the own phrases, to seat 2",
+         [=] { return m::Chat(1, m::ChatFields{1, 2, 0, 3}, ownPhrase); },
+         [=](const PacketBytes& p) {
+             ClientValues(cmd::ChatLine, 1, {1, 2, 0, 3})(p);
+             EXPECT_EQ(m::ReadChatFields(p), (m::ChatFields{1, 2, 0, 3}));
+             EXPECT_EQ(m::ReadChatText(p), ownPhrase);
+         },
+         {{2, "be16", "19", "command"}, {6, "u8", "1", "seat"}, {8, "be16", "1", "Values(0): own phrase"},
+          {10, "be16", "2", "Values(1): addressee"}, {12, "be16", "0", "Values(2)"},
+          {14, "be16", "3", "Values(3): row 3"}, {16, "mixed:200", Q("老王说道： 再来一把"), "text"}}},
     };
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "protocol_client.h"
+#include "wire/cp936.h"
 #include "server/rules/tiles.h"
 
 namespace tg::test {
@@ -206,7 +207,7 @@ class Player {
             case cmd::ReadyMark:
                 break;
             case cmd::ChatLine:
-                chats_.push_back(msg::ReadChatText(p));
+                chats_.push_back(p);
                 break;
             case cmd::RejoinReply:
                 Expect(v.Values[3] == 1, "rejoin refused");
@@ -219,7 +220,7 @@ class Player {
         }
     }
 
-    const std::vector<std::string>& Chats() const { return chats_; }
+    const std::vector<wire::PacketBytes>& Chats() const { return chats_; }
     bool CoinsShort() const { return coinsShort_; }
 
  private:
@@ -257,7 +258,7 @@ class Player {
     uint16_t sessionKey_ = 0;
     bool coinsShort_ = false;
     std::vector<uint8_t> revealed_;
-    std::vector<std::string> chats_;
+    std::vector<wire::PacketBytes> chats_;
     std::vector<std::string> faults_;
 };
 
@@ -604,32 +605,147 @@ TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {
     EXPECT_EQ(msg::ReadServer(*reply).Values[3], 1);
 }
 
-TEST(ServerEndToEnd, ChatIsRelayedToTheTable) {
-    ServerProcess server(TempDir("chat"));
-    ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "9"}));
-    Player a("ann"), b("ben");
-    ASSERT_TRUE(a.Login(server.Port(), ServerProcess::KeyFor("ann")));
-    ASSERT_TRUE(b.Login(server.Port(), ServerProcess::KeyFor("ben")));
-    // Both are seated once their own seating run arrives.
-    for (Player* p : {&a, &b}) {
-        for (int i = 0; i < 20 && p->Mask() == 0; ++i) {
-            auto q = p->Client().Receive(5000);
-            ASSERT_TRUE(q);
-            p->Handle(*q);
+// Chat: two people at one table with two bots (--fast: the bots never chat), each line read
+// back whole by both of them.
+class ChatTable {
+ public:
+    explicit ChatTable(const std::string& name) : server_(TempDir(name)) {}
+
+    void Seat() {
+        ASSERT_TRUE(server_.Start({"--fast", "--bots", "2", "--seed", "9"}));
+        ASSERT_TRUE(ann_.Login(server_.Port(), ServerProcess::KeyFor("ann")));
+        ASSERT_TRUE(ben_.Login(server_.Port(), ServerProcess::KeyFor("ben")));
+        Pump([&] { return ann_.Mask() != 0 && ben_.Mask() != 0; }, 10000);
+        ASSERT_NE(ann_.Mask(), 0);
+        ASSERT_NE(ben_.Mask(), 0);
+        ASSERT_NE(ann_.Mask(), ben_.Mask());
+    }
+
+    // Plays both seats until `done` holds or the time is up.
+    template <class Done>
+    bool Pump(Done done, int timeoutMs) {
+        for (const int64_t end = NowMs() + timeoutMs; NowMs() < end;) {
+            if (done()) return true;
+            for (Player* p : {&ann_, &ben_})
+                if (auto q = p->Client().Receive(5)) p->Handle(*q);
         }
+        return done();
     }
-    // A line that runs past its 200-byte field to the end of the packet.
-    auto line = msg::Chat(a.Mask(), 0, "");
-    for (std::size_t i = 16; i < 260; ++i) line[i] = 'x';
-    a.Client().Send(line);
-    std::string heard;
-    for (int64_t end = NowMs() + 10000; heard.empty() && NowMs() < end;) {
-        auto q = b.Client().Receive(2000);
-        if (!q) continue;
-        b.Handle(*q);
-        if (!b.Chats().empty()) heard = b.Chats().back();
+    // Waits until both have heard `count` lines in all, then a little longer for any extra.
+    void Hear(std::size_t count, int settleMs = 0) {
+        Pump([&] { return ann_.Chats().size() >= count && ben_.Chats().size() >= count; }, 10000);
+        if (settleMs) Pump([] { return false; }, settleMs);
     }
-    EXPECT_EQ(heard, std::string(200, 'x'));  // cut to its field
+
+    ServerProcess& Server() { return server_; }
+    Player& Ann() { return ann_; }
+    Player& Ben() { return ben_; }
+
+ private:
+    ServerProcess server_;
+    Player ann_{"ann"}, ben_{"ben"};
+};
+
+// A chat packet from ann: values, a seat byte of her choosing, and text bytes from 16 on (they
+// may run past the 200-byte field).
+wire::PacketBytes ChatPacket(uint8_t seatByte, const msg::ChatFields& f, const std::string& bytes) {
+    wire::PacketBytes p = msg::Chat(seatByte, f, "");
+    for (std::size_t i = 0; i < bytes.size() && 16 + i < wire::kSessionKeyAt; ++i)
+        p[16 + i] = static_cast<uint8_t>(bytes[i]);
+    return p;
+}
+
+TEST(ServerEndToEnd, ChatLinesAreRelayedAsSentButForWhatTheTableCorrects) {
+    ChatTable table("chat");
+    table.Seat();
+    if (HasFatalFailure()) return;
+    const uint8_t ann = table.Ann().Mask(), ben = table.Ben().Mask();
+    const std::string wide = "\xD6\xD0";  // 中
+    struct Case {
+        const char* what;
+        uint8_t seatByte;
+        msg::ChatFields sent;
+        std::string bytes;
+        msg::ChatFields relayed;
+        std::string text;  // what both hear
+    };
+    const std::string said = wire::Utf8ToCp936("ann说道： 快点!");
+    const std::vector<Case> cases = {
+        {"typed, to the table", ann, {0, 0, 0, 0}, said, {0, 0, 0, 0}, said},
+        {"own phrase row 3, to ben", ann, {1, ben, 0, 3}, "row 3", {1, ben, 0, 3}, "row 3"},
+        {"built-in phrase 5", ann, {2, 0, 97, 5}, said, {2, 0, 97, 5}, said},
+        {"seat byte forged as ben's", ben, {0, 0, 0, 0}, "forged", {0, 0, 0, 0}, "forged"},
+        {"addressee of two seats", ann, {0, 3, 0, 0}, "two seats", {0, 0, 0, 0}, "two seats"},
+        {"addressee beyond the seats", ann, {0, 16, 0, 0}, "sixteen", {0, 0, 0, 0}, "sixteen"},
+        {"addressee in the high byte", ann, {0, 0x104, 0, 0}, "high", {0, 0, 0, 0}, "high"},
+        {"negative addressee", ann, {0, -1, 0, 0}, "minus", {0, 0, 0, 0}, "minus"},
+        {"unknown kind: plain text", ann, {3, ben, 0, 7}, "kind 3", {0, ben, 0, 0}, "kind 3"},
+        {"unknown mark: plain text", ann, {2, 0, 98, 5}, "mark 98", {0, 0, 0, 0}, "mark 98"},
+        {"text past its field", ann, {0, 0, 0, 0}, std::string(244, 'x'), {0, 0, 0, 0}, std::string(200, 'x')},
+        {"a character across the field's end", ann, {0, 0, 0, 0}, std::string(199, 'y') + wide + "zz",
+         {0, 0, 0, 0}, std::string(199, 'y')},
+    };
+    std::size_t heard = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An empty line is dropped: the next line heard is the case's own.
+        if (heard == 0) table.Ann().Client().Send(msg::Chat(ann, 0, ""));
+        table.Ann().Client().Send(ChatPacket(c.seatByte, c.sent, c.bytes));
+        table.Hear(++heard);
+        for (Player* p : {&table.Ann(), &table.Ben()}) {
+            ASSERT_EQ(p->Chats().size(), heard) << table.Server().Log();
+            const wire::PacketBytes& line = p->Chats().back();
+            EXPECT_EQ(msg::ReadServer(line).Seat, ann);
+            EXPECT_EQ(msg::ReadChatFields(line), c.relayed);
+            EXPECT_EQ(msg::ReadChatText(line), c.text);
+        }
+        // Well inside the flood limit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    }
+}
+
+TEST(ServerEndToEnd, ChatFloodIsCutDownButPeopleTalkingAreNot) {
+    ChatTable table("chat-flood");
+    table.Seat();
+    if (HasFatalFailure()) return;
+    const uint8_t ann = table.Ann().Mask();
+    const auto texts = [](const Player& p) {
+        std::vector<std::string> out;
+        for (const auto& line : p.Chats()) out.push_back(msg::ReadChatText(line));
+        return out;
+    };
+    // Two lines 300 ms apart.
+    table.Ann().Client().Send(msg::Chat(ann, 0, "one"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    table.Ann().Client().Send(msg::Chat(ann, 0, "two"));
+    table.Hear(2);
+    EXPECT_EQ(texts(table.Ben()), (std::vector<std::string>{"one", "two"}));
+
+    // Then twenty at once: with the two above, eight in 4 s get through.
+    std::vector<std::string> expected = {"one", "two"};
+    for (int i = 0; i < 20; ++i) {
+        table.Ann().Client().Send(msg::Chat(ann, 0, "burst " + std::to_string(i)));
+        if (i < 6) expected.push_back("burst " + std::to_string(i));
+    }
+    table.Hear(8, 1000);
+    EXPECT_EQ(texts(table.Ann()), expected);
+    EXPECT_EQ(texts(table.Ben()), expected);
+
+    // Once the window has passed, a line gets through again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4100));
+    table.Ann().Client().Send(msg::Chat(ann, 0, "after"));
+    expected.push_back("after");
+    table.Hear(9, 300);
+    EXPECT_EQ(texts(table.Ben()), expected);
+
+    // One log line for the burst.
+    const std::string log = table.Server().Log();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("chat lines too fast"); at != std::string::npos;
+         at = log.find("chat lines too fast", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_TRUE(table.Server().Alive());
 }
 
 TEST(ServerEndToEnd, KillDuringAHandKeepsBalancesWhole) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "server/rules/bot.h"
 #include "wire/cp936.h"
@@ -38,10 +39,41 @@ std::vector<TileCode> ConcealedList(const rules::SeatHand& seat, TileCode last) 
     return out;
 }
 
+// The table client's built-in chat phrases by code (code 4 is never sent), in UTF-8.
+constexpr std::array<std::string_view, 16> kPhrases = {
+    "",
+    "想跑了是吧,全国都解放了!",
+    "别磨叽了,快打!",
+    "要不我先睡一觉?",
+    "",
+    "快点!",
+    "愣嘛神,相面了?",
+    "嘛钱不钱的，乐呵乐呵得了!",
+    "打大不打小，打小胡不了!",
+    "水上后门 -都是对儿!",
+    "满把十三不靠!",
+    "全是字儿了!",
+    "混都浆了!",
+    "会玩吗?净放生张!",
+    "吊了?",
+    "还玩吗?别过话!",
+};
+// What bots say. They judge nobody's hand, so only the phrases that fit any moment: an answer
+// to a person's line, and a hurry for a person who takes long.
+constexpr std::array<int, 6> kReplyCodes = {1, 3, 6, 7, 8, 15};
+constexpr std::array<int, 2> kHurryCodes = {5, 2};
+constexpr uint64_t kReplyOneIn = 3;       // a person's line gets a bot's answer one time in three
+constexpr int64_t kReplyDelayMs = 1200;   // ... after 1.2 s and up to kReplyJitterMs more
+constexpr uint64_t kReplyJitterMs = 600;
+constexpr int64_t kHurryAfterMs = 10000;  // a person deciding this long may be hurried
+constexpr uint64_t kHurryOneIn = 2;       // ... one time in two
+// Where the chat generator's seed departs from the table's.
+constexpr uint64_t kChatSeedSalt = 0x636861745F626F74ULL;
+
 }  // namespace
 
 Table::Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed)
-    : id_(id), settings_(settings), host_(host), rng_(seed) {
+    : id_(id), settings_(settings), host_(host), rng_(seed), chatRng_(seed ^ kChatSeedSalt) {
     const int bots = std::clamp(settings_.Bots, 0, 3);
     // Bots take the highest seats, so the first person is seat 0 and sees the bots to the
     // right, opposite and left.
@@ -124,6 +156,7 @@ int Table::SeatPerson(int conn, const Account& account, uint16_t sessionKey, int
 
 void Table::Tick(int64_t now) {
     now_ = now;
+    if (stage_ != Stage::Closed) BotChatter();
     // A bounded number of steps per call keeps one table from starving the others.
     for (int guard = 0; guard < 64; ++guard) {
         if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return;
@@ -139,12 +172,14 @@ void Table::Tick(int64_t now) {
 }
 
 int64_t Table::NextWake() const {
-    if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return kNever;
+    if (stage_ == Stage::Closed) return kNever;
+    const int64_t chatter = BotChatterWake();
+    if (stage_ == Stage::Waiting) return chatter;
     // While a client still has paced packets to take, its queue's release wakes the loop;
     // waking for the table meanwhile would only spin.
-    if (!settings_.Fast && Blocked()) return kNever;
-    if (await_.Kind != AwaitKind::None) return await_.Deadline;
-    return wake_;
+    if (!settings_.Fast && Blocked()) return chatter;
+    if (await_.Kind != AwaitKind::None) return std::min(chatter, await_.Deadline);
+    return std::min(chatter, wake_);
 }
 
 void Table::Advance() {
@@ -230,6 +265,7 @@ void Table::NextPull() {
     await_.Phase = offer->Phase;
     await_.OfferNumber = offer->OfferNumber;
     await_.Deadline = DecisionDeadline(offer->Seat, settings_.Rules.PullSeconds);
+    await_.HurryAt = HurryTime(offer->Seat);
     Send(offer->Seat, msg::BankerPull(msg::MaskOf(offer->Seat), offer->Phase, false));
 }
 
@@ -292,6 +328,7 @@ void Table::OfferOwnTurn() {
     await_.Seat = seat;
     await_.Bits = options ? static_cast<uint8_t>(options | ClaimBit::Pass) : uint8_t{0};
     await_.Deadline = DecisionDeadline(seat, settings_.Rules.TurnSeconds);
+    await_.HurryAt = HurryTime(seat);
     Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.TurnSeconds));
 }
 
@@ -307,6 +344,7 @@ void Table::OfferClaims() {
         await_.Seat = seat;
         await_.Bits = static_cast<uint8_t>(options | ClaimBit::Pass);
         await_.Deadline = DecisionDeadline(seat, settings_.Rules.ClaimSeconds);
+        await_.HurryAt = HurryTime(seat);
         Send(seat, msg::ClaimOffer(msg::MaskOf(seat), await_.Bits, settings_.Rules.ClaimSeconds));
         return;
     }
@@ -693,22 +731,113 @@ void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
                 MarkReady(seat);
             }
             return;
-        case wire::cmd::ChatLine: {
-            // One line per second and seat at most; the text is cut to its field by reading.
-            if (now_ - st.LastChat < 1000) return;
-            const std::string text = msg::ReadChatText(p);
-            if (text.empty()) return;
-            st.LastChat = now_;
-            ++moves_;
-            uint8_t target = static_cast<uint8_t>(v.Values[1]) & 15;
-            if (msg::IndexOfMask(target) < 0) target = 0;
-            SendAll(msg::ChatLine(msg::MaskOf(seat), target, text));
-            return;
-        }
+        case wire::cmd::ChatLine:
+            return RelayChat(seat, p);
         default:
             // Keep-alives, props packets and anything unknown change nothing here.
             return;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat
+
+// A person's line goes to every seat, the speaker's own client included (it shows only what
+// comes back), with its values as sent, but for what the table will not pass on: the seat is
+// always the speaker's; an addressee that is not one seat of the table becomes 0 (the whole
+// table); a kind other than 0..2 or a mark other than 0 or 97 makes it plain typed text
+// (kind, mark and phrase number 0). The text is cut to its 200 bytes without splitting a
+// character; an empty line is dropped. So is a line beyond kChatBurstLines in kChatBurstMs,
+// which no one typing or clicking meets (the client lets Enter through every 800 ms).
+void Table::RelayChat(int seat, const wire::PacketBytes& p) {
+    SeatState& st = seats_[seat];
+    const std::string text = msg::ReadChatText(p);
+    if (text.empty()) return;
+    while (!st.ChatTimes.empty() && now_ - st.ChatTimes.front() >= kChatBurstMs) st.ChatTimes.pop_front();
+    if (st.ChatTimes.size() >= static_cast<std::size_t>(kChatBurstLines)) {
+        if (!st.ChatDropping)
+            Log("seat " + std::to_string(seat) + " sends chat lines too fast (more than " +
+                std::to_string(kChatBurstLines) + " in " + std::to_string(kChatBurstMs / 1000) +
+                " s); dropping them until it slows down");
+        st.ChatDropping = true;
+        return;
+    }
+    st.ChatDropping = false;
+    st.ChatTimes.push_back(now_);
+    ++moves_;
+
+    msg::ChatFields f = msg::ReadChatFields(p);
+    if (f.Addressee < 0 || f.Addressee > 8 || msg::IndexOfMask(static_cast<uint8_t>(f.Addressee)) < 0)
+        f.Addressee = 0;
+    const bool knownKind = f.Kind >= msg::kChatTyped && f.Kind <= msg::kChatBuiltInPhrase &&
+                           (f.Mark == 0 || f.Mark == msg::kChatBuiltInMark);
+    if (!knownKind) f.Kind = f.Mark = f.Phrase = 0;
+    lastLineByBot_ = false;
+    SendAll(msg::ChatLine(msg::MaskOf(seat), f, text));
+
+    // Now and then a bot answers a line to the whole table or to a bot: the one addressed,
+    // else any of them.
+    if (!BotsChat() || botLine_.Seat >= 0) return;
+    const int addressed = f.Addressee ? msg::IndexOfMask(static_cast<uint8_t>(f.Addressee)) : -1;
+    if (addressed >= 0 && !seats_[addressed].Bot) return;
+    bool anyBot = false;
+    for (const SeatState& other : seats_) anyBot = anyBot || (other.Occupied && other.Bot);
+    if (!anyBot || chatRng_() % kReplyOneIn != 0) return;
+    const int bot = addressed >= 0 ? addressed : RandomBot();
+    const int code = kReplyCodes[chatRng_() % kReplyCodes.size()];
+    const int64_t delay = kReplyDelayMs + static_cast<int64_t>(chatRng_() % kReplyJitterMs);
+    botLine_ = BotLine{bot, code, now_ + delay};
+}
+
+// When a person deciding this offer will have taken long enough to be hurried.
+int64_t Table::HurryTime(int s) const {
+    if (!BotsChat() || !Live(s) || seats_[s].Silent) return kNoTime;
+    return now_ + host_.BacklogMs(seats_[s].Conn) + kHurryAfterMs;
+}
+
+int Table::RandomBot() {
+    std::vector<int> bots;
+    for (int s = 0; s < 4; ++s)
+        if (seats_[s].Occupied && seats_[s].Bot) bots.push_back(s);
+    if (bots.empty()) return -1;
+    return bots[chatRng_() % bots.size()];
+}
+
+// A bot's answer when its time has come, and a hurry for a person who takes long. Never a bot's
+// phrase right after a bot's line: a person has to speak in between.
+void Table::BotChatter() {
+    if (!BotsChat()) return;
+    if (botLine_.Seat >= 0 && now_ >= botLine_.At) {
+        const BotLine line = botLine_;
+        botLine_ = BotLine{};
+        if (seats_[line.Seat].Bot && !lastLineByBot_) SayPhrase(line.Seat, line.Code);
+    }
+    const bool deciding =
+        await_.Kind == AwaitKind::Pull || await_.Kind == AwaitKind::Own || await_.Kind == AwaitKind::Claim;
+    if (!deciding || now_ < await_.HurryAt) return;
+    await_.HurryAt = kNoTime;
+    if (!Live(await_.Seat) || seats_[await_.Seat].Silent || lastLineByBot_ || botLine_.Seat >= 0) return;
+    if (chatRng_() % kHurryOneIn != 0) return;
+    const int bot = RandomBot();
+    if (bot >= 0) SayPhrase(bot, kHurryCodes[chatRng_() % kHurryCodes.size()]);
+}
+
+int64_t Table::BotChatterWake() const {
+    if (!BotsChat()) return kNever;
+    int64_t at = botLine_.Seat >= 0 ? botLine_.At : kNever;
+    if (await_.Kind == AwaitKind::Pull || await_.Kind == AwaitKind::Own || await_.Kind == AwaitKind::Claim)
+        at = std::min(at, await_.HurryAt);
+    return at;
+}
+
+// The line as a person's client would word it: "电脑3说道： 快点!", a built-in phrase to the table.
+void Table::SayPhrase(int seat, int code) {
+    const std::string& nickname = seats_[seat].Profile.Nickname;
+    const std::string phrase(kPhrases[static_cast<std::size_t>(code)]);
+    Log("seat " + std::to_string(seat) + " (" + nickname + ") says phrase " + std::to_string(code) + " " + phrase);
+    lastLineByBot_ = true;
+    const msg::ChatFields f{msg::kChatBuiltInPhrase, 0, msg::kChatBuiltInMark, static_cast<int16_t>(code)};
+    SendAll(msg::ChatLine(msg::MaskOf(seat), f, wire::Utf8ToCp936(nickname + "说道： " + phrase)));
 }
 
 void Table::OnDisconnect(int seat, int64_t now) {
@@ -826,6 +955,7 @@ void Table::LogRestore(int to, int seat, const std::vector<msg::RestoreTile>& ti
 
 void Table::ResendOffer(int seat) {
     if (await_.Seat != seat) return;
+    await_.HurryAt = HurryTime(seat);
     switch (await_.Kind) {
         case AwaitKind::Pull:
             await_.Deadline = DecisionDeadline(seat, settings_.Rules.PullSeconds);

@@ -1,11 +1,14 @@
 // One table: four seats (people and bots) playing hand after hand on top of the rules engine,
-// emitting every protocol message in the order the table client reads them. The table knows
-// nothing of sockets: it talks to its connections through TableHost by connection id, and is
-// driven by Tick(now) and OnPacket().
+// emitting every protocol message in the order the table client reads them, and relaying the
+// chat of its people (bots now and then put in a built-in phrase). The table knows nothing of
+// sockets: it talks to its connections through TableHost by connection id, and is driven by
+// Tick(now) and OnPacket().
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +27,8 @@ struct TableSettings {
     rules::RuleSettings Rules;
     int Bots = 3;             // seats filled by bots at every table
     int PaceMs = 800;         // bot think time
-    bool Fast = false;        // no pacing: bots act at once
+    bool Fast = false;        // no pacing: bots act at once, and never chat
+    bool BotChat = true;      // bots now and then put in a built-in phrase (never when Fast)
     int GraceMs = 3000;       // added to a person's decision time before the seat is auto-played
     int ContinueSeconds = 12; // the client's own continue countdown
     int64_t MinCoins = 50;    // below this a person cannot sit on
@@ -52,6 +56,11 @@ class TableHost {
 
 class Table {
  public:
+    static constexpr int64_t kNoTime = std::numeric_limits<int64_t>::max();
+    // At most this many chat lines of one seat in any kChatBurstMs; the rest are dropped.
+    static constexpr int kChatBurstLines = 8;
+    static constexpr int64_t kChatBurstMs = 4000;
+
     Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed);
 
     int64_t Id() const { return id_; }
@@ -95,7 +104,10 @@ class Table {
         uint32_t ReconnectKey = 0;
         uint16_t SessionKey = 0;
         int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
-        int64_t LastChat = -1000000;
+        // When the seat's lines of the last kChatBurstMs were relayed, and whether lines of
+        // the current burst are being dropped.
+        std::deque<int64_t> ChatTimes;
+        bool ChatDropping = false;
         Account Profile;
     };
 
@@ -106,9 +118,18 @@ class Table {
         int64_t Deadline = 0;
         int Phase = 0;  // the pull offer's phase
         int OfferNumber = 1;
+        int64_t HurryAt = kNoTime;  // a person still deciding by then may be hurried by a bot
+    };
+
+    // A built-in phrase a bot is going to say.
+    struct BotLine {
+        int Seat = -1;  // -1: none
+        int Code = 0;
+        int64_t At = 0;
     };
 
     bool Person(int s) const { return seats_[s].Occupied && !seats_[s].Bot; }
+    bool BotsChat() const { return settings_.BotChat && !settings_.Fast; }
     bool Live(int s) const { return Person(s) && seats_[s].Conn >= 0; }
     int PeopleSeated() const;
     void Send(int s, const wire::PacketBytes& p);
@@ -146,6 +167,13 @@ class Table {
     void LeaveDuringHand(int seat);
 
     void Handle(int seat, const wire::PacketBytes& p, int64_t now);
+    // Chat: a person's line relayed to the table, and what the bots put in.
+    void RelayChat(int seat, const wire::PacketBytes& p);
+    int64_t HurryTime(int s) const;
+    int RandomBot();
+    void BotChatter();
+    int64_t BotChatterWake() const;
+    void SayPhrase(int seat, int code);
     bool HandRunning() const;
     void SendRestore(int to);
     void LogRestore(int to, int seat, const std::vector<wire::msg::RestoreTile>& tiles,
@@ -170,6 +198,12 @@ class Table {
     rules::TileCode lastDrawn_ = 0;
     int handsPlayed_ = 0;
     uint64_t moves_ = 0;
+
+    // The bots' chat draws from its own generator, seeded from the table's seed: repeatable
+    // under --seed, and a chat line never changes a deal.
+    rules::Rng chatRng_;
+    bool lastLineByBot_ = false;  // the table's last chat line was a bot's
+    BotLine botLine_;
 };
 
 }  // namespace tg::server
