@@ -112,6 +112,54 @@ class TableRig:
     def any_ended(self):
         return any(p.poll() is not None for p in self.procs)
 
+    # More tables on this machine (two people at one table of a server started with --bots 2):
+    # each lobby and its table need a bus directory of their own, since the bus holds the
+    # single-instance lock and the window title "jjbxj" must be unique on it. The first table
+    # keeps self.env and the plain names; another gets a tag ("2") for its bus and files.
+
+    def bus_env(self, tag):
+        """The environment of the table tagged TAG: self.env with a bus directory of its own."""
+        bus = self.path("bus-" + tag)
+        os.makedirs(bus, mode=0o700, exist_ok=True)
+        return dict(self.env, TABLEGAME_RUNTIME_DIR=bus)
+
+    def start_table_on(self, tag, lobby, table_game, port, user, key, *extra, **env):
+        """start_table on the bus of bus_env(TAG); the lobby's output goes to lobby-TAG.out and
+        lobby-TAG.err."""
+        return self.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
+                           "--key", key, "--headless", "--inspect", *extra],
+                          stdout=open(self.path(f"lobby-{tag}.out"), "w"),
+                          stderr=open(self.path(f"lobby-{tag}.err"), "w"),
+                          env=dict(self.bus_env(tag), **env))
+
+    def snapshot_on(self, tag, lobby, required=True):
+        """The inspection snapshot of the table tagged TAG."""
+        path = self.path(f"snap-{tag}.json")
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=self.bus_env(tag), check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    return json.load(f)
+            time.sleep(0.1)
+        if required:
+            self.fail(f"no inspection snapshot of table {tag}",
+                      logs=("server.err", "lobby.err", f"lobby-{tag}.out", f"lobby-{tag}.err"))
+        return None
+
+    def wait_for_login(self, user, timeout=30):
+        """The (table, seat) the server gave USER, from its log; fails after TIMEOUT seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = re.search(r"login of " + re.escape(user) + r" at table (\d+) seat (-?\d+)", self.log("server.err"))
+            if found:
+                return int(found.group(1)), int(found.group(2))
+            time.sleep(0.1)
+        self.fail(f"{user} did not log in")
+
 
 def control(snap, name, index=None):
     for c in snap["forms"][0]["controls"]:
