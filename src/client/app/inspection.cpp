@@ -187,6 +187,7 @@ std::string Client::InspectionJson() const {
     j.Key("AutoPlayMode"), j.Bool(R.Auto.AutoPlayMode);
     j.Key("ChatHasFocus"), j.Bool(R.Chat.ChatHasFocus);
     j.Key("ChatReady"), j.Bool(R.Chat.ChatReady);
+    j.Key("LastVoiceClip"), j.Text(audio.LastVoiceClip);
     j.Key("ReconnectAllowed"), j.Bool(R.Rejoin.ReconnectAllowed);
     bool revealing = false;
     for (const auto& row : R.Table.RevealedTiles)

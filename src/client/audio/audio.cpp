@@ -27,8 +27,9 @@ std::string Audio::VoicePath(const PlayerInfo& player, std::string_view clip) co
 void Audio::PlayPhraseVoice(const PlayerInfo& player, int code) {
     if (!PhraseVoiceOn) return;
     SoundDevice& device = rt_.ports().sound;
+    LastVoiceClip = VoicePath(player, "a" + std::to_string(code) + ".wav");
     device.Stop(0);
-    device.Play(VoicePath(player, "a" + std::to_string(code) + ".wav"), false, 0);
+    device.Play(LastVoiceClip, false, 0);
 }
 
 void Audio::Release() {

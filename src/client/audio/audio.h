@@ -32,6 +32,8 @@ public:
     // A quick phrase's voice: what plays stops, and the clip plays once, while phrase voices
     // are on.
     void PlayPhraseVoice(const PlayerInfo& player, int code);
+    // The last voice clip asked for, whether or not the device could play it.
+    std::string LastVoiceClip;
     void Release();
 
 private:
