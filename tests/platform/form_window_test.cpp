@@ -1,16 +1,22 @@
 // The small windows of the table: they follow their forms, report input as events of their
-// own form, scroll their lists and drag themselves. The record boards are drawn after a
-// settled hand and kept under build/artifacts/ for people to read.
+// own form, scroll their lists and drag themselves; the speech bubbles take their picture's
+// outline, fade and leave the keyboard where it was. The record boards after a settled hand,
+// the chat history, the phrase window and the bubbles are kept under build/artifacts/ for
+// people to read.
 
 #include "platform/form_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <string>
 #include <vector>
 
 #include "platform/picture_cache.h"
+#include "platform/qt_event_pump.h"
 #include "platform/test_input_player.h"
 #include "platform_test_support.h"
 #include "ui/forms.h"
@@ -188,8 +194,9 @@ TEST(RenderBoards, TheRecordBoardsReadAfterASettledHand) {
 }
 
 std::string Describe(const InputEvent& e) {
-    static const char* kinds[] = {"MouseMove", "MouseDown", "MouseUp", "Click",
-                                  "DblClick",  "KeyDown",   "KeyUp",   "KeyPress"};
+    static const char* kinds[] = {"MouseMove", "MouseDown", "MouseUp",  "Click",
+                                  "DblClick",  "KeyDown",   "KeyUp",    "KeyPress",
+                                  "Change",    "GotFocus",  "LostFocus"};
     std::string s = kinds[static_cast<int>(e.Kind)];
     s += " " + (e.OnForm ? e.OnForm->Name : std::string("?")) + "." +
          (e.Target ? e.Target->Key() : std::string("form"));
@@ -367,6 +374,272 @@ TEST_F(FormWindowTest, PressingOnTheBareBoardDragsIt) {
     window.move(40, 50);
     EXPECT_EQ(hero.form.Left, 40);
     EXPECT_EQ(hero.form.Top, 50);
+}
+
+// The chat windows as the chat room fills them.
+void FillTalk(TalkView& talk) {
+    const char* const lines[] = {"天津小李：大家好！", "老王头：快点出牌吧，等得花儿都谢了",
+                                 " 是不是网络不好？", "Ann_1988：hello everyone",
+                                 "胡了没：又是你坐庄"};
+    for (const char* line : lines) talk.Text1->AddItem(line);
+    talk.form.Left = 600;
+    talk.form.Top = 300;
+    talk.form.Visible = true;
+    talk.form.Touch();
+}
+
+void FillHuifu(HuifuView& huifu) {
+    const char* const own[] = {"我的常用语一", "今天手气不错", "再来一局"};
+    const char* const builtIn[] = {"快点吧，我等到花儿都谢了", "不要走，决战到天亮",
+                                   "你的牌打得也太好了", "大家好，很高兴见到各位",
+                                   "又断线了，网络怎么这么差", "和你合作真是太愉快了"};
+    for (const char* p : own) huifu.List1->AddItem(p);
+    for (const char* p : builtIn) huifu.List2->AddItem(p);
+    huifu.List1->Visible = false;
+    huifu.form.Left = 600;
+    huifu.form.Top = 300;
+    huifu.form.Visible = true;
+    huifu.form.Touch();
+}
+
+// The bubble as it stands over the table: the window's pixels inside its outline, at its
+// opacity, on the felt.
+QImage OnTheFelt(FormWindow& window, PictureCache& pictures) {
+    const QImage grab = window.Grab();
+    QImage canvas(grab.size() + QSize(40, 40), QImage::Format_ARGB32);
+    QPainter p(&canvas);
+    p.drawPixmap(0, 0, pictures.Felt(canvas.size()));
+    p.translate(20, 20);
+    p.setClipRegion(window.mask());
+    p.setOpacity(window.windowOpacity());
+    p.drawImage(0, 0, grab);
+    p.end();
+    return canvas;
+}
+
+TEST(RenderChatWindows, HistoryPhrasesAndBubblesRead) {
+    PictureCache pictures;
+    QtEventPump pump;
+
+    TalkView talk;
+    FillTalk(talk);
+    FormWindow talkWindow(talk.form, pictures);
+    const QImage talkShot = talkWindow.Grab();
+    SaveArtifact(talkShot, "chat_talk.png");
+    ExpectReadableList(talkShot, *talk.Text1, nullptr);
+    EXPECT_GE(Ink(talkShot, RectOf(*talk.Label1), [](QColor c) { return c.lightness() > 200; }),
+              20) << "the strip's white words";
+
+    // The phrase window shows one list at a time, in the same place.
+    HuifuView huifu;
+    FillHuifu(huifu);
+    FormWindow huifuWindow(huifu.form, pictures);
+    const QImage builtIn = huifuWindow.Grab();
+    SaveArtifact(builtIn, "chat_huifu_list2.png");
+    ExpectReadableList(builtIn, *huifu.List2, nullptr);
+    huifu.List2->Visible = false;
+    huifu.List1->Visible = true;
+    huifu.form.Touch();
+    const QImage own = huifuWindow.Grab();
+    SaveArtifact(own, "chat_huifu_list1.png");
+    ExpectReadableList(own, *huifu.List1, nullptr);
+    EXPECT_NE(own, builtIn);
+
+    // Each bubble with a phrase too long for one line: it wraps inside the label, which
+    // stands inside the bubble's body whichever side its tail is on. A run of letters
+    // without a blank wraps too.
+    const char* const phrase = "快点吧，我等到花儿都谢了，你在想什么呢";
+    struct Bubble {
+        int position;
+        const char* phrase;
+        const char* artefact;
+    };
+    const Bubble bubbles[] = {
+        {1, phrase, "chat_speakbox_1.png"},
+        {2, phrase, "chat_speakbox_2.png"},
+        {3, phrase, "chat_speakbox_3.png"},
+        {1, "hahahahahahahahahahahahahahahahahahahahaha!", "chat_speakbox_letters.png"},
+    };
+    for (const Bubble& b : bubbles) {
+        SCOPED_TRACE(b.artefact);
+        SpeakBoxView bubble(pump, b.position);
+        bubble.form.Left = 300;
+        bubble.form.Top = 200;
+        bubble.form.Opacity = 230;
+        bubble.form.Visible = true;
+        bubble.labPhrase->Move(20, 14);  // where the chat room puts it
+        bubble.labPhrase->Caption = b.phrase;
+        bubble.form.Touch();
+        FormWindow window(bubble.form, pictures);
+        const QImage shot = window.Grab();
+        SaveArtifact(OnTheFelt(window, pictures), b.artefact);
+        const QRect label = RectOf(*bubble.labPhrase);
+        const QRect firstLine(label.left(), label.top(), label.width(), label.height() / 3);
+        const QRect secondLine(label.left(), label.top() + label.height() / 3, label.width(),
+                               label.height() / 3);
+        EXPECT_GE(Ink(shot, firstLine), 40);
+        EXPECT_GE(Ink(shot, secondLine), 40) << "the phrase wraps";
+        EXPECT_EQ(Ink(shot, QRect(label.right() + 1, label.top(), 4, label.height())), 0)
+            << "nothing runs past the label";
+        for (const QPoint corner : {label.topLeft(), label.topRight(), label.bottomLeft(),
+                                    label.bottomRight()})
+            EXPECT_TRUE(window.mask().contains(corner)) << "the label is inside the bubble";
+    }
+}
+
+// Someone is typing at the table while bubbles come and go.
+class BubbleWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        typing.show();
+        typing.activateWindow();
+        typing.setFocus();
+        ASSERT_TRUE(WaitFor([&] { return typing.hasFocus(); }));
+        bubble.form.Left = 300;
+        bubble.form.Top = 200;
+        bubble.form.Visible = true;
+        bubble.form.Touch();
+        window.SyncNow();
+    }
+
+    QLineEdit typing;
+    QtEventPump pump;
+    PictureCache pictures;
+    SpeakBoxView bubble{pump, 1};
+    FormWindow window{bubble.form, pictures};
+};
+
+TEST_F(BubbleWindowTest, TakesItsPicturesOutline) {
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(300, 200, 200, 96));
+    // Each position's bubble has its tail on the player's side, and the window follows the
+    // picture it is given.
+    struct Case {
+        int picture;
+        QPoint tail;     // in the tail, outside the body
+        QPoint notTail;  // the same place on the other sides
+    };
+    const Case cases[] = {
+        {720, {5, 85}, {194, 85}},  // lower left
+        {721, {5, 10}, {5, 85}},    // upper left
+        {722, {194, 85}, {5, 85}},  // lower right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        bubble.form.Picture = c.picture;
+        bubble.form.Touch();
+        window.SyncNow();
+        const QRegion shape = window.mask();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shape.contains(QPoint(199, 95)));
+        EXPECT_TRUE(shape.contains(QPoint(100, 50)));
+        EXPECT_TRUE(shape.contains(c.tail));
+        EXPECT_FALSE(shape.contains(c.notTail));
+        // Exactly the pixels that are not of the top-left pixel's colour.
+        const QImage picture = pictures.Get(c.picture)->toImage();
+        int inside = 0, missing = 0, covered = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) != picture.pixel(0, 0))
+                    ++inside, missing += !shape.contains(QPoint(x, y));
+        for (const QRect& r : shape) covered += r.width() * r.height();
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(covered, inside);
+    }
+    // Larger: the outline is the picture's, stretched over the window.
+    bubble.form.Width = 400;
+    bubble.form.Height = 192;
+    bubble.form.Touch();
+    window.SyncNow();
+    EXPECT_TRUE(window.mask().contains(QPoint(388, 170)));
+    EXPECT_FALSE(window.mask().contains(QPoint(10, 170)));
+    // Not shaped any more: the whole window.
+    bubble.form.ShapedByPicture = false;
+    bubble.form.Touch();
+    window.SyncNow();
+    EXPECT_TRUE(window.mask().isEmpty());
+}
+
+TEST_F(BubbleWindowTest, FadesInPlaceAndLeavesTheKeyboardAlone) {
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    QApplication::processEvents();
+
+    struct Counter : QObject {
+        int paints = 0, shows = 0, hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            shows += e->type() == QEvent::Show;
+            hides += e->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    window.installEventFilter(&counter);
+    // The fade: the core steps the opacity about 60 times a second.
+    for (int step = 0; step <= 255; step += 15) {
+        bubble.form.Opacity = step;
+        window.SyncNow();
+        EXPECT_NEAR(window.windowOpacity(), step / 255.0, 0.005);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+    // Marking the form changed at each step redraws the bubble, but the window stays up, in
+    // place, with its outline.
+    const QRegion shape = window.mask();
+    for (int step = 255; step >= 0; step -= 15) {
+        bubble.form.Opacity = step;
+        bubble.form.Touch();
+        window.SyncNow();
+        EXPECT_NEAR(window.windowOpacity(), step / 255.0, 0.005);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.shows + counter.hides, 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(300, 200, 200, 96));
+    EXPECT_EQ(window.mask(), shape);
+
+    // The bubble came and faded; the person typing still types where they did.
+    EXPECT_TRUE(WaitFor([&] { return typing.hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "ok");
+    EXPECT_EQ(typing.text(), QStringLiteral("ok"));
+    // A click on the bubble does not take the keyboard either.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_TRUE(typing.hasFocus());
+}
+
+TEST(ChatWindows, DoubleClickingAPhraseNamesItsRow) {
+    PictureCache pictures;
+    HuifuView huifu;
+    FillHuifu(huifu);
+    FormWindow window(huifu.form, pictures);
+    window.SyncNow();
+    std::vector<std::string> events;
+    window.OnInput = [&](const InputEvent& e) {
+        if (e.Kind == InputEvent::Type::DblClick) events.push_back(Describe(e));
+    };
+    // Through the test hook, as an end-to-end test picks a phrase: the third line of the
+    // list shown, then the same place of the other list.
+    const ListLayout l = LayOutList(*huifu.List2);
+    const int y = static_cast<int>(l.Lines.top() + 2.5 * l.LineHeight);
+    const std::string line = "input huifu dblclick 30 " + std::to_string(y);
+    const auto play = [&] {
+        const auto in = ParseTestInputLine(line);
+        ASSERT_TRUE(in);
+        PlayTestInput(window, *in);
+    };
+    play();
+    huifu.List2->Visible = false;
+    huifu.List1->Visible = true;
+    huifu.form.Touch();
+    window.SyncNow();
+    play();
+    // Below the last phrase: no row.
+    huifu.List1->Items.resize(2);
+    play();
+    EXPECT_EQ(events, (std::vector<std::string>{"DblClick huifu.List2 row 2",
+                                                "DblClick huifu.List1 row 2",
+                                                "DblClick huifu.List1"}));
 }
 
 }  // namespace

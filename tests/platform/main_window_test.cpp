@@ -1,9 +1,13 @@
 // The live table window: it follows the model, and input on it comes back as model events.
+// Its chat line shares its text and caret with the model both ways and takes focus requests.
 
 #include "platform/main_window.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,15 +20,21 @@ namespace tg::test {
 namespace {
 
 std::string Describe(const InputEvent& e) {
-    static const char* kinds[] = {"MouseMove", "MouseDown", "MouseUp", "Click",
-                                  "DblClick",  "KeyDown",   "KeyUp",   "KeyPress"};
+    static const char* kinds[] = {"MouseMove", "MouseDown", "MouseUp",  "Click",
+                                  "DblClick",  "KeyDown",   "KeyUp",    "KeyPress",
+                                  "Change",    "GotFocus",  "LostFocus"};
+    using T = InputEvent::Type;
     std::string s = kinds[static_cast<int>(e.Kind)];
     s += " " + (e.Target ? e.Target->Key() : std::string("form"));
-    if (e.Kind == InputEvent::Type::KeyDown || e.Kind == InputEvent::Type::KeyUp)
+    if (e.Kind == T::KeyDown || e.Kind == T::KeyUp)
         s += " key " + std::to_string(e.KeyCode);
-    else if (e.Kind == InputEvent::Type::KeyPress)
+    else if (e.Kind == T::KeyPress)
         s += " '" + e.Text + "'";
-    else if (e.Kind != InputEvent::Type::MouseMove)
+    else if (e.Kind == T::Change)  // the control as the core finds it when told
+        s += " \"" + e.Target->Caption + "\" at " + std::to_string(e.Target->SelStart);
+    else if (e.Kind == T::GotFocus || e.Kind == T::LostFocus)
+        ;
+    else if (e.Kind != T::MouseMove)
         s += " at " + std::to_string(static_cast<int>(e.X)) + "," +
              std::to_string(static_cast<int>(e.Y)) + " button " + std::to_string(e.Buttons);
     return s;
@@ -48,7 +58,11 @@ class MainWindowTest : public ::testing::Test {
         view.Chat->Move(20, 560, 300, 20);
         f.Touch();
         window.OnInput = [this](const InputEvent& e) {
-            if (e.Kind != InputEvent::Type::MouseMove) events.push_back(Describe(e));
+            const bool focus =
+                e.Kind == InputEvent::Type::GotFocus || e.Kind == InputEvent::Type::LostFocus;
+            if (e.Kind != InputEvent::Type::MouseMove && (!focus || recordFocus))
+                events.push_back(Describe(e));
+            if (core) core(e);
         };
         window.OnWindowStateChanged = [this](WindowState s) { stateChanges.push_back(s); };
         window.SyncNow();
@@ -67,6 +81,10 @@ class MainWindowTest : public ::testing::Test {
     MainWindow window{view, pictures, [this] { return framed; }};
     Control* button = nullptr;
     std::vector<std::string> events;
+    // The window system activating the window focuses the chat line at a time of its own.
+    bool recordFocus = false;
+    // The core's handling of each event, after it was recorded.
+    std::function<void(const InputEvent&)> core;
     std::vector<WindowState> stateChanges;
 };
 
@@ -135,9 +153,11 @@ TEST_F(MainWindowTest, MouseAndKeysBecomeModelEvents) {
         "KeyUp form key 112",
         "KeyDown Chat key 72",
         "KeyPress Chat 'h'",
+        "Change Chat \"h\" at 1",
         "KeyUp Chat key 72",
         "KeyDown Chat key 73",
         "KeyPress Chat 'i'",
+        "Change Chat \"hi\" at 2",
         "KeyUp Chat key 73",
         "KeyDown Chat key 13",
         "KeyPress Chat '\r'",
@@ -150,6 +170,128 @@ TEST_F(MainWindowTest, MouseAndKeysBecomeModelEvents) {
     view.form.Touch();
     window.SyncNow();
     EXPECT_TRUE(chat->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, TypedAndComposedTextIsTheTextBoxsTextAndCaret) {
+    QLineEdit* chat = ChatEdit();
+    ASSERT_NE(chat, nullptr);
+    QTest::keyClicks(chat, "hi");
+    QTest::keyClick(chat, Qt::Key_Home);
+    EXPECT_EQ(view.Chat->SelStart, 0);
+    // An input method composes, then commits Chinese at the caret.
+    QInputMethodEvent composing(QStringLiteral("nihao"), {});
+    QApplication::sendEvent(chat, &composing);
+    EXPECT_EQ(view.Chat->Caption, "hi") << "what is still being composed is not text yet";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(chat, &commit);
+    QTest::keyClick(chat, Qt::Key_End);
+
+    const std::vector<std::string> expected = {
+        "KeyDown Chat key 72", "KeyPress Chat 'h'", "Change Chat \"h\" at 1", "KeyUp Chat key 72",
+        "KeyDown Chat key 73", "KeyPress Chat 'i'", "Change Chat \"hi\" at 2", "KeyUp Chat key 73",
+        "KeyDown Chat key 36", "KeyUp Chat key 36", "Change Chat \"你好hi\" at 2",
+        "KeyDown Chat key 35", "KeyUp Chat key 35",
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(view.Chat->Caption, "你好hi");
+    EXPECT_EQ(view.Chat->SelStart, 4);
+}
+
+TEST_F(MainWindowTest, TheCoresTextCaretAndLimitReachTheEdit) {
+    QLineEdit* chat = ChatEdit();
+    ASSERT_NE(chat, nullptr);
+    struct Case {
+        const char* what;
+        std::string caption;
+        int selStart;
+        int maxLength;
+        const char* typed;
+        std::string after;
+        int caretAfter;
+    };
+    const Case cases[] = {
+        {"typed at the core's caret", "你好世界", 2, 100, "x", "你好x世界", 3},
+        {"a caret past the end is at the end", "ab", 9, 100, "c", "abc", 3},
+        {"a character outside the basic plane is one", "😀你", 1, 100, "x", "😀x你", 2},
+        {"the limit cuts what is typed", "abcd", 4, 5, "xyz", "abcdx", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.Chat->MaxLength = c.maxLength;
+        view.form.Touch();
+        window.SyncNow();
+        // The core writes a text box without marking the form: the edit follows by itself.
+        view.Chat->Caption = c.caption;
+        view.Chat->SelStart = c.selStart;
+        ASSERT_TRUE(WaitFor([&] { return chat->text() == QString::fromStdString(c.caption); }));
+        QTest::keyClicks(chat, c.typed);
+        EXPECT_EQ(view.Chat->Caption, c.after);
+        EXPECT_EQ(view.Chat->SelStart, c.caretAfter);
+        EXPECT_EQ(chat->text(), QString::fromStdString(c.after));
+    }
+}
+
+TEST_F(MainWindowTest, TheCoreRewritingTheTextWhileHandlingTheKeysIsWhatShows) {
+    QLineEdit* chat = ChatEdit();
+    ASSERT_NE(chat, nullptr);
+    // Enter sends the line and empties it; a typed "!" becomes a full-width one and the
+    // caret goes to the start.
+    core = [this](const InputEvent& e) {
+        if (e.Target != view.Chat) return;
+        if (e.Kind == InputEvent::Type::KeyPress && e.Text == "\r") {
+            view.Chat->Caption.clear();
+            view.Chat->SelStart = 0;
+        } else if (e.Kind == InputEvent::Type::Change && !view.Chat->Caption.empty() &&
+                   view.Chat->Caption.back() == '!') {
+            view.Chat->Caption.pop_back();
+            view.Chat->Caption += "！";
+            view.Chat->SelStart = 0;
+        }
+    };
+    QTest::keyClicks(chat, "hello");
+    QTest::keyClick(chat, Qt::Key_Return);
+    EXPECT_TRUE(chat->text().isEmpty()) << "at once, not at the next look";
+    QTest::keyClicks(chat, "a!");
+    EXPECT_EQ(chat->text(), QStringLiteral("a！"));
+    EXPECT_EQ(chat->cursorPosition(), 0);
+    QTest::keyClicks(chat, "b");
+    EXPECT_EQ(view.Chat->Caption, "ba！");
+    EXPECT_EQ(view.Chat->SelStart, 1);
+    EXPECT_EQ(chat->text(), QStringLiteral("ba！"));
+}
+
+TEST_F(MainWindowTest, FocusRequestsMoveTheKeyboardAndFocusIsReported) {
+    QLineEdit* chat = ChatEdit();
+    ASSERT_NE(chat, nullptr);
+    // Something else of the table has the keyboard.
+    window.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow() && window.hasFocus(); }));
+    recordFocus = true;
+    events.clear();
+
+    view.form.SetFocus(*view.Chat);
+    ASSERT_TRUE(WaitFor([&] { return chat->hasFocus(); }));
+    QTest::keyClicks(chat, "ok");
+    EXPECT_EQ(view.Chat->Caption, "ok");
+    // Focus on anything else takes the keyboard from the text box.
+    view.form.SetFocus(*view.Pic1);
+    ASSERT_TRUE(WaitFor([&] { return window.hasFocus(); }));
+    // The user clicks into the line.
+    QTest::mouseClick(chat, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(chat->hasFocus());
+    // A request already honoured is not honoured again when the form changes otherwise.
+    window.setFocus();
+    view.form.Touch();
+    window.SyncNow();
+    EXPECT_TRUE(window.hasFocus());
+
+    const std::vector<std::string> expected = {
+        "GotFocus Chat", "KeyDown Chat key 79", "KeyPress Chat 'o'", "Change Chat \"o\" at 1",
+        "KeyUp Chat key 79", "KeyDown Chat key 75", "KeyPress Chat 'k'", "Change Chat \"ok\" at 2",
+        "KeyUp Chat key 75", "LostFocus Chat", "GotFocus Chat", "LostFocus Chat",
+    };
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(MainWindowTest, TheGrabShowsTheModel) {

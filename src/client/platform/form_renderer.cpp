@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -188,8 +189,16 @@ class Painter {
         const qreal shift = TopShift(font, p_.device());
         if (HasArea(r)) {
             p_.setClipRect(r, Qt::IntersectClip);
-            p_.drawText(r.adjusted(0, -shift, 0, 0),
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
+            const QRectF box = r.adjusted(0, -shift, 0, 0);
+            if (r.height() >= 2 * QFontMetricsF(font, p_.device()).lineSpacing()) {
+                // Room for several lines (a phrase in a bubble): a run of letters too long for
+                // a line is broken too, not cut off at the edge.
+                QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+                wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                p_.drawText(box, Text(c.Caption), wrap);
+            } else {
+                p_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
+            }
         } else {
             // A label without a size of its own is as large as its text.
             p_.drawText(QRectF(r.topLeft() - QPointF(0, shift), QSizeF(1e5, 1e5)),

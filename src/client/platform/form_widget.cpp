@@ -127,7 +127,12 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     poll_.start();
 }
 
-FormWidget::~FormWidget() = default;
+FormWidget::~FormWidget() {
+    // The edits report to members of this window, which are gone by the time the window's
+    // QWidget part deletes its children (and, closing, moves the keyboard out of them).
+    for (auto& [c, box] : edits_) delete box.Edit;
+    edits_.clear();
+}
 
 void FormWidget::SyncNow() {
     // The core writes text boxes without marking the form changed; they are cheap to compare.

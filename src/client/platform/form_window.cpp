@@ -1,5 +1,6 @@
 #include "platform/form_window.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QImage>
@@ -82,6 +83,7 @@ void FormWindow::Apply() {
     // does a bubble, however high it stands.
     setAttribute(Qt::WA_ShowWithoutActivating, !form_.Topmost || form_.ShapedByPicture);
     if (form_.Visible && !isVisible()) {
+        handBack_ = form_.ShapedByPicture ? QApplication::activeWindow() : nullptr;
         show();
         raise();
     } else if (!form_.Visible && isVisible()) {
@@ -116,7 +118,7 @@ void FormWindow::ApplyShape() {
     // pixel's colour is outside.
     QImage image = picture->toImage().convertToFormat(QImage::Format_ARGB32);
     if (image.size() != size) image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const QImage inside = image.createMaskFromColor(image.pixel(0, 0), Qt::MaskOutColor);
+    const QImage inside = image.createMaskFromColor(image.pixel(0, 0), Qt::MaskInColor);
     setMask(QRegion(QBitmap::fromImage(inside)));
 }
 
@@ -154,6 +156,13 @@ bool FormWindow::DragEnd() {
     if (!dragging_) return false;
     dragging_ = false;
     return true;
+}
+
+bool FormWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && form_.ShapedByPicture && handBack_ &&
+        handBack_ != this && handBack_->isVisible())
+        handBack_->activateWindow();
+    return FormWidget::event(event);
 }
 
 void FormWindow::moveEvent(QMoveEvent* event) {

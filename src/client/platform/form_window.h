@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,7 @@ class FormWindow : public FormWidget {
     bool PressedOnForm(QMouseEvent* event) override;
     bool DragMove(QMouseEvent* event) override;
     bool DragEnd() override;
+    bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -58,6 +60,9 @@ class FormWindow : public FormWidget {
     bool applied_ = false;
     // The picture and size the window's outline was taken from; none while it has none.
     std::optional<std::pair<int, QSize>> shapedBy_;
+    // The window that was active when a bubble came up; a window system that activates the
+    // bubble all the same is made to give it back.
+    QPointer<QWidget> handBack_;
     bool applying_ = false;
     bool dragging_ = false;
     QPointF dragFrom_;  // the pointer on the screen when the drag began

@@ -782,29 +782,27 @@ QImage SpeakBoxWindow(QSize size, QSize designSize, int position) {
         p.scale(qreal(size.width()) / designSize.width(),
                 qreal(size.height()) / designSize.height());
         const qreal w = designSize.width(), h = designSize.height();
-        // The body leaves room for the tail on the player's side; the tail starts inside the
-        // body, curves out and ends in a point a few pixels from the picture's edge.
-        QRectF body;
+        // The bubble of position 1, whose player sits below and to the left of it: the tail
+        // starts inside the body, curves out of its lower left and ends in a point a pixel or
+        // two from the picture's edge. The opposite player sits above and to the left of the
+        // bubble (turned upside down), the right-hand player below and to the right (turned
+        // left to right). The body holds the phrase's label (20, 14, 160 x 60) clear of the
+        // edge in all three.
+        QRectF body(11, 4, w - 15, h - 10);
+        const qreal y = h * 0.55;
         QPainterPath tail;
-        if (position == 2) {
-            body = QRectF(3, 14, w - 6, h - 18);
-            const qreal x = w * 0.3;
-            tail.moveTo(x - 12, body.top() + 6);
-            tail.quadTo(x - 6, body.top() - 4, x - 16, 3);
-            tail.quadTo(x + 4, body.top() - 6, x + 14, body.top() + 6);
-        } else {
-            body = QRectF(14, 4, w - 18, h - 10);
-            const qreal y = h * 0.55;
-            tail.moveTo(body.left() + 6, y - 8);
-            tail.quadTo(body.left() - 4, y + 12, 3, y + 28);
-            tail.quadTo(body.left() + 4, y + 22, body.left() + 18, y + 12);
-            if (position == 3) tail = QTransform(-1, 0, 0, 1, w, 0).map(tail);
-            if (position == 3) body.moveLeft(w - body.right());
-        }
+        tail.moveTo(body.left() + 8, y - 10);
+        tail.quadTo(body.left() - 2, y + 16, 2, y + 34);
+        tail.quadTo(body.left() + 8, y + 28, body.left() + 24, y + 14);
         tail.closeSubpath();
         QPainterPath bubble;
         bubble.addRoundedRect(body, 20, 20);
         bubble = bubble.united(tail).simplified();
+        const QTransform turn = position == 2   ? QTransform(1, 0, 0, -1, 0, h)
+                                : position == 3 ? QTransform(-1, 0, 0, 1, w, 0)
+                                                : QTransform();
+        bubble = turn.map(bubble);
+        body = turn.mapRect(body);
         p.setPen(QPen(edge, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Vertical(body, QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xF2, 0xD2)));
         p.drawPath(bubble);
