@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,17 +44,41 @@ bool EnvIs(const char* name, const char* value) {
     return v && std::strcmp(v, value) == 0;
 }
 
-// TABLEGAME_SCREENSHOT=<png path> with TABLEGAME_SCREENSHOT_AFTER_MS=<n>: the window's
-// picture is saved once, n ms after start-up (for tests and for people looking at a table).
-void ScheduleScreenshot(tg::MainWindow& window) {
+// What a person sees of the table: the table window with the small windows that stand over
+// it, the ones kept on top last, each inside its outline and at its opacity.
+QImage ScreenOfTable(tg::MainWindow& window,
+                     const std::vector<std::unique_ptr<tg::FormWindow>>& formWindows) {
+    QImage shot = window.Grab();
+    QPainter painter(&shot);
+    for (const bool topmost : {false, true}) {
+        for (const auto& secondary : formWindows) {
+            if (!secondary->isVisible() || secondary->windowOpacity() <= 0 ||
+                secondary->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != topmost)
+                continue;
+            const QPoint at = secondary->geometry().topLeft() - window.geometry().topLeft();
+            if (!QRect(at, secondary->size()).intersects(shot.rect())) continue;
+            painter.save();
+            painter.translate(at);
+            if (!secondary->mask().isEmpty()) painter.setClipRegion(secondary->mask());
+            painter.setOpacity(secondary->windowOpacity());
+            painter.drawImage(0, 0, secondary->Grab());
+            painter.restore();
+        }
+    }
+    return shot;
+}
+
+// TABLEGAME_SCREENSHOT=<png path> with TABLEGAME_SCREENSHOT_AFTER_MS=<n>: the table as it is
+// seen is saved once, n ms after start-up (for tests and for people looking at a table).
+void ScheduleScreenshot(QObject& owner, std::function<QImage()> screen) {
     const char* path = std::getenv("TABLEGAME_SCREENSHOT");
     if (!path || !*path) return;
     int afterMs = 1000;
     if (const char* after = std::getenv("TABLEGAME_SCREENSHOT_AFTER_MS"); after && *after)
         afterMs = std::max(0, std::atoi(after));
     const std::string target = path;
-    QTimer::singleShot(afterMs, &window, [&window, target] {
-        const bool saved = window.Grab().save(QString::fromStdString(target), "PNG");
+    QTimer::singleShot(afterMs, &owner, [screen = std::move(screen), target] {
+        const bool saved = screen().save(QString::fromStdString(target), "PNG");
         std::fprintf(stderr, saved ? "screenshot: %s\n" : "screenshot: cannot write %s\n",
                      target.c_str());
     });
@@ -103,7 +129,8 @@ int main(int argc, char** argv) {
         for (const auto& secondary : formWindows) secondary->FlushPainting();
     };
     window.OnWindowStateChanged = [&client](tg::WindowState s) { client.OnWindowStateChanged(s); };
-    ScheduleScreenshot(window);
+    const auto screen = [&window, &formWindows] { return ScreenOfTable(window, formWindows); };
+    ScheduleScreenshot(window, screen);
     // The test hook's input and screenshot lines, honoured like "inspect" only with
     // TABLEGAME_INSPECT=1. Input goes to the visible window of the named form as real events.
     lobby.OnTestInput = [&client, &window, &formWindows](const tg::TestInput& in) {
@@ -121,10 +148,10 @@ int main(int argc, char** argv) {
         if (!target->isVisible()) return;
         tg::PlayTestInput(*target, in);
     };
-    lobby.OnScreenshot = [&client, &window](const std::string& path) {
+    lobby.OnScreenshot = [&client, &screen](const std::string& path) {
         if (!client.InspectionEnabled) return;
         const std::string tmp = path + ".tmp.png";
-        if (window.Grab().save(QString::fromStdString(tmp), "PNG"))
+        if (screen().save(QString::fromStdString(tmp), "PNG"))
             std::rename(tmp.c_str(), path.c_str());
     };
 

@@ -13,6 +13,7 @@
 
 #include "platform/picture_cache.h"
 #include "platform/qt_event_pump.h"
+#include "platform/test_input_player.h"
 #include "platform_test_support.h"
 #include "ui/forms.h"
 
@@ -270,13 +271,20 @@ TEST_F(MainWindowTest, FocusRequestsMoveTheKeyboardAndFocusIsReported) {
     recordFocus = true;
     events.clear();
 
+    // The test hook's keys go where a person's would: into the focused text box, else to the
+    // window.
+    const auto key = [this](int code) {
+        PlayTestInput(window, *ParseTestInputLine("key " + std::to_string(code)));
+    };
     view.form.SetFocus(*view.Chat);
     ASSERT_TRUE(WaitFor([&] { return chat->hasFocus(); }));
-    QTest::keyClicks(chat, "ok");
+    key(79);
+    key(75);
     EXPECT_EQ(view.Chat->Caption, "ok");
     // Focus on anything else takes the keyboard from the text box.
     view.form.SetFocus(*view.Pic1);
     ASSERT_TRUE(WaitFor([&] { return window.hasFocus(); }));
+    key(112);
     // The user clicks into the line.
     QTest::mouseClick(chat, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(chat->hasFocus());
@@ -289,7 +297,8 @@ TEST_F(MainWindowTest, FocusRequestsMoveTheKeyboardAndFocusIsReported) {
     const std::vector<std::string> expected = {
         "GotFocus Chat", "KeyDown Chat key 79", "KeyPress Chat 'o'", "Change Chat \"o\" at 1",
         "KeyUp Chat key 79", "KeyDown Chat key 75", "KeyPress Chat 'k'", "Change Chat \"ok\" at 2",
-        "KeyUp Chat key 75", "LostFocus Chat", "GotFocus Chat", "LostFocus Chat",
+        "KeyUp Chat key 75", "LostFocus Chat", "KeyDown form key 112", "KeyUp form key 112",
+        "GotFocus Chat", "LostFocus Chat",
     };
     EXPECT_EQ(events, expected);
 }

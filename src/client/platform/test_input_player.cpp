@@ -41,11 +41,14 @@ void PlayTestInput(QWidget& window, const TestInput& in) {
         const int key = QtKeyOfVirtualCode(in.KeyCode);
         if (key == 0) return;
         const QString text = KeyText(key);
+        // The keyboard's widget of the window: a text box's edit when it has the focus.
+        QPointer<QWidget> to = window.focusWidget();
+        if (!to || (to != &window && !window.isAncestorOf(to))) to = &window;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(w, &press);
-        if (!w) return;
+        QCoreApplication::sendEvent(to, &press);
+        if (!to) return;
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(w, &release);
+        QCoreApplication::sendEvent(to, &release);
         return;
     }
     const QPointF at(in.X, in.Y);

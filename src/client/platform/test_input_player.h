@@ -10,7 +10,8 @@ class QWidget;
 namespace tg {
 
 // A click is a press and a release; a double click is what Qt makes of two clicks (press,
-// release, double-click, release). Keys go to the window as a press and a release.
+// release, double-click, release). Keys go as a press and a release to the widget of the
+// window that has the keyboard: a text box's edit when it has the focus, else the window.
 void PlayTestInput(QWidget& window, const TestInput& input);
 
 }  // namespace tg
