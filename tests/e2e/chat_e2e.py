@@ -57,16 +57,6 @@ class Table:
             self.line("screenshot " + os.path.join(artifacts, name))
 
 
-def wait(what, predicate, seconds=30, step=0.3):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    rig.fail(what, logs=("server.err", "lobby.err", "lobby-2.err"))
-
-
 def history(snap):
     return snap["lists"].get("Talk.Text1", [])
 
@@ -97,19 +87,19 @@ try:
         ok = s and s["state"]["LoggedIn"] and all(seat["Name"] for seat in s["state"]["Seats"])
         return s if ok and form(s, "MainForm")["windowState"] == "normal" else None
 
-    sa = wait("table A seated", lambda: seated(a), 60)
-    sb = wait("table B seated", lambda: seated(b), 60)
+    sa = rig.wait("table A seated", lambda: seated(a), 60)
+    sb = rig.wait("table B seated", lambda: seated(b), 60)
     # The name plate reads "[title] nickname".
     a_nick, b_nick = (caption(s, "Nid", 0).split("] ", 1)[-1] for s in (sa, sb))
     b_at_a, a_at_b = position_of(sa, "bob"), position_of(sb, "alice")
 
     # 1. A addresses B by a click on B's head, types and presses Enter.
     a.click(sa, "Tou", b_at_a)
-    wait("the address in A's chat box", lambda: (lambda s: s if s and caption(s, "Chat") == f"你对{b_nick}说 ：" else None)(a.snap()), 10)
+    rig.wait("the address in A's chat box", lambda: (lambda s: s if s and caption(s, "Chat") == f"你对{b_nick}说 ：" else None)(a.snap()), 10)
     a.type("hello")
     a.line("key 13")
     want_b = f"{a_nick}对你说道： hello"
-    wait(f"B's history to show {want_b!r}", lambda: (lambda s: s and want_b in history(s))(b.snap()))
+    rig.wait(f"B's history to show {want_b!r}", lambda: (lambda s: s and want_b in history(s))(b.snap()))
     sa = a.snap()
     if f"你对{b_nick}说道： hello" not in history(sa):
         rig.fail(f"A's history: {history(sa)}")
@@ -124,7 +114,7 @@ try:
     a.type("again")
     a.line("key 13")
     want = f"{a_nick}说道： hi"
-    wait("B's history to show the plain line", lambda: (lambda s: s and want in history(s))(b.snap()))
+    rig.wait("B's history to show the plain line", lambda: (lambda s: s and want in history(s))(b.snap()))
     time.sleep(1.5)
     sa, sb = a.snap(), b.snap()
     if "（发送消息太快！）" not in history(sa):
@@ -134,10 +124,10 @@ try:
 
     # 3. A double-clicks the first built-in phrase: A's bubble on B's table, A's voice named.
     a.click(sa, "imgword2")
-    sa = wait("A's phrase window", lambda: (lambda s: s if s and form(s, "huifu")["visible"] else None)(a.snap()), 10)
+    sa = rig.wait("A's phrase window", lambda: (lambda s: s if s and form(s, "huifu")["visible"] else None)(a.snap()), 10)
     a.click(sa, "List2", None, form="huifu", kind="dblclick", dy=8)  # the first row
     bubble = f"frmSpeakBox{a_at_b}"
-    sb = wait("A's bubble on B's table", lambda: (lambda s: s if s and form(s, bubble)["visible"] else None)(b.snap()), 10)
+    sb = rig.wait("A's bubble on B's table", lambda: (lambda s: s if s and form(s, bubble)["visible"] else None)(b.snap()), 10)
     box, main = form(sb, bubble), form(sb, "MainForm")
     phrase = next(c for c in box["controls"] if c["name"] == "labPhrase")["caption"]
     if phrase != "想跑了是吧,全国都解放了!":

@@ -67,16 +67,6 @@ def password_file(text):
     return path
 
 
-def wait(what, predicate, seconds, step=0.5):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    rig.fail(f"timed out waiting for {what}")
-
-
 def snap():
     return rig.snapshot(lobby, required=False)
 
@@ -167,14 +157,14 @@ def proxy_login():
     port = rig.start_server(server, *FAST)
     open_proxy, open_proc = start_proxy()
     lob = rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{open_proxy}")
-    wait("the login through the proxy", logged_in, 60)
+    rig.wait("the login through the proxy", logged_in, 60)
     # The line runs through microsocks: without it the server loses the table.
     rig.stop(open_proc)
-    wait("the server to lose the table", lambda: "lost its connection" in rig.log("server.err")
+    rig.wait("the server to lose the table", lambda: "lost its connection" in rig.log("server.err")
          or "connection" in rig.log("server.err").split("login of alice")[-1], 15)
     print("through microsocks without authentication: logged in, and the line went with the proxy")
     rig.stop(lob)
-    wait("the first table to end", lambda: rig.client_pid() is None or not os.path.exists(f"/proc/{rig.client_pid()}"), 20)
+    rig.wait("the first table to end", lambda: rig.client_pid() is None or not os.path.exists(f"/proc/{rig.client_pid()}"), 20)
 
     guarded, _ = start_proxy("-u", "tg", "-P", "right-password")
     for name in ("lobby.out", "lobby.err"):
@@ -184,7 +174,7 @@ def proxy_login():
     rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{guarded}",
                     "--proxy-user", "tg", "--proxy-password-file", password_file("wrong-password"))
     refusal = "代理服务器用户验证失败！"
-    s = wait("the proxy's refusal", lambda: (lambda x: x if x and refusal in x["lists"]["Sysmsg(0)"] else None)(snap()), 60)
+    s = rig.wait("the proxy's refusal", lambda: (lambda x: x if x and refusal in x["lists"]["Sysmsg(0)"] else None)(snap()), 60)
     if "messagebox:" not in rig.log("lobby.err") or refusal not in rig.log("lobby.err"):
         rig.fail("the refusal was not put to the user in a message box")
     time.sleep(2)
@@ -194,9 +184,9 @@ def proxy_login():
     screenshot("proxy_refused.png")
     # The table stays usable: its exit button and the leave dialog bring the lobby back.
     click(s, "MainForm", "AnNiu", 8)
-    s = wait("the leave dialog", lambda: (lambda x: x if x and any(f["name"] == "frmExit" and f["visible"] for f in x["forms"]) else None)(snap()), 10)
+    s = rig.wait("the leave dialog", lambda: (lambda x: x if x and any(f["name"] == "frmExit" and f["visible"] for f in x["forms"]) else None)(snap()), 10)
     click(s, "frmExit", "pbCloseMe")
-    wait("the lobby restored", lambda: "received 274 61728" in rig.log("lobby.err"), 15)
+    rig.wait("the lobby restored", lambda: "received 274 61728" in rig.log("lobby.err"), 15)
     if "wrong-password" in rig.log("lobby.out") + rig.log("lobby.err") + rig.log("proxy.log"):
         rig.fail("the proxy password was written to a log")
     print("wrong proxy password: refused with", refusal, "and the exit button led back to the lobby")
@@ -207,9 +197,9 @@ def proxy_hand():
     proxy, _ = start_proxy("-u", "tg", "-P", "s3cret")
     rig.start_table(lobby, table_game, port, USER, rig.key(USER), "--proxy", f"127.0.0.1:{proxy}",
                     "--proxy-user", "tg", "--proxy-password-file", password_file("s3cret"))
-    wait("the login through the proxy", logged_in, 60)
-    wait("a whole hand", lambda: finished_hands().get(1), 200, 2)
-    s = wait("the history board", lambda: board_agrees(1), 60)
+    rig.wait("the login through the proxy", logged_in, 60)
+    rig.wait("a whole hand", lambda: finished_hands().get(1), 200, 2)
+    s = rig.wait("the history board", lambda: board_agrees(1), 60)
     print("a whole hand through microsocks with user and password; the board agrees with the server:",
           s["lists"]["Hero.Grade(0)"][:1])
 
@@ -227,19 +217,19 @@ def rejoin():
             laid = sum(seat["DiscardsLaid"] for seat in s["state"]["Seats"])
             return s if laid >= 6 else None
 
-        wait("a hand with discards on the table", mid_hand, 180)
+        rig.wait("a hand with discards on the table", mid_hand, 180)
         relay.cut()
         cut_at = time.monotonic()
-        wait("the rejoin", lambda: re.search(r"seat \d rejoined", rig.log("server.err")), 30)
-        s = wait("the restored table", lambda: (lambda x: x if x and x["state"]["LastRestore"] else None)(snap()), 20)
+        rig.wait("the rejoin", lambda: re.search(r"seat \d rejoined", rig.log("server.err")), 30)
+        s = rig.wait("the restored table", lambda: (lambda x: x if x and x["state"]["LastRestore"] else None)(snap()), 20)
         print(f"rejoined {time.monotonic() - cut_at:.1f} s after the cut")
-        server_seats = wait("the server's restore log", restored_seats, 10)
+        server_seats = rig.wait("the server's restore log", restored_seats, 10)
         compare_restore(s["state"]["LastRestore"], server_seats)
         screenshot("rejoined.png")
         if rig.any_ended():
             rig.fail("a process ended after the rejoin")
-        wait("the hand's settlement", lambda: finished_hands().get(1), 200, 2)
-        wait("the history board", lambda: board_agrees(1), 60)
+        rig.wait("the hand's settlement", lambda: finished_hands().get(1), 200, 2)
+        rig.wait("the history board", lambda: board_agrees(1), 60)
     print("the line cut mid-hand: rejoined, every seat as the server restored it, and the hand settled")
 
 
@@ -247,16 +237,16 @@ def give_up():
     port = rig.start_server(server, *FAST)
     with Relay("127.0.0.1", int(port)) as relay:
         lob = rig.start_table(lobby, table_game, relay.port, USER, rig.key(USER))
-        wait("the login", logged_in, 60)
-        wait("the game to start", lambda: (lambda x: x if x and x["state"]["ReconnectAllowed"] else None)(snap()), 60)
+        rig.wait("the login", logged_in, 60)
+        rig.wait("the game to start", lambda: (lambda x: x if x and x["state"]["ReconnectAllowed"] else None)(snap()), 60)
         pid = rig.client_pid()
         relay.refuse(120)
         relay.cut()
         message = "重连失败，请检查您的网络！"
-        wait("the table to give up", lambda: message in rig.log("lobby.err"), 90, 1)
-        wait("the table to end", lambda: pid is None or not os.path.exists(f"/proc/{pid}"), 15)
+        rig.wait("the table to give up", lambda: message in rig.log("lobby.err"), 90, 1)
+        rig.wait("the table to end", lambda: pid is None or not os.path.exists(f"/proc/{pid}"), 15)
         try:
-            lob.wait(timeout=15)
+            lob.rig.wait(timeout=15)
         except subprocess.TimeoutExpired:
             rig.fail("the lobby was left running after the table ended")
         print("the server out of reach: the table gave up with", message, "and ended; lobby exit", lob.returncode)

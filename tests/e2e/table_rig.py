@@ -84,12 +84,13 @@ class TableRig:
                           stdout=open(self.path("lobby.out"), "w"), stderr=open(self.path("lobby.err"), "w"),
                           env=dict(self.env, **env))
 
-    def snapshot(self, lobby, required=True):
-        path = self.path("snap.json")
+    def snapshot(self, lobby, required=True, tag=None):
+        """The inspection snapshot of the first table, or of the table tagged TAG."""
+        path = self.path("snap.json" if tag is None else f"snap-{tag}.json")
         if os.path.exists(path):
             os.remove(path)
-        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=self.env, check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=self.env if tag is None else self.bus_env(tag),
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if os.path.exists(path):
@@ -97,8 +98,19 @@ class TableRig:
                     return json.load(f)
             time.sleep(0.1)
         if required:
-            self.fail("no inspection snapshot")
+            self.fail("no inspection snapshot" if tag is None else f"no inspection snapshot of table {tag}",
+                      logs=("server.err", "lobby.err") + (() if tag is None else (f"lobby-{tag}.out", f"lobby-{tag}.err")))
         return None
+
+    def wait(self, what, predicate, seconds=30, step=0.5):
+        """predicate's first true value within SECONDS; fails naming WHAT otherwise."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(step)
+        self.fail(f"timed out waiting for {what}")
 
     def log(self, name):
         path = self.path(name)
@@ -134,21 +146,7 @@ class TableRig:
 
     def snapshot_on(self, tag, lobby, required=True):
         """The inspection snapshot of the table tagged TAG."""
-        path = self.path(f"snap-{tag}.json")
-        if os.path.exists(path):
-            os.remove(path)
-        subprocess.run([lobby, "--inspect-window", "jjbxj", path], env=self.bus_env(tag), check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if os.path.exists(path):
-                with open(path, encoding="utf-8") as f:
-                    return json.load(f)
-            time.sleep(0.1)
-        if required:
-            self.fail(f"no inspection snapshot of table {tag}",
-                      logs=("server.err", "lobby.err", f"lobby-{tag}.out", f"lobby-{tag}.err"))
-        return None
+        return self.snapshot(lobby, required, tag)
 
     def wait_for_login(self, user, timeout=30):
         """The (table, seat) the server gave USER, from its log; fails after TIMEOUT seconds."""

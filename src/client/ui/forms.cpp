@@ -235,16 +235,24 @@ ExitView::ExitView() {
     form.Opacity = 200;
 }
 
+namespace {
+// A chat window's frame: its size, and the strip across its top that hides it when clicked.
+Control* ChatWindowFrame(Form& form, float heightTwips, const char* strip) {
+    form.Width = 4785 * kTwip;
+    form.Height = heightTwips * kTwip;
+    form.Opacity = 200;
+    Control* label = &form.Add("Label1", ControlKind::Label);
+    label->Caption = strip;
+    label->Move(0, 0, form.Width, 16);
+    label->BackColor = 0x8C2A1E;
+    label->ForeColor = 0xFFFFFF;
+    return label;
+}
+}  // namespace
+
 TalkView::TalkView() {
     form.Caption = "聊天";
-    form.Width = 4785 * kTwip;
-    form.Height = 2715 * kTwip;
-    form.Opacity = 200;
-    Label1 = &form.Add("Label1", ControlKind::Label);
-    Label1->Caption = "聊天记录";
-    Label1->Move(0, 0, form.Width, 16);
-    Label1->BackColor = 0x8C2A1E;
-    Label1->ForeColor = 0xFFFFFF;
+    Label1 = ChatWindowFrame(form, 2715, "聊天记录");
     Text1 = &form.Add("Text1", ControlKind::ListBox);
     Text1->Move(4, 18, form.Width - 8, form.Height - 22);
     Text1->FontSize = 9;
@@ -252,14 +260,7 @@ TalkView::TalkView() {
 }
 
 HuifuView::HuifuView() {
-    form.Width = 4785 * kTwip;
-    form.Height = 2700 * kTwip;
-    form.Opacity = 200;
-    Label1 = &form.Add("Label1", ControlKind::Label);
-    Label1->Caption = "双击发送";
-    Label1->Move(0, 0, form.Width, 16);
-    Label1->BackColor = 0x8C2A1E;
-    Label1->ForeColor = 0xFFFFFF;
+    Label1 = ChatWindowFrame(form, 2700, "双击发送");
     List1 = &form.Add("List1", ControlKind::ListBox);
     List2 = &form.Add("List2", ControlKind::ListBox);
     for (Control* list : {List1, List2}) {
