@@ -246,7 +246,7 @@ def give_up():
         rig.wait("the table to give up", lambda: message in rig.log("lobby.err"), 90, 1)
         rig.wait("the table to end", lambda: pid is None or not os.path.exists(f"/proc/{pid}"), 15)
         try:
-            lob.rig.wait(timeout=15)
+            lob.wait(timeout=15)
         except subprocess.TimeoutExpired:
             rig.fail("the lobby was left running after the table ended")
         print("the server out of reach: the table gave up with", message, "and ended; lobby exit", lob.returncode)

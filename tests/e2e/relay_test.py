@@ -137,7 +137,11 @@ class RelayTest(unittest.TestCase):
 
     def test_a_target_that_is_not_there_is_a_closed_line_not_a_hang(self):
         self.target.close()
-        with connect(self.relay.port) as s:
+        try:
+            s = connect(self.relay.port)
+        except ConnectionError:
+            return  # reset before the connect call even returned: closed, as it should be
+        with s:
             self.assertNotEqual(ended(s), "open")
 
     def test_close_ends_everything(self):
