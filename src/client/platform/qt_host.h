@@ -1,6 +1,5 @@
 #pragma once
-// The small ports: message boxes, the shell, the process and its screen, and a silent sound
-// device until the real one arrives.
+// The small ports: message boxes, the shell, the process and its screen.
 
 #include <QLockFile>
 #include <memory>
@@ -47,17 +46,6 @@ class QtHost : public Host {
     std::unique_ptr<QLockFile> lock_;
     bool ended_ = false;
     int exitCode_ = 0;
-};
-
-// No sound device yet: opening fails, so the core switches sound off as it does for any
-// failing device.
-class SilentSoundDevice : public SoundDevice {
-  public:
-    bool Open() override { return false; }
-    void Close() override {}
-    bool Play(const std::string&, bool, int) override { return false; }
-    void Stop(int) override {}
-    void SetVolume(int, int) override {}
 };
 
 }  // namespace tg
