@@ -115,13 +115,21 @@ public:
 
 class FakeSound : public SoundDevice {
 public:
-    bool Open() override { return opened = true; }
+    bool Open() override { return opened = openable; }
     void Close() override { opened = false; }
-    bool Play(const std::string& path, bool, int) override { return played.push_back(path), true; }
-    void Stop(int) override {}
+    bool Play(const std::string& path, bool looped, int) override {
+        played.push_back(path);
+        events.push_back((looped ? "loop " : "play ") + path.substr(path.find_last_of('/') + 1));
+        return true;
+    }
+    void Stop(int) override { events.push_back("stop"); }
     void SetVolume(int, int) override {}
+    bool openable = true;
     bool opened = false;
     std::vector<std::string> played;
+    // What the table asked of the one channel, file names only: "play x.wav", "loop x.wav",
+    // "stop".
+    std::vector<std::string> events;
 };
 
 class FakeMessageBox : public MessageBox {

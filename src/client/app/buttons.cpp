@@ -118,19 +118,19 @@ void TableButtons::Click(int button) {
             Continue();
             break;
         case 3:
-            if (f.VosSet.Visible) {
-                f.VosSet.Visible = false;
+            if (f.VosSet.form.Visible) {
+                f.VosSet.form.Visible = false;
             } else {
-                f.VosSet.Top = m.Pic1->Top + m.form.Top + m.Pic1->Height - 1.35f * f.VosSet.Height;
-                f.VosSet.Left = m.Pic1->Left + m.form.Left + m.Pic1->Width - 1.1f * f.VosSet.Width;
-                f.VosSet.Visible = true;
+                f.VosSet.form.Top = m.Pic1->Top + m.form.Top + m.Pic1->Height - 1.35f * f.VosSet.form.Height;
+                f.VosSet.form.Left = m.Pic1->Left + m.form.Left + m.Pic1->Width - 1.1f * f.VosSet.form.Width;
+                f.VosSet.form.Visible = true;
             }
             props_.SetBankState(2);
-            f.VosSet.Touch();
+            f.VosSet.form.Touch();
             break;
         case 4:
             m.form.State = WindowState::Minimised;
-            for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet}) form->Visible = false;
+            for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet.form}) form->Visible = false;
             autoPlay_.EnterAutoPlay(AutoPlay::KeySource::HideButton);
             break;
         case 5:

@@ -17,14 +17,15 @@ Client::Client(Ports& p)
       hover(R.Seating, R.Hand, R.Pictures, R.Hover, F),
       general(R.Loop, R.Table, R.Seating, R.Pictures, F.Main, Rt),
       clearUp(R.Settings, R.Loop, R.Table, R.Seating, F, Net, layout),
-      audio(Rt),
+      audio(Rt, R.Seating),
+      soundSettings(R.Seating, F.VosSet, audio),
       props(R.Props),
       autoPlay(R.Settings, R.Loop, R.Table, R.Auto, R.Props, R.Pictures, F, Rt, Net, props,
                general),
       proxy(R.Settings, R.Loop, R.Rejoin, F.Main, Rt, Net),
       reconnect(R.Settings, R.Rejoin, F, Rt, Net, proxy),
       wall(R.Settings, R.Table, F.Main, general),
-      draws(R.Settings, R.Loop, R.Table, R.Hand, R.Pictures, F.Main, Rt, general, wall),
+      draws(R.Settings, R.Loop, R.Table, R.Hand, R.Pictures, F.Main, Rt, general, wall, audio),
       claims(R.Settings, R.Loop, R.Table, R.Pictures, R.Settle, F, general, wall, audio),
       senders(R.Table, Net),
       claimOptions(R.Settings, R.Loop, R.Table, R.Pictures, F.Main, general, senders, audio),
@@ -67,6 +68,7 @@ Client::Client(Ports& p)
     p.socket.OnConnect = Rt.Guarded([this] { proxy.OnSocketConnected(); });
     Net.OnProxyBytes = [this] { proxy.OnProxyReply(); };
     handFlow.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
+    soundSettings.OnSoundSwitched = [this] { props.TellSoundSwitch(audio.SoundOn); };
     proxy.OnTunnelOpen = [this] { props.TellConnection(true); };
     p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
     p.lobby.OnInspect = [this](const std::string& path) {
@@ -236,7 +238,10 @@ void Client::OnDialogInput(const InputEvent& e) {
         return;
     }
     if (e.Kind != InputEvent::Type::Click || !c) return;
-    if (c == F.Talk.Label1) tableChat.HideHistory();
+    if (c->Name == "Command2" && e.OnForm == &F.VosSet.form) soundSettings.Toggle(c->Index);
+    else if (c == F.VosSet.Command1[0]) soundSettings.Ok();
+    else if (c == F.VosSet.Command1[1]) soundSettings.Cancel();
+    else if (c == F.Talk.Label1) tableChat.HideHistory();
     else if (c == F.huifu.Label1) phrases.HidePhraseWindow();
     else if (c == F.Exit.pbCloseMe) session.LeaveDialogLeave();
     else if (c == F.Exit.pbCancel) session.LeaveDialogCancel();

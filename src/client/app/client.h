@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "app/timer_loop.h"
 #include "audio/audio.h"
+#include "audio/sound_settings.h"
 #include "chat/phrases.h"
 #include "chat/table_chat.h"
 #include "autoplay/auto_play.h"
@@ -79,6 +80,7 @@ public:
     General general;
     TableClearUp clearUp;
     Audio audio;
+    SoundSettings soundSettings;
     PropsBridge props;
     AutoPlay autoPlay;
     ProxyHandshake proxy;

@@ -242,7 +242,7 @@ void Session::ClosedNoticeStay() {
 }
 
 void Session::Unload() {
-    audio_.StopMusic();
+    audio_.StopSound();
     audio_.Release();
     if (propsState_.Loaded()) props_.ClosePropsPlugin(1);
     propsState_.Object = nullptr;

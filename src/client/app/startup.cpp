@@ -257,7 +257,6 @@ void Startup::Load(const std::string& processCommandLine) {
     loop_ = fresh;
     settings_.LoginInFlight = false;
 
-    audio_.LoadSettings();
     audio_.StartUp();
 
     rejoin_.ReconnectAllowed = false;

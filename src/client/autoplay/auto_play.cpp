@@ -86,13 +86,13 @@ void AutoPlay::EnterAutoPlay(KeySource source) {
     autoState_.AutoPlayMode = true;
     const bool everything = source != KeySource::MainWindow && source != KeySource::HideButton;
     if (source == KeySource::HideButton) {
-        for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet}) form->Visible = false;
+        for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet.form}) form->Visible = false;
         f.Main.form.State = WindowState::Minimised;
     }
     f.Information.form.Visible = f.Information.form.Loaded = false;
     f.Talk.form.Visible = f.huifu.form.Visible = false;
     if (everything) {
-        f.VosSet.Visible = false;
+        f.VosSet.form.Visible = false;
         f.Exit.form.Visible = f.Exit.form.Loaded = false;
         f.Hero.form.Visible = f.Score.form.Visible = false;
         table_.TurnSeconds = 0;  // automatic play answers at once

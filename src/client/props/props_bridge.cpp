@@ -46,6 +46,14 @@ void PropsBridge::SeatPictureState(bool on, int pos) {
     if (!p.Object->RecState(2, args)) ClosePropsPlugin(0);
 }
 
+void PropsBridge::TellSoundSwitch(bool& soundOn) {
+    PropsState& p = propsState_;
+    if (!p.Loaded()) return;
+    std::vector<PropsValue> args{soundOn};
+    if (!p.Object->RecState(1, args)) return ClosePropsPlugin(0);
+    if (const bool* answer = std::get_if<bool>(&args[0])) soundOn = *answer;
+}
+
 void PropsBridge::Ainit() {
     PropsState& p = propsState_;
     if (p.Loaded() && !p.Object->Ainit()) ClosePropsPlugin(0);

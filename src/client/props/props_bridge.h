@@ -25,6 +25,8 @@ public:
                      const std::string& headCode);
     void ClearUser(int pos);
     void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
+    // "rec_state" kind 1: the table's sounds were switched; the component may answer in soundOn.
+    void TellSoundSwitch(bool& soundOn);
     void Ainit();
     void SetKeyDown(int key);
     void UpdataMyProp();

@@ -1,5 +1,7 @@
 #include "protocol/hand_flow.h"
 
+#include <algorithm>
+
 #include <random>
 
 #include "audio/audio.h"
@@ -84,6 +86,7 @@ void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
 
 void HandFlow::DrawSeatWind(int ownSeatIndex) {
     MainFormView& f = forms_.Main;
+    audio_.PlaySound(Audio::Deal);
     const float w = table_.TileWidth[0], h = table_.TileHeight[0];
     for (int i = 0; i < 4; ++i) {
         Control& tile = *f.MJ_Image[static_cast<std::size_t>(i)];
@@ -149,6 +152,7 @@ void HandFlow::CountSeen(int16_t code, int add) {
 
 void HandFlow::RollDice(int pairs) {
     MainFormView& f = forms_.Main;
+    audio_.PlaySound(Audio::Dice);
     auto& dice = hand_.DiceValues;
     for (int16_t& d : dice)
         if (d == 0) d = 1;
@@ -178,6 +182,7 @@ void HandFlow::RollDice(int pairs) {
 
 void HandFlow::BuildWall() {
     MainFormView& f = forms_.Main;
+    audio_.PlaySound(Audio::Wall);
     static constexpr int kBases[4] = {0, 34, 68, 102};
     static constexpr int kBacks[4] = {8, 44, 80, 116};
     for (int i = 0; i < 17; ++i) {
@@ -330,6 +335,7 @@ void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles)
             const uint8_t seat = PowerOfTwo(static_cast<uint8_t>((k + own) % 4));
             std::array<int16_t, 4> four{};
             for (int i = 0; i < 4; ++i) four[At(i)] = m.Values[At(i)] = tiles[At(4 * g + i)];
+            audio_.PlaySound(Audio::Deal);
             draws_.ReceiveTiles(seat, 4, four);
         }
     }
@@ -350,6 +356,7 @@ void HandFlow::Discard(ServerMessage& m) {
         m.Values[0] = 0;
     }
     hand_.DiscardVariant = m.Values[1] == 1;
+    audio_.PlaySound(Audio::Discard);
     draws_.ShowDiscard(m.Seat, m.Values[3], table_.LastDiscardImage);
     CountSeen(m.Values[3], 1);
 }
@@ -402,6 +409,16 @@ void HandFlow::MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFla
         if (kind == 128) hand_.WinDetail = winFlags;
     }
     claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
+    // The claimer says it; the user's own claims spoke when the button was pressed.
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    if (kind == 128) {
+        audio_.PlayWinVoice(p, hand_.WinDetail);
+    } else if (p != 0) {
+        const bool golden = kind == 32 && std::find(table_.Wildcards.begin(), table_.Wildcards.end(),
+                                                    m.Values[3]) != table_.Wildcards.end();
+        const char* clip = kind == 4 ? "01.wav" : kind == 8 ? "02.wav" : golden ? "38.wav" : "03.wav";
+        if (kind == 4 || kind == 8 || kind == 16 || kind == 32 || kind == 64) audio_.PlayVoice(p, clip);
+    }
 }
 
 void HandFlow::BankerPull(ServerMessage& m) {
@@ -449,6 +466,7 @@ void HandFlow::BankerPull(ServerMessage& m) {
         if (m.Values[3] == 1) {
             hand_.PullState[At(p)] = 3;
             hand_.SatPosition = static_cast<int16_t>(p);
+            if (p != 0) audio_.PlayVoice(p, "36.wav");
             bubble(p + 2);
         }
     } else if (phase == 0) {
@@ -456,6 +474,7 @@ void HandFlow::BankerPull(ServerMessage& m) {
         loop_.BubbleTicks[At(p)] = 40;
         if (m.Values[3] == 1) {
             const int next = hand_.PullState[At(p)] == 1 ? 2 : 1;
+            if (p != 0) audio_.PlayVoice(p, next == 2 ? "35.wav" : "34.wav");
             bubble(next == 2 ? p + 5 : p - 1);
             hand_.PullState[At(p)] = static_cast<int16_t>(next);
             ++hand_.PullCount;

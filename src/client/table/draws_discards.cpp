@@ -7,6 +7,7 @@
 #include "state/loop_state.h"
 #include "state/startup_settings.h"
 #include "state/table_state.h"
+#include "audio/audio.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
@@ -303,8 +304,10 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
     (void)image;
     const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
     t.LastDiscard = code;
+    if (!hand_.ChanVoiceDue) audio_.PlayTileVoice(p, code);
     if (hand_.ChanVoiceDue) {
         hand_.ChanVoiceDue = false;
+        audio_.PlayVoice(p, "37.wav");
         if (p != 0) {
             Control& bubble = *m.Speak[At(p + 2)];
             bubble.Picture = pictures_.PullStatePictureIds[At(p + 8)];

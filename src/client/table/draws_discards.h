@@ -13,6 +13,7 @@ struct PictureTables;
 class Runtime;
 struct MainFormView;
 
+class Audio;
 class General;
 class Wall;
 struct Control;
@@ -21,7 +22,7 @@ class DrawsAndDiscards {
 public:
     DrawsAndDiscards(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
                      PictureTables& pictures, MainFormView& main, Runtime& rt, General& general,
-                     Wall& wall)
+                     Wall& wall, Audio& audio)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -30,7 +31,8 @@ public:
           main_(main),
           rt_(rt),
           general_(general),
-          wall_(wall) {}
+          wall_(wall),
+          audio_(audio) {}
 
     // count 4: a deal group of four codes; count 1: a draw, the code in the fourth entry.
     void ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes);
@@ -63,6 +65,7 @@ private:
     Runtime& rt_;
     General& general_;
     Wall& wall_;
+    Audio& audio_;
 };
 
 }  // namespace tg

@@ -123,6 +123,7 @@ constexpr float kTwip = 1.0f / 15.0f;
 // The dialogs' buttons: the first and third pictures of the dialog-button table.
 constexpr int kDialogOk = 130;
 constexpr int kDialogCancel = 132;
+constexpr int kVoiceLanguage = 137;  // 天津话
 }
 
 ScoreView::ScoreView() {
@@ -250,6 +251,32 @@ Control* ChatWindowFrame(Form& form, float heightTwips, const char* strip) {
 }
 }  // namespace
 
+VosSetView::VosSetView() {
+    form.Caption = "音效设置";
+    form.Width = 3315 * kTwip;
+    form.Height = 4965 * kTwip;
+    form.Opacity = 200;
+    static const char* const kNames[4] = {"背景音乐", "短语语音", "游戏音效", "语音方言"};
+    for (int i = 0; i < 4; ++i) {
+        Control& name = form.Add("Image1", ControlKind::Label, i);
+        name.Caption = kNames[i];
+        name.FontSize = 11;
+        name.Move(24, 40 + 52 * i, 80, 24);
+        Image1[static_cast<std::size_t>(i)] = &name;
+        Control& button = form.Add("Command2", ControlKind::Image, i);
+        button.Move(name.Left + name.Width + 20, name.Top + 3, 65, 30);
+        button.Picture = i < 3 ? kSwitchOn : kVoiceLanguage;
+        button.HandCursor = true;
+        Command2[static_cast<std::size_t>(i)] = &button;
+    }
+    Command1[0] = &form.Add("Command1", ControlKind::Image, 0);
+    Command1[0]->Move(28, 264, 65, 30);
+    Command1[0]->Picture = kDialogOk;
+    Command1[1] = &form.Add("Command1", ControlKind::Image, 1);
+    Command1[1]->Move(28 + 1.4f * 65, 264, 65, 30);
+    Command1[1]->Picture = kDialogCancel;
+}
+
 TalkView::TalkView() {
     form.Caption = "聊天";
     Label1 = ChatWindowFrame(form, 2715, "聊天记录");
@@ -310,7 +337,7 @@ void MainFormView::ShowCountdown(int seconds) {
 
 std::vector<Form*> Forms::All() {
     return {&Main.form,  &Exit.form, &OtherExit.form,   &Reconnecting.form, &Score.form,
-            &Hero.form,  &Information.form, &VosSet, &Talk.form, &huifu.form,
+            &Hero.form,  &Information.form, &VosSet.form, &Talk.form, &huifu.form,
             &SpeakBox[0].form, &SpeakBox[1].form, &SpeakBox[2].form};
 }
 

@@ -138,6 +138,19 @@ struct ReconnectView {
     FormTimer TimerReconnect;  // the countdown before the first attempt
 };
 
+// The sound settings: three switches (the background loop, the phrase voices, every other
+// sound) and the voice language, with OK and Cancel.
+struct VosSetView {
+    // A switch shows 关闭 while its setting is on (a click turns it off), 开启 while it is off.
+    static constexpr int kSwitchOn = 134, kSwitchOff = 135;
+
+    VosSetView();
+    Form form{"VosSet"};
+    std::array<Control*, 4> Image1;    // the switches' names
+    std::array<Control*, 4> Command2;  // the switches
+    std::array<Control*, 2> Command1;  // OK, Cancel
+};
+
 // The chat history: the lines said at the table, word-wrapped.
 struct TalkView {
     TalkView();
@@ -184,7 +197,7 @@ struct Forms {
     ScoreView Score;
     HeroView Hero;
     InformationView Information;
-    Form VosSet{"VosSet"};
+    VosSetView VosSet;
     TalkView Talk;
     HuifuView huifu;
     // The bubbles of positions 1, 2 and 3 (entry p - 1).
