@@ -96,6 +96,18 @@ try:
     if "no audio output" in rig.log("lobby.err") + rig.log("lobby.out"):
         rig.fail("the table found no audio output", logs=("lobby.err", "pulse.err"))
 
+    # The music switch of the settings window: the loop stops at once, and comes back.
+    snap = rig.snapshot(lobby)
+    rig.click(lobby, snap, "AnNiu", 3)
+    snap = rig.wait("the sound settings window",
+                    lambda: (lambda s: s if s and next(f for f in s["forms"] if f["name"] == "VosSet")["visible"] else None)(
+                        rig.snapshot(lobby, required=False)), 10, step=0.2)
+    rig.click(lobby, snap, "Command2", 0, form="VosSet")
+    rig.wait("the music switched off", lambda: not rig.snapshot(lobby)["state"]["MusicOn"], 10, step=0.2)
+    rig.wait("silence at the sink", lambda: not streams() or peak(2.5) <= 100, 10, step=0)
+    rig.click(lobby, snap, "Command2", 0, form="VosSet")
+    loud_within("the loop back at the sink", 10)
+
     # 2. Bob fills the table, unheard (his table has no audio server); the hand's sounds reach the sink.
     rig.start_table_on("2", lobby, table_game, port, "bob", rig.key("bob"),
                        PULSE_SERVER=f"unix:{rig.path('no-such-socket')}")

@@ -102,6 +102,21 @@ class TableRig:
                       logs=("server.err", "lobby.err") + (() if tag is None else (f"lobby-{tag}.out", f"lobby-{tag}.err")))
         return None
 
+    def click(self, lobby, snap, name, index=None, form="MainForm", kind="click", dy=None, tag=None):
+        """A move and a click (or KIND) through the test hook on the centre of a control of a
+        snapshot (DY pixels from its top instead, for a row of a list)."""
+        f = next(f for f in snap["forms"] if f["name"] == form)
+        by_key = {(c["name"] if c["index"] is None else f'{c["name"]}({c["index"]})'): c for c in f["controls"]}
+        c = next(c for c in f["controls"] if c["name"] == name and c["index"] == index)
+        x, y = c["left"] + c["width"] / 2, c["top"] + (c["height"] / 2 if dy is None else dy)
+        while c["parent"]:
+            c = by_key[c["parent"]]
+            x, y = x + c["left"], y + c["top"]
+        env = self.env if tag is None else self.bus_env(tag)
+        for action in ("move", kind):
+            subprocess.run([lobby, "--line", "jjbxj", f"input {form} {action} {int(x)} {int(y)}"], env=env,
+                           check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
     def wait(self, what, predicate, seconds=30, step=0.5):
         """predicate's first true value within SECONDS; fails naming WHAT otherwise."""
         deadline = time.monotonic() + seconds

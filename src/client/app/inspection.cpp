@@ -188,6 +188,10 @@ std::string Client::InspectionJson() const {
     j.Key("ChatHasFocus"), j.Bool(R.Chat.ChatHasFocus);
     j.Key("ChatReady"), j.Bool(R.Chat.ChatReady);
     j.Key("LastVoiceClip"), j.Text(audio.LastVoiceClip);
+    j.Key("LastSoundFile"), j.Text(audio.LastFile);
+    j.Key("SoundOn"), j.Bool(audio.SoundOn);
+    j.Key("MusicOn"), j.Bool(audio.MusicOn);
+    j.Key("PhraseVoiceOn"), j.Bool(audio.PhraseVoiceOn);
     j.Key("ReconnectAllowed"), j.Bool(R.Rejoin.ReconnectAllowed);
     bool revealing = false;
     for (const auto& row : R.Table.RevealedTiles)

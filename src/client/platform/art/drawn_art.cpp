@@ -134,9 +134,12 @@ void TableButton(QPainter& p, QSizeF s, int entry) {
 }
 
 void DialogButton(QPainter& p, QSizeF s, int k) {
-    static const char16_t* const kLabels[] = {u"确定", u"取消", u"重连", u"退出"};
-    const QString label = QString::fromUtf16(kLabels[(k / 2) % 4]);
-    const bool lit = k % 2 != 0;
+    // OK and Cancel, each plain and lit; then the sound settings' switches: 关闭 (shown while a
+    // setting is on), 开启 (while it is off), and the two voice languages.
+    static const char16_t* const kLabels[] = {u"确定", u"确定", u"取消", u"取消",
+                                              u"关闭", u"开启", u"普通话", u"天津话"};
+    const QString label = QString::fromUtf16(kLabels[k % 8]);
+    const bool lit = k < 4 && k % 2 != 0;
     const QRectF r(1, 1, s.width() - 2, s.height() - 2);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x8A, 0x6A, 0x30), 1));
