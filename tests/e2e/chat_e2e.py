@@ -39,17 +39,8 @@ class Table:
         for ch in text:
             self.line(f"key {KEYS[ch]}")
 
-    def click(self, snap, name, index=None, form="MainForm", kind="click", dy=0):
-        f = next(f for f in snap["forms"] if f["name"] == form)
-        by_key = {(c["name"] if c["index"] is None else f'{c["name"]}({c["index"]})'): c for c in f["controls"]}
-        c = next(c for c in f["controls"] if c["name"] == name and c["index"] == index)
-        x, y = c["left"] + c["width"] / 2, c["top"] + (c["height"] / 2 if dy == 0 else dy)
-        p = c
-        while p["parent"]:
-            p = by_key[p["parent"]]
-            x, y = x + p["left"], y + p["top"]
-        self.line(f"input {form} move {int(x)} {int(y)}")
-        self.line(f"input {form} {kind} {int(x)} {int(y)}")
+    def click(self, snap, name, index=None, form="MainForm", kind="click", dy=None):
+        rig.click(lobby, snap, name, index, form=form, kind=kind, dy=dy, tag=self.tag)
 
     def screenshot(self, name):
         if artifacts:

@@ -106,20 +106,6 @@ def screenshot(name):
             time.sleep(0.1)
 
 
-def click(s, form_name, name, index=None):
-    form = next(f for f in s["forms"] if f["name"] == form_name)
-    controls = {(c["name"], c["index"]): c for c in form["controls"]}
-    c = controls[(name, index)]
-    x, y = c["left"] + c["width"] / 2, c["top"] + c["height"] / 2
-    while c["parent"]:
-        parent = next(p for p in form["controls"]
-                      if (p["name"] if p["index"] is None else f'{p["name"]}({p["index"]})') == c["parent"])
-        x, y, c = x + parent["left"], y + parent["top"], parent
-    for kind in ("move", "click"):
-        subprocess.run([lobby, "--line", "jjbxj", f"input {form_name} {kind} {int(x)} {int(y)}"], env=rig.env,
-                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-
-
 def restored_seats():
     """The server's last restore, by seat index."""
     lines = RESTORE.findall(rig.log("server.err"))[-4:]
@@ -183,9 +169,9 @@ def proxy_login():
         rig.fail("the table logged in with a wrong proxy password")
     screenshot("proxy_refused.png")
     # The table stays usable: its exit button and the leave dialog bring the lobby back.
-    click(s, "MainForm", "AnNiu", 8)
+    rig.click(lobby, s, "AnNiu", 8)
     s = rig.wait("the leave dialog", lambda: (lambda x: x if x and any(f["name"] == "frmExit" and f["visible"] for f in x["forms"]) else None)(snap()), 10)
-    click(s, "frmExit", "pbCloseMe")
+    rig.click(lobby, s, "pbCloseMe", form="frmExit")
     rig.wait("the lobby restored", lambda: "received 274 61728" in rig.log("lobby.err"), 15)
     if "wrong-password" in rig.log("lobby.out") + rig.log("lobby.err") + rig.log("proxy.log"):
         rig.fail("the proxy password was written to a log")
