@@ -200,10 +200,12 @@ def rejoin():
             s = snap()
             if not s or not s["state"]["HandInProgress"] or s["state"]["DealState"] < 1:
                 return None
+            # Early enough in the hand that it outlasts the reconnect: the server plays the
+            # dropped seat on meanwhile, and a hand that ends first frees the seat.
             laid = sum(seat["DiscardsLaid"] for seat in s["state"]["Seats"])
-            return s if laid >= 6 else None
+            return s if 4 <= laid <= 14 else None
 
-        rig.wait("a hand with discards on the table", mid_hand, 180)
+        rig.wait("a hand with discards on the table", mid_hand, 180, step=0.3)
         relay.cut()
         cut_at = time.monotonic()
         rig.wait("the rejoin", lambda: re.search(r"seat \d rejoined", rig.log("server.err")), 30)
