@@ -191,7 +191,7 @@ def proxy_hand():
 
 
 def rejoin():
-    port = rig.start_server(server, "--pace-ms", "400", "--turn-seconds", "3", "--claim-seconds", "3",
+    port = rig.start_server(server, "--pace-ms", "800", "--turn-seconds", "3", "--claim-seconds", "3",
                             "--timeout-limit", "1")
     with Relay("127.0.0.1", int(port)) as relay:
         rig.start_table(lobby, table_game, relay.port, USER, rig.key(USER))
