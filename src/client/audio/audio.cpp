@@ -13,11 +13,14 @@ constexpr std::array<const char*, 7> kEffects = {
     "", "majiang.wav", "dapai.wav", "qupai.wav", "xipai.wav", "zhise.wav", "tishi.wav"};
 }  // namespace
 
+std::string Audio::Folder(const char* name) const {
+    return rt_.ports().host.ProgramDir() + "/../common/" + name + "/";
+}
+
 void Audio::LoadSoundTable() {
-    const std::string dir = rt_.ports().host.ProgramDir();
     for (int slot = Music; slot <= Tick; ++slot)
-        SoundFiles[static_cast<std::size_t>(slot)] = dir + "/../common/music/" + kEffects[static_cast<std::size_t>(slot)];
-    VoiceDir = dir + "/../common/tianjin/";
+        SoundFiles[static_cast<std::size_t>(slot)] = Folder("music") + kEffects[static_cast<std::size_t>(slot)];
+    VoiceDir = Folder("tianjin");
 }
 
 void Audio::StartUp() {
@@ -55,7 +58,7 @@ void Audio::StopSound() {
 }
 
 std::string Audio::VoicePath(const PlayerInfo& player, std::string_view clip) const {
-    std::string path = VoiceDir.empty() ? rt_.ports().host.ProgramDir() + "/../common/tianjin/" : VoiceDir;
+    std::string path = VoiceDir.empty() ? Folder("tianjin") : VoiceDir;
     path += "v";
     path += player.VoiceSet;
     path += player.VoiceNumber;

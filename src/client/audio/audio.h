@@ -66,6 +66,8 @@ public:
 
 private:
     void PlayFile(const std::string& path, bool looped);
+    // A folder of the sound set beside the program: "<program>/../common/<name>/".
+    std::string Folder(const char* name) const;
 
     Runtime& rt_;
     const SeatingState& seating_;

@@ -16,7 +16,6 @@
 namespace tg {
 
 namespace {
-constexpr float kTwip = 1.0f / 15.0f;
 // The most own phrases chat.txt may list; a larger "num" is read as this many.
 constexpr int kMaxOwnPhrases = 200;
 constexpr int kVoiceLetter = 97;  // 'a': the built-in phrases' clips are "a" + code
@@ -113,8 +112,8 @@ void Phrases::HidePhraseWindow() {
 std::string Phrases::PhraseText(int list, int row) {
     HuifuView& w = forms_.huifu;
     if (!w.form.Loaded) LoadPhraseWindow();
-    const Control& l = list == 1 ? *w.List1 : *w.List2;
     if (list != 1 && list != 2) return "";
+    const Control& l = list == 1 ? *w.List1 : *w.List2;
     return row >= 0 && row < static_cast<int>(l.Items.size()) ? l.Items[At(row)] : "";
 }
 
@@ -140,19 +139,26 @@ void Phrases::OnPhraseReceived(int p, const std::array<int16_t, 4>& values) {
         audio_.PlayPhraseVoice(seating_.Players[At(p)], code);
 }
 
+// Where the bubble of position p shows, in twips from the table window's corner.
+void Phrases::PlaceBubble(int p) {
+    static constexpr float kPlaces[3][2] = {{1050, 3000}, {6150, 1050}, {11400, 3000}};
+    SpeakBoxView& b = forms_.SpeakBox[At(p - 1)];
+    const MainFormView& m = forms_.Main;
+    b.form.Left = m.form.Left + kPlaces[p - 1][0] * settings_.ScaleX * kTwip;
+    b.form.Top = m.form.Top + kPlaces[p - 1][1] * settings_.ScaleY * kTwip;
+}
+
 void Phrases::PrepareSpeakBox(int p) {
     SpeakBoxView& b = forms_.SpeakBox[At(p - 1)];
     if (b.Prepared) return;
     b.Prepared = true;
-    const MainFormView& m = forms_.Main;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     b.labPhrase->Caption = "  ";
-    // Parked off screen until the first phrase arrives.
-    switch (p) {
-        case 1: b.form.Left = -b.form.Width, b.form.Top = m.form.Top + 3000 * sy * kTwip; break;
-        case 2: b.form.Left = m.form.Left + 6150 * sx * kTwip, b.form.Top = -b.form.Height; break;
-        default: b.form.Left = m.form.Left + 11400 * sx * kTwip, b.form.Top = -b.form.Height; break;
-    }
+    // Parked just off screen beside its place until the first phrase arrives.
+    PlaceBubble(p);
+    if (p == 1)
+        b.form.Left = -b.form.Width;
+    else
+        b.form.Top = -b.form.Height;
     // The phrase sits in the bubble's body, clear of its tail.
     b.labPhrase->Move(20, 14, b.form.Width - 40, b.form.Height - 36);
     b.form.Topmost = true;
@@ -162,13 +168,7 @@ void Phrases::PrepareSpeakBox(int p) {
 
 void Phrases::ShowBubble(int p, const std::string& text) {
     SpeakBoxView& b = forms_.SpeakBox[At(p - 1)];
-    const MainFormView& m = forms_.Main;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    switch (p) {
-        case 1: b.form.Left = m.form.Left + 1050 * sx * kTwip, b.form.Top = m.form.Top + 3000 * sy * kTwip; break;
-        case 2: b.form.Left = m.form.Left + 6150 * sx * kTwip, b.form.Top = m.form.Top + 1050 * sy * kTwip; break;
-        default: b.form.Left = m.form.Left + 11400 * sx * kTwip, b.form.Top = m.form.Top + 3000 * sy * kTwip; break;
-    }
+    PlaceBubble(p);
     b.Perc = kPerc;
     b.FadeIn = kFadeIn;
     b.FadeOut = kFadeOut;

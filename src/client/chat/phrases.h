@@ -49,6 +49,7 @@ public:
 private:
     void LoadPhraseWindow();
     void PrepareSpeakBox(int p);
+    void PlaceBubble(int p);
 
     StartupSettings& settings_;
     TableState& table_;

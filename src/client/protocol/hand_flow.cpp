@@ -508,7 +508,6 @@ void HandFlow::TableRestore(ServerMessage& m) {
     table_.WallFront = static_cast<int16_t>(WallStart(banker, m.Values[0], m.Values[1]));
     table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
     hand_.RestoreIndex = 0;
-    seating_.ArrivalCount = 0;
     f.form.Touch();
 }
 

@@ -61,6 +61,9 @@ struct Control {
 
 enum class WindowState { Normal, Minimised, Maximised };
 
+// The design's unit for window sizes and places: 15 twips make a pixel.
+inline constexpr float kTwip = 1.0f / 15.0f;
+
 class Form {
 public:
     explicit Form(std::string name) : Name(std::move(name)) {}

@@ -119,7 +119,6 @@ MainFormView::MainFormView(EventPump& pump)
 }
 
 namespace {
-constexpr float kTwip = 1.0f / 15.0f;
 // The dialogs' buttons: the first and third pictures of the dialog-button table.
 constexpr int kDialogOk = 130;
 constexpr int kDialogCancel = 132;
