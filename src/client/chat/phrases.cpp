@@ -150,8 +150,7 @@ void Phrases::PlaceBubble(int p) {
 
 void Phrases::PrepareSpeakBox(int p) {
     SpeakBoxView& b = forms_.SpeakBox[At(p - 1)];
-    if (b.Prepared) return;
-    b.Prepared = true;
+    if (b.form.Loaded) return;  // made and placed once, the first time a bubble is needed here
     b.labPhrase->Caption = "  ";
     // Parked just off screen beside its place until the first phrase arrives.
     PlaceBubble(p);
@@ -198,7 +197,7 @@ void Phrases::FadeTick(int p) {
 
 void Phrases::OnMainWindowState(WindowState state) {
     for (SpeakBoxView& b : forms_.SpeakBox) {
-        if (!b.Prepared) continue;
+        if (!b.form.Loaded) continue;
         if (state == WindowState::Minimised) {
             b.form.Visible = false;
         } else if (hand_.HandsPlayed > 0) {

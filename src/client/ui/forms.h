@@ -179,7 +179,6 @@ struct SpeakBoxView {
     Control* labPhrase;
     FormTimer tmrFadeIn;
     int Position;
-    bool Prepared = false;  // made and placed once, the first time a bubble is needed here
     // The fade: the counter climbs by FadeIn to Perc, stays ShowTime more, then Perc falls by
     // FadeOut to nothing.
     int16_t Counter = 0, Perc = 0, FadeIn = 0, FadeOut = 0, ShowTime = 0;
