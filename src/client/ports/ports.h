@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,19 @@ public:
     }
 };
 
+class PropsComponent;  // props/props_component.h
+
+// Opens the props component: a shared library at a path relative to the working folder.
+class PropsLoader {
+public:
+    virtual ~PropsLoader() = default;
+    // Whether a component file is there at all.
+    virtual bool Exists(const std::string& path) = 0;
+    // The component, or null when it cannot be used (missing, another interface version, the
+    // library refuses to create it); whyNot then says why in one line.
+    virtual std::unique_ptr<PropsComponent> Open(const std::string& path, std::string& whyNot) = 0;
+};
+
 // Everything the core is handed by its shell.
 struct Ports {
     Socket& socket;
@@ -132,6 +146,8 @@ struct Ports {
     // The advertisement panel and the panel of the seat shuffle; none: no web pages.
     WebPanel* web1 = nullptr;
     WebPanel* web2 = nullptr;
+    // The props component's loader; none: the table plays without props.
+    PropsLoader* props = nullptr;
 };
 
 }  // namespace tg

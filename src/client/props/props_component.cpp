@@ -15,8 +15,8 @@ bool PropsComponent::Initdll(std::string& userName, std::string& loginKey, int64
                              int32_t& scaleFlag, int32_t& propsParameter, bool& ready) {
     std::vector<PropsValue> args{userName, loginKey, std::string("DLL"),
                                  static_cast<int32_t>(windowHandle), std::string("vezoza"),
-                                 std::string()};
-    for (int i = 0; i < 7; ++i) args.emplace_back(std::string());  // the omitted arguments
+                                 PropsValue{}};
+    for (int i = 0; i < 7; ++i) args.emplace_back(PropsValue{});  // the omitted arguments
     args.emplace_back(scaleFlag);
     args.emplace_back(propsParameter);
     PropsValue result;

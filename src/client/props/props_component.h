@@ -4,14 +4,34 @@
 // write are passed by reference.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace tg {
 
-// One argument of an operation: a number, a flag, a text or a byte array.
-using PropsValue = std::variant<int32_t, bool, std::string, std::vector<uint8_t>>;
+// A picture handed over by the component: the bytes of a PNG or GIF file.
+struct PropsPicture {
+    std::vector<uint8_t> Encoded;
+    bool operator==(const PropsPicture&) const = default;
+};
+
+// An array of one or two dimensions: Rows elements when Cols is 0, else Rows x Cols elements
+// stored row after row (element (r, c) at r * Cols + c).
+template <class T>
+struct PropsArray {
+    int32_t Rows = 0;
+    int32_t Cols = 0;
+    std::vector<T> Cells;
+    bool operator==(const PropsArray&) const = default;
+};
+
+// One argument or result of an operation. Empty (monostate) stands for an omitted argument
+// and for "no value". Texts are UTF-8.
+using PropsValue =
+    std::variant<std::monostate, int32_t, bool, double, std::string, std::vector<uint8_t>,
+                 PropsPicture, PropsArray<int32_t>, PropsArray<double>, PropsArray<std::string>>;
 
 class PropsComponent {
 public:
