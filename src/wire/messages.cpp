@@ -301,6 +301,31 @@ PacketBytes ChatLine(uint8_t seatMask, const ChatFields& f, std::string_view cp9
     return p;
 }
 
+PacketBytes PropsRecord(uint8_t seat, std::span<const uint8_t> body) {
+    PacketBytes p = Blank(cmd::ChatLine, seat);
+    std::copy_n(body.begin(), std::min<std::size_t>(body.size(), kChatTextBytes), p.begin() + kChatTextAt);
+    PutU32BE(p, kChatSelectorAt, kPropsRecordSelector);
+    return p;
+}
+
+std::vector<uint8_t> ReadPropsRecordBody(const PacketBytes& p) {
+    return {p.begin() + kChatTextAt, p.begin() + kChatTextAt + kChatTextBytes};
+}
+
+PacketBytes PropsNotice(const PropsNoticeFields& f) {
+    PacketBytes p = Blank(cmd::PropsNotice, 0);
+    PutU32LE(p, 16, f.HandNumber);
+    for (std::size_t i = 0; i < 4; ++i) PutU32LE(p, 20 + 4 * i, static_cast<uint32_t>(f.Bonus[i]));
+    return p;
+}
+
+PropsNoticeFields ReadPropsNotice(const PacketBytes& p) {
+    PropsNoticeFields f;
+    f.HandNumber = GetU32LE(p, 16);
+    for (std::size_t i = 0; i < 4; ++i) f.Bonus[i] = static_cast<int32_t>(GetU32LE(p, 20 + 4 * i));
+    return f;
+}
+
 PacketBytes RejoinReply(bool accepted) {
     PacketBytes p = Blank(cmd::RejoinReply, 0);
     PutValue(p, 3, accepted ? 1 : 2);

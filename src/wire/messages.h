@@ -223,6 +223,24 @@ struct ChatLineView {
 };
 ChatLineView ReadChatLine(const PacketBytes& p);
 
+// Command 19 with selector 272: a props record, sent by a table's props component (as a whole
+// packet) and relayed by the server to every table of the room unchanged. The body is the
+// component's own, 200 bytes at 16.
+inline constexpr uint32_t kPropsRecordSelector = 272;
+PacketBytes PropsRecord(uint8_t seat, std::span<const uint8_t> body);
+std::vector<uint8_t> ReadPropsRecordBody(const PacketBytes& p);
+
+// Command 46: the props notice at the end of a hand on a props table. The hand's number (from 1
+// at the table) at 16..19, then each seat's props bonus in coins (seat index i = mask 1 << i)
+// at 20 + 4 i, all 32-bit little-endian, bonuses signed.
+struct PropsNoticeFields {
+    uint32_t HandNumber = 0;
+    std::array<int32_t, 4> Bonus{};
+    bool operator==(const PropsNoticeFields&) const = default;
+};
+PacketBytes PropsNotice(const PropsNoticeFields& f);
+PropsNoticeFields ReadPropsNotice(const PacketBytes& p);
+
 // Command 40: the seat's discard count (byte 7) and the 24 marker/tile pairs at 16..63.
 struct SeatRestoreView {
     uint8_t DiscardCount = 0;
