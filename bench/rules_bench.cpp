@@ -1,10 +1,10 @@
-// Rules engine throughput: the win check with two wildcard kinds, and whole bot hands.
+// Rules engine throughput: the win check with two wildcard kinds (the table check and the search
+// it replaced, on random and on near-winning hands) and whole bot hands.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <random>
 #include <vector>
 
+#include "server/rules/hand_samples.h"
 #include "server/rules/simulate.h"
 #include "server/rules/win_check.h"
 
@@ -12,56 +12,47 @@ namespace {
 
 using namespace tg::rules;
 
-// Hands as the bots meet them: 14 random tiles of a shuffled set, wildcards of both kinds
-// among them, about half of them near a win (a complete hand with one tile changed).
-std::vector<TileCounts> SampleHands(const WildcardPair& wild, int n) {
-  std::mt19937_64 rng(2024);
-  std::vector<TileCounts> hands;
-  for (int i = 0; i < n; ++i) {
-    TileCounts c{};
-    if (i % 2 == 0) {
-      std::vector<int> tiles;
-      for (int t = 0; t < TileTotal; ++t) tiles.push_back(t / 4);
-      std::shuffle(tiles.begin(), tiles.end(), rng);
-      for (int t = 0; t < 14; ++t) ++c[tiles[t]];
-    } else {
-      const int pair = static_cast<int>(rng() % KindCount);
-      c[pair] += 2;
-      for (int s = 0; s < 4; ++s) {
-        const int k = static_cast<int>(rng() % 27);
-        if (k % 9 <= 6) {
-          ++c[k], ++c[k + 1], ++c[k + 2];
-        } else {
-          c[k] += 3;
-        }
-      }
-      int k;
-      do k = static_cast<int>(rng() % KindCount);
-      while (c[k] == 0);
-      --c[k];
-      ++c[KindOf(rng() % 3 == 0 ? wild.Next : CodeOf(static_cast<int>(rng() % KindCount)))];
-    }
-    hands.push_back(c);
-  }
-  return hands;
+constexpr size_t SampleCount = 1 << 16;
+
+// A fixed seed for each sort, so that every run times the same hands.
+const std::vector<samples::SampleHand>& Sample(bool nearWin) {
+  static const auto make = [](bool near) {
+    std::mt19937_64 rng(near ? 20261213 : 17);
+    std::vector<samples::SampleHand> hands;
+    for (size_t i = 0; i < SampleCount; ++i)
+      hands.push_back(near ? samples::NearWinHand(rng) : samples::RandomHand(rng));
+    return hands;
+  };
+  static const auto random = make(false), near = make(true);
+  return nearWin ? near : random;
 }
 
-void BM_WinCheckTwoWildcardKinds(benchmark::State& state) {
-  const WildcardPair wild = WildcardPair::FromIndicator(0x44);  // 4万 and 5万
-  const auto hands = SampleHands(wild, 4096);
+bool SearchCheck(const samples::SampleHand& h) {
+  int wilds = 0;
+  const TileCounts naturals = WithoutWilds(h.Concealed, h.Wild, wilds);
+  return IsWinningHandBySearch(naturals, wilds);
+}
+
+bool TableCheck(const samples::SampleHand& h) { return IsWinningHand(h.Concealed, h.Wild); }
+
+void WinCheck(benchmark::State& state, bool (*check)(const samples::SampleHand&), bool nearWin) {
+  const auto& hands = Sample(nearWin);
+  PrepareWinTables();
   size_t i = 0;
   int wins = 0;
-  for (auto _ : state) {
-    wins += IsWinningHand(hands[i++ & 4095], wild);
-  }
+  for (auto _ : state) wins += check(hands[i++ & (SampleCount - 1)]);
   benchmark::DoNotOptimize(wins);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WinCheckTwoWildcardKinds);
+BENCHMARK_CAPTURE(WinCheck, Search_RandomHands, SearchCheck, false);
+BENCHMARK_CAPTURE(WinCheck, Tables_RandomHands, TableCheck, false);
+BENCHMARK_CAPTURE(WinCheck, Search_NearWins, SearchCheck, true);
+BENCHMARK_CAPTURE(WinCheck, Tables_NearWins, TableCheck, true);
 
 void BM_SimulatedHands(benchmark::State& state) {
   const RuleSettings settings;
   uint64_t seed = 1;
+  PrepareWinTables();
   for (auto _ : state) {
     benchmark::DoNotOptimize(SimulateHand(seed++, settings));
   }

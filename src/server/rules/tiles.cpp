@@ -9,18 +9,6 @@ namespace {
 constexpr uint8_t BlockSuit[4] = {SuitCharacters, SuitDots, SuitBamboo, SuitHonours};
 }  // namespace
 
-int KindOf(TileCode code) {
-  const int suit = code >> 4;
-  const int rank = code & 0xF;
-  switch (suit) {
-    case SuitCharacters: return rank >= 1 && rank <= 9 ? rank - 1 : -1;
-    case SuitDots: return rank >= 1 && rank <= 9 ? 9 + rank - 1 : -1;
-    case SuitBamboo: return rank >= 1 && rank <= 9 ? 18 + rank - 1 : -1;
-    case SuitHonours: return rank >= 1 && rank <= 7 ? 27 + rank - 1 : -1;
-    default: return -1;
-  }
-}
-
 TileCode CodeOf(int kind) {
   if (kind < 0 || kind >= KindCount) return 0;
   return static_cast<TileCode>(BlockSuit[KindSuitBlock(kind)] * 16 + KindRank(kind));

@@ -31,8 +31,20 @@ inline constexpr bool KindIsTerminal(int kind) {
   return !KindIsHonour(kind) && (KindRank(kind) == 1 || KindRank(kind) == 9);
 }
 
+namespace detail {
+// Kind of every byte value: -1 for anything that is not one of the 34 valid codes.
+inline constexpr std::array<int8_t, 256> KindByCode = [] {
+  std::array<int8_t, 256> kinds{};
+  kinds.fill(-1);
+  constexpr uint8_t blockSuit[4] = {SuitCharacters, SuitDots, SuitBamboo, SuitHonours};
+  for (int kind = 0; kind < KindCount; ++kind)
+    kinds[blockSuit[KindSuitBlock(kind)] * 16 + KindRank(kind)] = static_cast<int8_t>(kind);
+  return kinds;
+}();
+}  // namespace detail
+
 // -1 for anything that is not one of the 34 valid codes.
-int KindOf(TileCode code);
+inline int KindOf(TileCode code) { return detail::KindByCode[code]; }
 TileCode CodeOf(int kind);
 
 inline bool IsValidCode(TileCode code) { return KindOf(code) >= 0; }

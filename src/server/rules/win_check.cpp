@@ -1,5 +1,8 @@
 #include "server/rules/win_check.h"
 
+#include <array>
+#include <cstring>
+
 namespace tg::rules {
 
 namespace {
@@ -44,9 +47,169 @@ bool CanMakeSets(TileCounts& counts, int wilds, int from) {
   return ok;
 }
 
+// The table check. A hand splits into four blocks (万 筒 条 and the honours) that share nothing
+// but the wildcards: a set or the pair never spans two blocks. For every possible content of a
+// block (nine ranks with 0..4 tiles each, read as a base-5 number; seven honours likewise) a
+// table holds the fewest wildcards that turn the block into sets, and how many more it takes to
+// hold the pair as well. A block made of sets with n wildcards can also be made with n + 3 (three
+// wildcards make a set of their own), and the number of wildcards a block takes is fixed modulo 3
+// by its tile count, so the fewest is all there is to know. The hand wins when the blocks' needs
+// plus the cheapest place for the pair (in one block, or two wildcards of their own) leave a
+// multiple of three of the hand's wildcards.
+//
+// An entry is one byte: bits 0..5 the wildcards for sets only (63 means "63 or more"), bits 6..7
+// (pair need - sets need) + 1, which lies in 0..3: a pair costs at most two wildcards more than a
+// pung, and a pung at most one more than a pair.
+constexpr int SuitKeys = 1953125;  // 5^9
+constexpr int HonourKeys = 78125;  // 5^7
+constexpr int Saturated = 63;
+constexpr uint32_t Pow5[10] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125};
+
+struct WinTables {
+  uint8_t Suit[SuitKeys];
+  uint8_t Honour[HonourKeys];
+  WinTables();
+};
+
+// Fills `table` for blocks of `ranks` kinds, runs allowed or not, in increasing key order: taking
+// tiles out of a block only lowers its key, so every entry needed is already there. The lowest
+// tile of a block is in a pung of its kind, in a run (wildcards below it: it is the lowest), or in
+// the pair; each way is tried with each choice of natural tiles or wildcards for the other places.
+void BuildBlockTable(uint8_t* table, int ranks, bool runs) {
+  int digit[9] = {};
+  auto setsNeed = [&](uint32_t key) { return table[key] & Saturated; };
+  auto pairNeed = [&](uint32_t key) { return (table[key] & Saturated) + (table[key] >> 6) - 1; };
+  auto store = [&](uint32_t key, int sets, int pair) {
+    sets = sets > Saturated ? Saturated : sets;
+    int extra = pair - sets + 1;
+    extra = extra < 0 ? 0 : extra > 3 ? 3 : extra;
+    table[key] = static_cast<uint8_t>(sets | extra << 6);
+  };
+  store(0, 0, 2);
+  const uint32_t keys = Pow5[ranks];
+  for (uint32_t key = 1; key < keys; ++key) {
+    for (int i = 0; digit[i]++ == 4; ++i) digit[i] = 0;
+    int r = 0;
+    while (digit[r] == 0) ++r;
+    const int c = digit[r];
+    int sets = 1000, pair = 1000;
+    auto set = [&](int cost, uint32_t rest) {
+      if (cost + setsNeed(rest) < sets) sets = cost + setsNeed(rest);
+      if (cost + pairNeed(rest) < pair) pair = cost + pairNeed(rest);
+    };
+    for (int k = 1; k <= c && k <= 3; ++k) set(3 - k, key - k * Pow5[r]);
+    if (runs) {
+      for (int place = 0; place < 3; ++place) {
+        const int start = r - place;
+        if (start < 0 || start + 2 >= ranks) continue;
+        // Places below r are wildcards; each place above takes a natural tile or a wildcard.
+        const int above = 2 - place;
+        for (int use = 0; use < (1 << above); ++use) {
+          uint32_t rest = key - Pow5[r];
+          int cost = place;
+          bool ok = true;
+          for (int i = 0; i < above; ++i) {
+            const int rank = r + 1 + i;
+            if (use & (1 << i)) {
+              if (digit[rank] == 0) ok = false;
+              rest -= Pow5[rank];
+            } else {
+              ++cost;
+            }
+          }
+          if (ok) set(cost, rest);
+        }
+      }
+    }
+    for (int k = 1; k <= c && k <= 2; ++k) {
+      const int cost = 2 - k + setsNeed(key - k * Pow5[r]);
+      if (cost < pair) pair = cost;
+    }
+    if (sets + 2 < pair) pair = sets + 2;
+    store(key, sets, pair);
+  }
+}
+
+WinTables::WinTables() {
+  BuildBlockTable(Suit, 9, true);
+  BuildBlockTable(Honour, 7, false);
+}
+
+const WinTables& Tables() {
+  static const auto* tables = new WinTables();
+  return *tables;
+}
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Eight byte counts (each 0..4, lowest byte first) as one base-5 number.
+uint32_t Base5(uint64_t x) {
+  const uint64_t y = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull) * 5;
+  const uint64_t z = (y & 0x0000FFFF0000FFFFull) + ((y >> 16) & 0x0000FFFF0000FFFFull) * 25;
+  return static_cast<uint32_t>((z & 0xFFFFFFFFull) + (z >> 32) * 625);
+}
+
+// Any byte above 4 (or with its top bit set) gives a nonzero result.
+uint64_t Above4(uint64_t x) { return (x | (x + 0x7B7B7B7B7B7B7B7Bull)) & 0x8080808080808080ull; }
+
+// The block keys of `counts`. False when a count lies outside 0..4.
+[[gnu::always_inline]] inline bool BlockKeys(const TileCounts& counts, uint32_t& k0, uint32_t& k1,
+                                             uint32_t& k2, uint32_t& k3) {
+  const uint8_t* c = counts.data();
+  const uint64_t w0 = Load8(c), w1 = Load8(c + 9), w2 = Load8(c + 18), w3 = Load8(c + 26);
+  if ((Above4(w0) | Above4(w1) | Above4(w2) | Above4(w3)) != 0 || (c[8] | c[17]) > 4) return false;
+  k0 = Base5(w0) + c[8] * Pow5[8];
+  k1 = Base5(w1) + c[17] * Pow5[8];
+  k2 = Base5(w2) + c[26] * Pow5[8];
+  k3 = Base5(w3 >> 8);
+  return true;
+}
+
+// Where a kind sits in its block's key.
+constexpr std::array<uint32_t, KindCount> KindWeight = [] {
+  std::array<uint32_t, KindCount> w{};
+  for (int k = 0; k < KindCount; ++k) w[k] = Pow5[KindRank(k) - 1];
+  return w;
+}();
+
+[[gnu::always_inline]] inline bool WinsByTables(const WinTables& t, uint32_t k0, uint32_t k1,
+                                                uint32_t k2, uint32_t k3, int wilds) {
+  const unsigned e0 = t.Suit[k0], e1 = t.Suit[k1], e2 = t.Suit[k2], e3 = t.Honour[k3];
+  unsigned pair = e0 >> 6;
+  pair = (e1 >> 6) < pair ? e1 >> 6 : pair;
+  pair = (e2 >> 6) < pair ? e2 >> 6 : pair;
+  pair = (e3 >> 6) < pair ? e3 >> 6 : pair;
+  const int need = static_cast<int>((e0 & Saturated) + (e1 & Saturated) + (e2 & Saturated) +
+                                    (e3 & Saturated) + pair) - 1;
+  // The wildcards left over must make whole sets: 0, 3, 6, ... of them.
+  // Branch-free: bit 31 of the mask is clear, and any shortfall reads as a large count.
+  auto left = static_cast<unsigned>(wilds - need);
+  left = left > 31 ? 31 : left;
+  return ((0x249249u >> left) & 1) != 0;
+}
+
+// Up to twelve wildcards every need that matters is below the saturation.
+constexpr int TableWildLimit = 12;
+
 }  // namespace
 
+size_t PrepareWinTables() {
+  const WinTables& tables = Tables();
+  return sizeof tables;
+}
+
 bool IsWinningHand(const TileCounts& naturals, int wilds) {
+  uint32_t k0, k1, k2, k3;
+  if (wilds < 0 || wilds > TableWildLimit || !BlockKeys(naturals, k0, k1, k2, k3))
+    return IsWinningHandBySearch(naturals, wilds);
+  return WinsByTables(Tables(), k0, k1, k2, k3, wilds);
+}
+
+bool IsWinningHandBySearch(const TileCounts& naturals, int wilds) {
   const int total = TotalOf(naturals) + wilds;
   if (total < 2 || total % 3 != 2) return false;
   TileCounts counts = naturals;
@@ -82,9 +245,24 @@ TileCounts WithoutWilds(const TileCounts& concealed, const WildcardPair& wild, i
 }
 
 bool IsWinningHand(const TileCounts& concealed, const WildcardPair& wild) {
-  int wilds = 0;
-  const TileCounts naturals = WithoutWilds(concealed, wild, wilds);
-  return IsWinningHand(naturals, wilds);
+  const int a = KindOf(wild.Indicator), b = KindOf(wild.Next);
+  uint32_t k0, k1, k2, k3;
+  // The two kinds of a real pair are distinct and in one block; anything else takes the search.
+  if (a < 0 || b < 0 || a == b || KindSuitBlock(a) != KindSuitBlock(b) ||
+      !BlockKeys(concealed, k0, k1, k2, k3)) {
+    int wilds = 0;
+    const TileCounts naturals = WithoutWilds(concealed, wild, wilds);
+    return IsWinningHand(naturals, wilds);
+  }
+  // Take the wildcard kinds out of their block's key rather than out of a copy of the counts.
+  const int na = concealed[a], nb = concealed[b];
+  const uint32_t out = na * KindWeight[a] + nb * KindWeight[b];
+  const int block = KindSuitBlock(a);
+  k0 -= block == 0 ? out : 0;
+  k1 -= block == 1 ? out : 0;
+  k2 -= block == 2 ? out : 0;
+  k3 -= block == 3 ? out : 0;
+  return WinsByTables(Tables(), k0, k1, k2, k3, na + nb);
 }
 
 bool IsWinningHand(const std::vector<TileCode>& concealed, const WildcardPair& wild) {

@@ -2,6 +2,7 @@
 // tile. Seven pairs do not count in our rules.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "server/rules/tiles.h"
@@ -11,7 +12,16 @@ namespace tg::rules {
 // `naturals` are the concealed tiles other than wildcards, `wilds` the number of wildcard tiles
 // (0..8). The concealed part must make (total - 2) / 3 sets and a pair; declared melds are not
 // passed. A wildcard may also stand for its own kind, so the hand needs no other reading.
+// Answers from two small tables (see win_check.cpp), built on the first call.
 bool IsWinningHand(const TileCounts& naturals, int wilds);
+
+// The same verdict by a depth-first search over pairs, pungs and runs. It is the reference the
+// tests and the benchmark hold the table check to, and the fallback for inputs the tables do not
+// cover (a count above four of a kind, more than twelve wildcards).
+bool IsWinningHandBySearch(const TileCounts& naturals, int wilds);
+
+// Builds the tables now rather than on the first check; returns their size in bytes.
+size_t PrepareWinTables();
 
 // The same for a list of concealed tiles and the hand's wildcard pair.
 bool IsWinningHand(const std::vector<TileCode>& concealed, const WildcardPair& wild);

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "hand_samples.h"
 #include "server/rules/terms.h"
 #include "server/rules/win_check.h"
 
@@ -133,6 +134,118 @@ TEST(WinCheck, AgreesWithTryingEveryKindForTheWildcards) {
   // the sample must hold both outcomes to mean anything
   EXPECT_GT(wins, checked / 5);
   EXPECT_LT(wins, checked * 4 / 5);
+}
+
+// The table check against the search it replaced, and both against the rule, on hands picked for
+// their edges.
+TEST(WinCheck, TableCheckAndSearchAgreeOnEdgeCases) {
+  struct Edge {
+    const char* why;
+    const char* hand;
+    const char* indicator;  // 2z: wildcards 南 西; 9s: 9条 1条
+    bool wins;
+  };
+  const Edge cases[] = {
+      {"wildcard as a fifth 1万 (the pair with the lone 1万)", "1111m456p789s555z2z", "2z", true},
+      {"wildcard as a fifth 东", "1111z456p789s555m3z", "2z", true},
+      {"fourteen tiles, all wildcards", "22223333z", "2z", true},  // 8 wildcards, 3n + 2
+      {"six loose tiles, five wildcards", "159m159p22223z", "2z", false},
+      {"honours never run, wildcards or not", "145z2z111m456p789s", "2z", false},
+      {"东 ? 西 is no run, even with a wildcard for 南", "1z4z3z456m456p789s11s", "9s", false},
+      {"one suit's tiles fill another's gap? never across suits", "12m3p456p789s111z55z", "9s", false},
+      {"9万 1万 2万 is no run", "912m456p789s111z55z", "9s", false},
+      {"run with a wildcard at its low end, kind 8", "89m456p789s111z55z2z", "2z", true},
+      {"seven pairs with two wildcards", "1133m5577p99s11z23z", "2z", false},
+      {"four of a kind split as pung and run", "1111m23m456p789s55z", "9s", true},
+      {"two lone tiles, one wildcard", "1m2p456p789s111z555z", "9s", false},
+      {"two wildcards alone as the pair", "123m456p789s111z23z", "2z", true},
+  };
+  for (const Edge& e : cases) {
+    const auto wild = WildcardPair::FromIndicator(ParseTiles(e.indicator)[0]);
+    const TileCounts concealed = CountsOf(ParseTiles(e.hand));
+    int wilds = 0;
+    const TileCounts naturals = WithoutWilds(concealed, wild, wilds);
+    EXPECT_EQ(IsWinningHand(concealed, wild), e.wins) << e.why << ": " << e.hand;
+    EXPECT_EQ(IsWinningHand(naturals, wilds), e.wins) << e.why;
+    EXPECT_EQ(IsWinningHandBySearch(naturals, wilds), e.wins) << e.why;
+  }
+}
+
+// Inputs no real hand holds still get the search's verdict: five or more of a kind, more than
+// twelve wildcards, a negative wildcard count, a wildcard pair that names one kind twice.
+TEST(WinCheck, InputsOutsideTheTablesTakeTheSearch) {
+  TileCounts c{};
+  c[0] = 6, c[1] = 1, c[2] = 1;  // 111111 2 3万: pung, pair, run
+  EXPECT_TRUE(IsWinningHand(c, 0));
+  EXPECT_EQ(IsWinningHand(c, 0), IsWinningHandBySearch(c, 0));
+  c[0] = 200;
+  EXPECT_EQ(IsWinningHand(c, 1), IsWinningHandBySearch(c, 1));
+  const TileCounts none{};
+  EXPECT_TRUE(IsWinningHand(none, 14));
+  EXPECT_FALSE(IsWinningHand(none, 13));
+  EXPECT_TRUE(IsWinningHand(none, 2));
+  EXPECT_FALSE(IsWinningHand(none, -1));
+  WildcardPair same;
+  same.Indicator = same.Next = ParseTiles("5z")[0];
+  const TileCounts hand = CountsOf(ParseTiles("123m456p789s111z5z5z"));
+  int wilds = 0;
+  const TileCounts naturals = WithoutWilds(hand, same, wilds);
+  EXPECT_EQ(wilds, 2);
+  EXPECT_EQ(IsWinningHand(hand, same), IsWinningHandBySearch(naturals, wilds));
+}
+
+// Every content of one suit (or of the honours) with up to eight tiles, with as many wildcards
+// (0..6) as make 3n + 2 tiles: the table check and the search give the same verdict. This walks
+// every small block the tables were built from, corners included.
+TEST(WinCheck, TableCheckAgreesWithTheSearchOnEverySmallBlock) {
+  for (int block : {0, 1, 2, 3}) {
+    const int first = block * 9, ranks = block == 3 ? 7 : 9;
+    std::array<int, 9> digit{};
+    long checked = 0;
+    for (;;) {
+      TileCounts c{};
+      int tiles = 0;
+      for (int i = 0; i < ranks; ++i) c[first + i] = static_cast<uint8_t>(digit[i]), tiles += digit[i];
+      if (tiles <= 8) {
+        for (int wilds = 0; wilds <= 6; ++wilds) {
+          if ((tiles + wilds) % 3 != 2) continue;
+          ASSERT_EQ(IsWinningHand(c, wilds), IsWinningHandBySearch(c, wilds))
+              << "block " << block << " tiles " << tiles << " wildcards " << wilds;
+          ++checked;
+        }
+      }
+      int i = 0;
+      while (i < ranks && ++digit[i] == 5) digit[i++] = 0;
+      if (i == ranks) break;
+    }
+    EXPECT_GT(checked, 1000);
+  }
+}
+
+// 10^5 random hands and 10^5 near-winning hands (fixed seeds), wildcard kinds changing from hand
+// to hand: the table check gives the search's verdict on every one. bench/win_check_compare runs
+// the same comparison on 10^7 of each.
+TEST(WinCheck, TableCheckAgreesWithTheSearchOnSampledHands) {
+  for (bool nearWin : {false, true}) {
+    std::mt19937_64 rng(nearWin ? 99 : 98);
+    int wins = 0;
+    constexpr int Hands = 100000;
+    for (int i = 0; i < Hands; ++i) {
+      const samples::SampleHand h = nearWin ? samples::NearWinHand(rng) : samples::RandomHand(rng);
+      int wilds = 0;
+      const TileCounts naturals = WithoutWilds(h.Concealed, h.Wild, wilds);
+      const bool expected = IsWinningHandBySearch(naturals, wilds);
+      ASSERT_EQ(IsWinningHand(h.Concealed, h.Wild), expected)
+          << (nearWin ? "near win " : "random ") << i << ": " << ::testing::PrintToString(h.Concealed)
+          << " indicator " << TileName(h.Wild.Indicator);
+      wins += expected;
+    }
+    // The near-winning sample must hold both verdicts in numbers to mean anything.
+    if (nearWin) {
+      EXPECT_GT(wins, Hands / 5);
+      EXPECT_LT(wins, Hands * 3 / 5);
+    }
+  }
 }
 
 struct TermCase {
