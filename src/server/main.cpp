@@ -4,6 +4,7 @@
 //                  [--default-coins N] [--bind ADDR] [--seed S] [--log-actions]
 //                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
 //                  [--rejoin-window-ms MS] [--no-bot-chat]
+//                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -44,6 +45,7 @@ int Usage(const std::string& why) {
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
                  "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
                  "                      [--log-actions] [--rejoin-window-ms MS] [--no-bot-chat]\n"
+                 "                      [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
             settings.Table.BotChat = false;
             continue;
         }
+        if (arg == "--props") {
+            settings.Table.Props = true;
+            continue;
+        }
         const auto v = value();
         if (!v) return Usage(std::string(arg) + " needs a value");
         if (arg == "--port") {
@@ -142,6 +148,23 @@ int main(int argc, char** argv) {
             const auto n = Number(*v, 0, 3600000);
             if (!n) return Usage("--rejoin-window-ms takes 0..3600000");
             settings.Table.RejoinWindowMs = static_cast<int>(*n);
+        } else if (arg == "--props-seed") {
+            const auto n = Number(*v, 0, 2147483647);
+            if (!n) return Usage("--props-seed takes 0..2147483647");
+            settings.Table.PropsSeed = static_cast<uint64_t>(*n);
+        } else if (arg == "--props-forbidden") {
+            // Account names, comma-separated; a name is what the lobby logs in with.
+            std::string_view rest = *v;
+            while (!rest.empty()) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view name = rest.substr(0, comma);
+                if (name.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
+                settings.Table.PropsForbidden.insert(std::string(name));
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+                if (rest.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
+            }
+            if (settings.Table.PropsForbidden.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
         } else if (arg == "--bind") {
             settings.Bind = *v;
         } else if (arg == "--seed") {

@@ -124,6 +124,7 @@ PacketBytes UserInfo(uint8_t seatByte, const UserProfile& u) {
     PutU64LE(p, 226, u.UserKey);
     PutU32LE(p, 234, u.Wealth);
     p[238] = u.DiceDoubling ? 1 : 0;
+    p[255] = u.PropsForbidden ? 1 : 0;
     return p;
 }
 

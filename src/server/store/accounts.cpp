@@ -39,6 +39,12 @@ CREATE TABLE IF NOT EXISTS hands (
   seat2 TEXT, coins2 INTEGER NOT NULL,
   seat3 TEXT, coins3 INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS props_bonuses (
+  hand_id INTEGER NOT NULL REFERENCES hands(id),
+  seat INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  bonus INTEGER NOT NULL
+);
 )sql";
 
 std::string Column(sqlite3_stmt* s, int i) {
@@ -62,7 +68,7 @@ bool Step(sqlite3_stmt* s) {
 
 AccountStore::~AccountStore() {
     for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
-                            begin_, commit_, rollback_})
+                            insertBonus_, begin_, commit_, rollback_})
         if (s) sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
@@ -96,17 +102,18 @@ bool AccountStore::Open(const std::string& path, int64_t defaultCoins, std::stri
     countLogin_ = Prepare("UPDATE accounts SET logins = logins + 1 WHERE name = ?1");
     countDisconnect_ = Prepare("UPDATE accounts SET disconnects = disconnects + 1 WHERE name = ?1");
     applySeat_ = Prepare(
-        "UPDATE accounts SET coins = coins + ?2, points = MAX(1, points + ?2), "
+        "UPDATE accounts SET coins = coins + ?2 + ?5, points = MAX(1, points + ?2), "
         "wins = wins + ?3, losses = losses + ?4 WHERE name = ?1");
     insertHand_ = Prepare(
         "INSERT INTO hands (finished_at, table_id, hand_no, banker, winner, drawn, seat0, coins0, "
         "seat1, coins1, seat2, coins2, seat3, coins3) VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4, "
         "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    insertBonus_ = Prepare("INSERT INTO props_bonuses (hand_id, seat, name, bonus) VALUES (?1, ?2, ?3, ?4)");
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
     for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
-                            begin_, commit_, rollback_}) {
+                            insertBonus_, begin_, commit_, rollback_}) {
         if (!s) {
             if (error) *error = sqlite3_errmsg(db_);
             return false;
@@ -173,6 +180,7 @@ bool AccountStore::RecordHand(const HandRow& row) {
         sqlite3_bind_int64(applySeat_, 2, s.CoinsChange);
         sqlite3_bind_int(applySeat_, 3, win ? 1 : 0);
         sqlite3_bind_int(applySeat_, 4, win ? 0 : 1);
+        sqlite3_bind_int64(applySeat_, 5, s.PropsBonus);
         ok = ok && Step(applySeat_);
     }
     if (ok) {
@@ -189,6 +197,16 @@ bool AccountStore::RecordHand(const HandRow& row) {
             sqlite3_bind_int64(insertHand_, 7 + 2 * i, row.Seats[i].CoinsChange);
         }
         ok = Step(insertHand_);
+    }
+    const int64_t handId = sqlite3_last_insert_rowid(db_);
+    for (int i = 0; ok && i < 4; ++i) {
+        const SeatResult& s = row.Seats[i];
+        if (s.Name.empty() || s.PropsBonus == 0) continue;
+        sqlite3_bind_int64(insertBonus_, 1, handId);
+        sqlite3_bind_int(insertBonus_, 2, i);
+        BindText(insertBonus_, 3, s.Name);
+        sqlite3_bind_int64(insertBonus_, 4, s.PropsBonus);
+        ok = Step(insertBonus_);
     }
     if (ok && Step(commit_)) return true;
     Step(rollback_);

@@ -30,6 +30,9 @@ struct SeatResult {
     std::string Name;       // empty for a seat that is not stored (a bot)
     int64_t CoinsChange = 0;
     int64_t RoundValue = 0;  // decides a win or a loss when the change is 0
+    // A props table's bonus for the hand: added to the balance with the change, but neither to
+    // the points nor to the win/loss count (the client counts those from the change alone).
+    int64_t PropsBonus = 0;
 };
 
 struct HandRow {
@@ -57,8 +60,9 @@ class AccountStore {
     std::optional<Account> Find(const std::string& name);
     void CountDisconnect(const std::string& name);
 
-    // Applies a finished hand: balances, points, win/loss counts and one row in `hands`, in one
-    // transaction. False (and nothing written) when any step fails.
+    // Applies a finished hand: balances, points, win/loss counts, one row in `hands` and one in
+    // `props_bonuses` for each stored seat with a props bonus, in one transaction. False (and
+    // nothing written) when any step fails.
     bool RecordHand(const HandRow& row);
 
  private:
@@ -73,6 +77,7 @@ class AccountStore {
     sqlite3_stmt* countDisconnect_ = nullptr;
     sqlite3_stmt* applySeat_ = nullptr;
     sqlite3_stmt* insertHand_ = nullptr;
+    sqlite3_stmt* insertBonus_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;

@@ -227,10 +227,17 @@ msg::UserProfile Table::ProfileFor(int s, bool ready) const {
 void Table::SendSeating(int to) {
     if (!Live(to)) return;
     for (int s = 0; s < 4; ++s) Send(to, msg::SeatName(msg::MaskOf(s), seats_[s].Profile.Name));
-    Send(to, msg::UserInfo(15, ProfileFor(to, false)));
+    // A client that may not use props is told so in every profile it receives (and nobody
+    // else is: the client switches its props off on any profile that says so).
+    const bool noProps = PropsForbiddenFor(to);
+    msg::UserProfile own = ProfileFor(to, false);
+    own.PropsForbidden = noProps;
+    Send(to, msg::UserInfo(15, own));
     for (int i = 1; i < 4; ++i) {
         const int s = (to + i) % 4;
-        Send(to, msg::UserInfo(msg::MaskOf(s), ProfileFor(s, false)));
+        msg::UserProfile other = ProfileFor(s, false);
+        other.PropsForbidden = noProps;
+        Send(to, msg::UserInfo(msg::MaskOf(s), other));
     }
 }
 
@@ -492,6 +499,20 @@ void Table::EndHand() {
                 if (to != s) Send(to, p);
         }
     }
+    // A props table's notice goes out before the tallies: the client decides whether its
+    // props component shows the end of the hand (chests, prize count) right after it has
+    // dispatched the fourth SettlementRecord, and only a notice dispatched before that counts.
+    std::array<int32_t, 4> propsBonus{};
+    if (settings_.Props) {
+        propsBonus = PropsBonuses();
+        msg::PropsNoticeFields notice;
+        notice.HandNumber = static_cast<uint32_t>(handsPlayed_);
+        notice.Bonus = propsBonus;
+        SendAll(msg::PropsNotice(notice));
+        Log("hand " + std::to_string(handsPlayed_) + " props bonuses " + std::to_string(propsBonus[0]) + " " +
+            std::to_string(propsBonus[1]) + " " + std::to_string(propsBonus[2]) + " " +
+            std::to_string(propsBonus[3]));
+    }
     for (int s = 0; s < 4; ++s) {
         msg::TallyFields f;
         f.RoundValue = Clamp32(settled[s].Coins);
@@ -509,6 +530,7 @@ void Table::EndHand() {
     for (int s = 0; s < 4; ++s) {
         row.Seats[s].CoinsChange = settled[s].Coins;
         row.Seats[s].RoundValue = settled[s].Coins;
+        row.Seats[s].PropsBonus = propsBonus[s];
         if (Person(s)) row.Seats[s].Name = seats_[s].Profile.Name;
     }
     if (!host_.RecordHand(row)) Log("could not store hand " + std::to_string(handsPlayed_));
@@ -516,7 +538,7 @@ void Table::EndHand() {
         Account& a = seats_[s].Profile;
         const int64_t change = settled[s].Coins;
         if (seats_[s].Bot) continue;
-        a.Coins += change;
+        a.Coins += change + propsBonus[s];
         a.Points = std::max<int64_t>(1, a.Points + change);
         if (change > 0) ++a.Wins;
         else ++a.Losses;
@@ -732,6 +754,8 @@ void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
             }
             return;
         case wire::cmd::ChatLine:
+            // A props record rides on the chat command; it is relayed as it came, never as chat.
+            if (msg::ReadChatLine(p).PropsRecord) return RelayProps(seat, p);
             return RelayChat(seat, p);
         default:
             // Keep-alives, props packets and anything unknown change nothing here.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct TableSettings {
     // every 3 s, 21 times: about 66 s. The seat itself is kept (and played automatically)
     // until its hand is over, whatever this says.
     int RejoinWindowMs = 66000;
+    // Props tables: at the end of every hand the table sends the props notice with a bonus for
+    // each seat (PropsBonusFor with this seed) and adds it to the balances of the hand.
+    bool Props = false;
+    uint64_t PropsSeed = 0;
+    // Accounts whose clients are told that props are not allowed (UserInfo byte 255 in every
+    // profile they receive); they get no bonus and their props records are not relayed.
+    std::set<std::string> PropsForbidden;
 };
 
 class TableHost {
@@ -60,6 +68,13 @@ class Table {
     // At most this many chat lines of one seat in any kChatBurstMs; the rest are dropped.
     static constexpr int kChatBurstLines = 8;
     static constexpr int64_t kChatBurstMs = 4000;
+    // At most this many props records of one seat in any kPropsBurstMs; the rest are dropped.
+    static constexpr int kPropsBurstRecords = 16;
+    static constexpr int64_t kPropsBurstMs = 4000;
+
+    // The props bonus of a seat (index 0..3) for the table's hand number (from 1), in coins:
+    // every other seat gets one, 100..500, which seats and how much turning with the hand.
+    static int32_t PropsBonusFor(uint64_t seed, int handNumber, int seat);
 
     Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed);
 
@@ -108,6 +123,9 @@ class Table {
         // the current burst are being dropped.
         std::deque<int64_t> ChatTimes;
         bool ChatDropping = false;
+        // The same for props records, which have a limit of their own.
+        std::deque<int64_t> PropsTimes;
+        bool PropsDropping = false;
         Account Profile;
     };
 
@@ -169,6 +187,10 @@ class Table {
     void Handle(int seat, const wire::PacketBytes& p, int64_t now);
     // Chat: a person's line relayed to the table, and what the bots put in.
     void RelayChat(int seat, const wire::PacketBytes& p);
+    // Props: a seat's props record relayed to the table, and the notice and bonuses of a hand.
+    void RelayProps(int seat, const wire::PacketBytes& p);
+    bool PropsForbiddenFor(int s) const;
+    std::array<int32_t, 4> PropsBonuses() const;
     int64_t HurryTime(int s) const;
     int RandomBot();
     void BotChatter();
