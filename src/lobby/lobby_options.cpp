@@ -65,6 +65,8 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     }
 
     bool haveServer = false, haveUser = false, haveProxy = false, haveProxyUser = false;
+    bool haveProps = false;
+    std::optional<int> propsParameter;
     ProxyRequest proxy;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -80,11 +82,15 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             o.Inspect = true;
             continue;
         }
+        if (a == "--props") {
+            haveProps = true;
+            continue;
+        }
         static const char* const kValued[] = {"--client", "--server",   "--user",  "--key",
                                               "--secret-file", "--location", "--title",
                                               "--caption", "--spectate", "--lines",
                                               "--proxy", "--proxy-user",
-                                              "--proxy-password-file"};
+                                              "--proxy-password-file", "--props-parameter"};
         bool valued = false;
         for (const char* k : kValued) valued = valued || a == k;
         if (!valued) return Fail(whyNot, "unknown argument " + a);
@@ -128,6 +134,11 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         } else if (a == "--proxy-user") {
             haveProxyUser = true;
             proxy.User = v;
+        } else if (a == "--props-parameter") {
+            // Checked against the 16-bit range when the line is built.
+            auto n = Number<int>(v);
+            if (!n) return Fail(whyNot, "--props-parameter takes a whole number");
+            propsParameter = *n;
         } else if (a == "--proxy-password-file") {
             if (v.empty()) return Fail(whyNot, "--proxy-password-file needs a file name");
             o.ProxyPasswordFile = v;
@@ -143,10 +154,12 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     if (!o.ProxyPasswordFile.empty() && !haveProxyUser)
         return Fail(whyNot, "--proxy-password-file needs --proxy-user");
     if (haveProxy) o.Seat.Proxy = proxy;
+    if (propsParameter && !haveProps) return Fail(whyNot, "--props-parameter needs --props");
+    if (haveProps) o.Seat.PropsParameter = propsParameter.value_or(0);
     o.Seat.LobbyTitle = o.Title;
     const bool haveKeySource = o.Key || !o.SecretFile.empty();
     o.HaveSeat = haveServer || haveUser || haveKeySource || !o.Client.empty() || o.Auto ||
-                 o.Seat.SpectateUser || haveProxy;
+                 o.Seat.SpectateUser || haveProxy || haveProps;
     if (o.HaveSeat) {
         if (!haveServer || !haveUser)
             return Fail(whyNot, "launching the table needs --server and --user");

@@ -5,6 +5,7 @@
 //         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
 //         [--title TITLE] [--caption CAPTION] [--lines N]
 //         [--proxy HOST:PORT [--proxy-user NAME [--proxy-password-file F]]]
+//         [--props [--props-parameter N]]
 //   lobby [--title TITLE] [--headless] [--lines N]    a lobby window that launches nothing
 //   lobby --post TITLE MSG [W L]                      post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                 ask a client for its inspection snapshot

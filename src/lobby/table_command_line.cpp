@@ -110,6 +110,16 @@ std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std:
         }
     }
     if (r.Proxy && !CheckProxy(r, whyNot)) return std::nullopt;
+    if (r.PropsParameter) {
+        if (r.SpectateUser) {
+            whyNot = "a spectator line has no room for the props switch";
+            return std::nullopt;
+        }
+        if (*r.PropsParameter < -32768 || *r.PropsParameter > 32767) {
+            whyNot = "the props parameter must be a 16-bit number, -32768..32767";
+            return std::nullopt;
+        }
+    }
     // Fields 1..15 at 0..14.
     std::array<std::string, 15> f{};
     f[0] = r.UserName;
@@ -129,6 +139,10 @@ std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std:
         f[10] = "1";
         f[11] = r.LobbyTitle;
         f[12] = r.TableCaption;
+    }
+    if (r.PropsParameter) {
+        f[13] = "1";
+        f[14] = std::to_string(*r.PropsParameter);
     }
     std::string line;
     const std::size_t count = r.SpectateUser ? 5 : f.size();

@@ -39,6 +39,9 @@ struct TableSeatRequest {
     std::optional<std::string> SpectateUser;
     // Set: the table connects through this proxy (fields 6..10); unset: directly.
     std::optional<ProxyRequest> Proxy;
+    // Set: the table may load its props component (field 14 = 1) and hands it this number
+    // (field 15, 16-bit); unset: both fields stay empty and the table plays without props.
+    std::optional<int> PropsParameter;
 };
 
 // "a.b.c.d", four decimal numbers 0..255: what the client can put into a SOCKS5 request.

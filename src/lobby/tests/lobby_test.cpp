@@ -289,6 +289,55 @@ TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
     }
 }
 
+TEST(LobbyCommandLine, PropsSwitchAndParameterLandInFieldsFourteenAndFifteen) {
+    const std::string seat = "alice$K$10.0.0.7$8123$$0$";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after --user alice --key K --server 10.0.0.7:8123
+        std::string line;               // the expected line; empty: refused
+        std::string why;                // a piece of the refusal
+        int16_t propsSwitch = 0, propsParameter = 0;  // what the table reads back
+    };
+    const std::vector<Case> cases = {
+        {"no props: both fields empty", {}, seat + "$$$$$$$$$", "", 0, 0},
+        {"props, parameter 0 by default", {"--props"}, seat + "$$$$$$$1$0$", "", 1, 0},
+        {"props with a parameter", {"--props", "--props-parameter", "7"}, seat + "$$$$$$$1$7$", "", 1, 7},
+        {"parameter before the switch", {"--props-parameter", "-32768", "--props"}, seat + "$$$$$$$1$-32768$", "",
+         1, -32768},
+        {"props after the custom title", {"--title", "Hall", "--props", "--props-parameter", "32767"},
+         seat + "$$$$1$Hall$jjbxj$1$32767$", "", 1, 32767},
+        {"props through a proxy", {"--proxy", "p:1", "--props"}, "alice$K$10.0.0.7$8123$$5$p$1$$$$$$1$0$", "", 1, 0},
+
+        {"parameter without the switch", {"--props-parameter", "3"}, "", "needs --props"},
+        {"parameter not a number", {"--props", "--props-parameter", "3x"}, "", "whole number"},
+        {"parameter empty", {"--props", "--props-parameter", ""}, "", "whole number"},
+        {"parameter beyond 16 bits", {"--props", "--props-parameter", "32768"}, "", "16-bit"},
+        {"parameter below 16 bits", {"--props", "--props-parameter", "-32769"}, "", "16-bit"},
+        {"spectator", {"--props", "--spectate", "7"}, "", "spectator"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--user", "alice", "--key", "K", "--server", "10.0.0.7:8123"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string why;
+        auto o = Parse(args, &why);
+        std::optional<std::string> line;
+        if (o) line = lobby::LaunchLine(*o, why);
+        if (c.line.empty()) {
+            EXPECT_FALSE(line) << c.what;
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(line) << c.what << ": " << why;
+        EXPECT_EQ(*line, c.line) << c.what;
+        tg::StartupSettings s;
+        ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*line), s, why)) << c.what << ": " << why;
+        EXPECT_EQ(s.PropsSwitch, c.propsSwitch) << c.what;
+        EXPECT_EQ(s.PropsParameter, c.propsParameter) << c.what;
+        EXPECT_FALSE(s.SpectatorMode) << c.what;
+    }
+    EXPECT_FALSE(Parse({"--props"})) << "a switch with no table to launch";
+}
+
 TEST(LobbyWindow, NoticesRestoreMinimiseAndTheButtonsPostToTheTable) {
     lobby::LobbyWindow w(ListenOnlySetup(lobby::kDefaultTableCaption));
     std::string why;
