@@ -1,44 +1,55 @@
 #include "server/rules/bot.h"
 
+#include <array>
+
 #include "server/rules/win_check.h"
 
 namespace tg::rules::bot {
 
 namespace {
 
-int Neighbours(const TileCounts& c, int kind) {
-  if (KindIsHonour(kind)) return 0;
-  const int rank = KindRank(kind);
-  int score = 0;
-  if (rank > 1 && c[kind - 1] > 0) score += 4;
-  if (rank < 9 && c[kind + 1] > 0) score += 4;
-  if (rank > 2 && c[kind - 2] > 0) score += 2;
-  if (rank < 8 && c[kind + 2] > 0) score += 2;
-  return score;
-}
+// Where each suit kind sits in a row with two empty places around every suit, so that a tile's
+// neighbours are read without looking at its rank.
+constexpr int RowOf(int kind) { return 2 + (kind / 9) * 11 + kind % 9; }
+constexpr int RowSize = 2 + 3 * 11;
+
+// The constant part of a tile's discard rank: the group bonus (honours -2, terminals -1), the
+// group itself and the kind, below the score, which is added in steps of 256.
+constexpr std::array<int, KindCount> RankBase = [] {
+  std::array<int, KindCount> base{};
+  for (int k = 0; k < KindCount; ++k) {
+    const int group = KindIsHonour(k) ? 0 : KindIsTerminal(k) ? 1 : 2;
+    const int bonus = group == 0 ? -2 : group == 1 ? -1 : 0;
+    base[k] = ((16 + bonus) * 4 + group) * 64 + k;
+  }
+  return base;
+}();
 
 }  // namespace
 
 TileCode ChooseDiscard(const TileCounts& concealed, const WildcardPair& wild) {
   int wilds = 0;
   const TileCounts c = WithoutWilds(concealed, wild, wilds);
-  int best = -1, bestScore = 0;
-  // Honours are looked at first and terminals next, so that on equal scores they go first.
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int k = 0; k < KindCount; ++k) {
-      if (c[k] == 0) continue;
-      const int group = KindIsHonour(k) ? 0 : KindIsTerminal(k) ? 1 : 2;
-      if (group != pass) continue;
-      int score = Neighbours(c, k) + (c[k] >= 2 ? 3 + 3 * c[k] : 0);
-      if (group == 0) score -= 2;
-      if (group == 1) score -= 1;
-      if (best < 0 || score < bestScore) {
-        best = k;
-        bestScore = score;
-      }
+  // The lowest score goes: neighbours held (4 each beside it, 2 each two away) and a pair or
+  // more (3 + 3 per tile) keep a tile. On equal scores honours go before terminals before the
+  // rest, then the lower kind: every tile's rank orders it by (score, group, kind).
+  uint8_t row[RowSize] = {};
+  uint64_t held = 0;  // bit k: kind k is held
+  for (int k = 0; k < KindCount; ++k) held |= static_cast<uint64_t>(c[k] > 0) << k;
+  for (int k = 0; k < 27; ++k) row[RowOf(k)] = c[k] > 0;
+  constexpr int None = 1 << 30;
+  int bestRank = None;
+  for (; held != 0; held &= held - 1) {
+    const int k = __builtin_ctzll(held);
+    int score = c[k] >= 2 ? 3 + 3 * c[k] : 0;
+    if (k < 27) {
+      const int i = RowOf(k);
+      score += 4 * (row[i - 1] + row[i + 1]) + 2 * (row[i - 2] + row[i + 2]);
     }
+    const int rank = RankBase[k] + 256 * score;
+    bestRank = rank < bestRank ? rank : bestRank;
   }
-  if (best >= 0) return CodeOf(best);
+  if (bestRank != None) return CodeOf(bestRank & 63);
   // Only wildcards left: throw one (the seat then gives up winning this hand).
   for (int k = 0; k < KindCount; ++k)
     if (concealed[k] > 0) return CodeOf(k);

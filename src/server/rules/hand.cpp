@@ -1,5 +1,6 @@
 #include "server/rules/hand.h"
 
+#include <cstring>
 #include <string>
 
 #include "server/rules/win_check.h"
@@ -131,6 +132,7 @@ bool Hand::Discard(TileCode tile) {
   RemoveConcealed(turn_, tile, 1);
   SeatHand& seat = seats_[turn_];
   seat.Discards.push_back(tile);
+  ++discardCounts_[KindOf(tile)];
   if (wild_.IsWild(tile)) seat.DiscardedWild = true;
   lastDiscard_ = tile;
   lastDiscarder_ = turn_;
@@ -161,6 +163,7 @@ void Hand::Pung(int seat) {
   Require((ClaimOptions(seat) & ClaimBit::Pung) != 0, "no pung on offer");
   RemoveConcealed(seat, lastDiscard_, 2);
   seats_[lastDiscarder_].Discards.pop_back();
+  --discardCounts_[KindOf(lastDiscard_)];
   seats_[seat].Melds.push_back({MeldKind::Pung, lastDiscard_, lastDiscarder_, false});
   claimMade_ = true;
   turn_ = seat;
@@ -171,6 +174,7 @@ void Hand::DiscardKong(int seat) {
   Require((ClaimOptions(seat) & ClaimBit::DiscardKong) != 0, "no kong on offer");
   RemoveConcealed(seat, lastDiscard_, 3);
   seats_[lastDiscarder_].Discards.pop_back();
+  --discardCounts_[KindOf(lastDiscard_)];
   seats_[seat].Melds.push_back({MeldKind::DiscardKong, lastDiscard_, lastDiscarder_, false});
   concealedKongReplacement_ = false;
   AfterKong(seat, {seat, MeldKind::DiscardKong, lastDiscard_, false});
@@ -182,23 +186,81 @@ void Hand::PassClaims() {
   phase_ = Phase::Draw;
 }
 
+namespace {
+
+uint64_t CountWord(const TileCounts& c, int word) {
+  uint64_t w;
+  std::memcpy(&w, c.data() + 8 * word, sizeof w);
+  return w;
+}
+
+// Nonzero when a byte of `w` is above 4.
+uint64_t Above4(uint64_t w) { return (w | (w + 0x7B7B7B7B7B7B7B7Bull)) & 0x8080808080808080ull; }
+
+}  // namespace
+
 void Hand::CheckInvariants() const {
-  TileCounts all{};
-  for (TileCode t : wall_.Standing()) ++all[KindOf(t)];
+  // The wall's, the four hands' and the discards' counts are added eight kinds to a 64-bit word.
+  // Each count is first checked to lie in 0..4, so the six add up without carrying into the next
+  // kind.
+  uint64_t sum[4] = {};
+  int sum32 = 0, sum33 = 0;
+  auto add = [&](const TileCounts& c) {
+    uint64_t bad = c[32] > 4 || c[33] > 4;
+    uint64_t size = 0;
+    for (int w = 0; w < 4; ++w) {
+      const uint64_t word = CountWord(c, w);
+      bad |= Above4(word);
+      sum[w] += word;
+      size += (word * 0x0101010101010101ull) >> 56;  // the word's bytes added up
+    }
+    if (bad) throw InvariantError("more than four tiles of a kind in one place");
+    sum32 += c[32];
+    sum33 += c[33];
+    return static_cast<int>(size) + c[32] + c[33];
+  };
+  add(wall_.StandingCounts());
+  size_t loose = 0;
   for (int s = 0; s < 4; ++s) {
     const SeatHand& seat = seats_[s];
-    for (int k = 0; k < KindCount; ++k) all[k] += seat.Concealed[k];
-    for (TileCode t : seat.Discards) ++all[KindOf(t)];
-    for (const Meld& m : seat.Melds) all[KindOf(m.Tile)] += static_cast<uint8_t>(m.TileCount());
+    const int concealed = add(seat.Concealed);
     // Kongs count as three for the hand's size.
-    const int size = seat.ConcealedCount() + 3 * static_cast<int>(seat.Melds.size());
+    const int size = concealed + 3 * static_cast<int>(seat.Melds.size());
     const bool holdsExtra = s == turn_ && (phase_ == Phase::Act || phase_ == Phase::Discard ||
                                            phase_ == Phase::Won);
     if (size != (holdsExtra ? 14 : 13))
       throw InvariantError("seat " + std::to_string(s) + " holds " + std::to_string(size) +
                            " tiles");
     if (seat.Melds.size() > 4) throw InvariantError("more than four melds");
+    loose += seat.Discards.size();
   }
+  // The discards are added by kind from the running count. That count must hold as many tiles
+  // as the seats' lists; once the hand is over the lists are recounted kind by kind as well.
+  if (static_cast<int>(loose) != add(discardCounts_))
+    throw InvariantError("the discards' count and lists differ");
+  if (Over()) {
+    TileCounts recount{};
+    for (const SeatHand& seat : seats_)
+      for (TileCode t : seat.Discards)
+        if (KindOf(t) >= 0) ++recount[KindOf(t)];
+    if (recount != discardCounts_) throw InvariantError("the discards' count and lists differ");
+  }
+  // Slot 63 collects meld codes that name no kind (KindOf gives -1); melds are at most 16
+  // tiles a seat, so no byte wraps round to 4.
+  alignas(8) uint8_t all[64] = {};
+  std::memcpy(all, sum, sizeof sum);
+  all[32] = static_cast<uint8_t>(sum32);
+  all[33] = static_cast<uint8_t>(sum33);
+  for (int s = 0; s < 4; ++s)
+    for (const Meld& m : seats_[s].Melds) all[KindOf(m.Tile) & 63] += m.TileCount();
+  if (all[63] != 0) throw InvariantError("a tile that names no kind");
+  uint64_t off = (all[32] ^ 4) | (all[33] ^ 4);
+  for (int w = 0; w < 4; ++w) {
+    uint64_t word;
+    std::memcpy(&word, all + 8 * w, sizeof word);
+    off |= word ^ 0x0404040404040404ull;
+  }
+  if (off == 0) return;
   for (int k = 0; k < KindCount; ++k)
     if (all[k] != 4)
       throw InvariantError("kind " + TileName(CodeOf(k)) + " counted " + std::to_string(all[k]) +

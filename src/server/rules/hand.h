@@ -155,6 +155,9 @@ class Hand {
   bool chan_ = false;
   bool claimMade_ = false;  // any pung or kong so far (ends the chance of 地胡)
   std::vector<KongEvent> kongs_;
+  // All seats' discards lying on the table, by kind, kept beside the seats' Discards lists for
+  // the invariant check (which recounts the lists once the hand is over).
+  TileCounts discardCounts_{};
   WinEvaluation result_;
 };
 

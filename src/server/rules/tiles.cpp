@@ -4,16 +4,6 @@
 
 namespace tg::rules {
 
-namespace {
-// Kind blocks in kind order, and the suit nibble each block carries on the wire.
-constexpr uint8_t BlockSuit[4] = {SuitCharacters, SuitDots, SuitBamboo, SuitHonours};
-}  // namespace
-
-TileCode CodeOf(int kind) {
-  if (kind < 0 || kind >= KindCount) return 0;
-  return static_cast<TileCode>(BlockSuit[KindSuitBlock(kind)] * 16 + KindRank(kind));
-}
-
 int NextKind(int kind) {
   if (kind < 27) return (kind / 9) * 9 + (kind % 9 + 1) % 9;
   const int honour = kind - 27;               // 0..3 winds, 4..6 dragons

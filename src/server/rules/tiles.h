@@ -45,7 +45,11 @@ inline constexpr std::array<int8_t, 256> KindByCode = [] {
 
 // -1 for anything that is not one of the 34 valid codes.
 inline int KindOf(TileCode code) { return detail::KindByCode[code]; }
-TileCode CodeOf(int kind);
+inline TileCode CodeOf(int kind) {
+  constexpr uint8_t blockSuit[4] = {SuitCharacters, SuitDots, SuitBamboo, SuitHonours};
+  if (kind < 0 || kind >= KindCount) return 0;
+  return static_cast<TileCode>(blockSuit[KindSuitBlock(kind)] * 16 + KindRank(kind));
+}
 
 inline bool IsValidCode(TileCode code) { return KindOf(code) >= 0; }
 

@@ -26,7 +26,11 @@ Wall Wall::Shuffled(Rng& rng) {
   return Wall(tiles);
 }
 
-Wall::Wall(const std::array<TileCode, TileTotal>& tiles) : tiles_(tiles) {}
+Wall::Wall(const std::array<TileCode, TileTotal>& tiles) : tiles_(tiles) {
+  // A code that names no kind is counted nowhere, so the hand's tile count finds it short.
+  for (TileCode t : tiles_)
+    if (KindOf(t) >= 0) ++standing_[KindOf(t)];
+}
 
 int Wall::FrontStart(int banker, const Dice& dice) {
   // The client computes this with the banker's screen position; with the view of seat index 0
@@ -53,6 +57,7 @@ TileCode Wall::DrawFront() {
   if (!CanDrawFront()) throw std::logic_error("draw from an exhausted wall");
   const TileCode tile = tiles_[front_];
   taken_[front_] = true;
+  if (KindOf(tile) >= 0) --standing_[KindOf(tile)];
   front_ = (front_ + 1) % TileTotal;
   return tile;
 }
@@ -61,6 +66,7 @@ TileCode Wall::DrawBack() {
   if (!CanDrawBack()) throw std::logic_error("kong replacement from an exhausted wall");
   const TileCode tile = tiles_[back_];
   taken_[back_] = true;
+  if (KindOf(tile) >= 0) --standing_[KindOf(tile)];
   back_ = StepBack(back_);
   // The indicator lies face up where it was turned; the back steps over it as the clients do.
   if (back_ == indicatorPos_) back_ = (back_ + 1) % TileTotal;

@@ -61,12 +61,16 @@ class Wall {
   bool Taken(int index) const { return taken_[index]; }
   // Tiles still standing on the wall, the indicator included.
   std::vector<TileCode> Standing() const;
+  // The same counted by kind, kept up to date by the draws (the hand's invariant check reads it
+  // after every step; Standing() recounts it for the tests).
+  const TileCounts& StandingCounts() const { return standing_; }
   // How many more tiles the front can take before the hand is drawn, if no more kongs are made.
   int FrontDrawsLeft() const;
 
  private:
   std::array<TileCode, TileTotal> tiles_{};
   std::array<bool, TileTotal> taken_{};
+  TileCounts standing_{};
   int front_ = 0;
   int back_ = 134;
   int indicatorPos_ = -1;
