@@ -73,8 +73,8 @@ struct WinTables {
 
 // Fills `table` for blocks of `ranks` kinds, runs allowed or not, in increasing key order: taking
 // tiles out of a block only lowers its key, so every entry needed is already there. The lowest
-// tile of a block is in a pung of its kind, in a run (wildcards below it: it is the lowest), or in
-// the pair; each way is tried with each choice of natural tiles or wildcards for the other places.
+// tile of a block is in a pung of its kind, in a run (wildcards below it: it is the lowest), in
+// the pair, or the pair is two wildcards of its own.
 void BuildBlockTable(uint8_t* table, int ranks, bool runs) {
   int digit[9] = {};
   auto setsNeed = [&](uint32_t key) { return table[key] & Saturated; };
@@ -97,34 +97,27 @@ void BuildBlockTable(uint8_t* table, int ranks, bool runs) {
       if (cost + setsNeed(rest) < sets) sets = cost + setsNeed(rest);
       if (cost + pairNeed(rest) < pair) pair = cost + pairNeed(rest);
     };
-    for (int k = 1; k <= c && k <= 3; ++k) set(3 - k, key - k * Pow5[r]);
+    // A natural tile can always take a wildcard's place, so it is enough to put as many of
+    // kind r in the pung or the pair as it has room for, to fill a run's places above r with
+    // natural tiles where there are any, and to start a run at r unless it would pass rank 9.
+    const int inPung = c < 3 ? c : 3;
+    set(3 - inPung, key - inPung * Pow5[r]);
     if (runs) {
-      for (int place = 0; place < 3; ++place) {
-        const int start = r - place;
-        if (start < 0 || start + 2 >= ranks) continue;
-        // Places below r are wildcards; each place above takes a natural tile or a wildcard.
-        const int above = 2 - place;
-        for (int use = 0; use < (1 << above); ++use) {
-          uint32_t rest = key - Pow5[r];
-          int cost = place;
-          bool ok = true;
-          for (int i = 0; i < above; ++i) {
-            const int rank = r + 1 + i;
-            if (use & (1 << i)) {
-              if (digit[rank] == 0) ok = false;
-              rest -= Pow5[rank];
-            } else {
-              ++cost;
-            }
-          }
-          if (ok) set(cost, rest);
+      const int start = r < ranks - 3 ? r : ranks - 3;
+      int cost = r - start;  // places below r
+      uint32_t rest = key - Pow5[r];
+      for (int rank = r + 1; rank <= start + 2; ++rank) {
+        if (digit[rank] > 0) {
+          rest -= Pow5[rank];
+        } else {
+          ++cost;
         }
       }
+      set(cost, rest);
     }
-    for (int k = 1; k <= c && k <= 2; ++k) {
-      const int cost = 2 - k + setsNeed(key - k * Pow5[r]);
-      if (cost < pair) pair = cost;
-    }
+    const int inPair = c < 2 ? c : 2;
+    const int cost = 2 - inPair + setsNeed(key - inPair * Pow5[r]);
+    if (cost < pair) pair = cost;
     if (sets + 2 < pair) pair = sets + 2;
     store(key, sets, pair);
   }
