@@ -19,6 +19,7 @@
 #include "platform/form_window.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
+#include "platform/props_library.h"
 #include "platform/qt_event_pump.h"
 #include "platform/qt_host.h"
 #include "platform/qt_lobby_link.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     tg::QtHost host;
     tg::QtWebPanel advert, shufflePage;
     tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage};
+    // The props component: "plugin/tools/PropDll.so" below the working folder, when it is there.
+    tg::PropsLibraryLoader propsLoader;
+    ports.props = &propsLoader;
 
     tg::Client client(ports);
     client.InspectionEnabled = EnvIs("TABLEGAME_INSPECT", "1");

@@ -1,0 +1,567 @@
+// The props loader against real shared libraries: the demo component the build ships, and small
+// fixture components that break the interface's rules one way each.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/props_library.h"
+#include "props-api/tablegame_props.h"
+#include "props/props_component.h"
+#include "wire/messages.h"
+
+namespace tg {
+namespace {
+
+std::string Fixture(const std::string& kind) {
+    return std::string(TG_PROPS_FIXTURES_DIR) + "/props_fixture_" + kind + ".so";
+}
+
+// Sets TABLEGAME_PROPS_DEMO_FAIL for one scope.
+class FailSwitches {
+  public:
+    explicit FailSwitches(const char* value) {
+        if (value) setenv("TABLEGAME_PROPS_DEMO_FAIL", value, 1);
+        else unsetenv("TABLEGAME_PROPS_DEMO_FAIL");
+    }
+    ~FailSwitches() { unsetenv("TABLEGAME_PROPS_DEMO_FAIL"); }
+};
+
+std::unique_ptr<PropsComponent> OpenOrFail(const std::string& path) {
+    PropsLibraryLoader loader;
+    std::string why;
+    auto c = loader.Open(path, why);
+    EXPECT_TRUE(c) << why;
+    EXPECT_EQ(why, "");
+    return c;
+}
+
+const std::string& ErrorOf(PropsComponent& c) {
+    return dynamic_cast<PropsLibraryComponent&>(c).LastError();
+}
+
+template <class T>
+PropsArray<T> Array(int32_t rows, int32_t cols, std::vector<T> cells) {
+    return PropsArray<T>{rows, cols, std::move(cells)};
+}
+
+// --- Opening
+
+TEST(PropsLibraryOpen, RefusesWhatItCannotUseWithOneLineSayingWhy) {
+    QTemporaryDir dir;
+    const std::string notALibrary = dir.path().toStdString() + "/PropDll.so";
+    std::ofstream(notALibrary) << "not an ELF file\n";
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* failSwitch;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing file", dir.path().toStdString() + "/plugin/tools/PropDll.so", nullptr, "no props component at "},
+        {"a folder", dir.path().toStdString(), nullptr, "no props component at "},
+        {"not a shared library", notALibrary, nullptr, "cannot load " + notALibrary + ": "},
+        {"no entry function", Fixture("noentry"), nullptr, "is not a props component (no tg_props_get_entry)"},
+        {"next interface version", Fixture("version"), nullptr, "speaks props interface version 2, the table speaks 1"},
+        {"demo told to be of another version", TG_PROPS_DEMO_PATH, "version", "speaks props interface version 2"},
+        {"entry without a call", Fixture("incomplete"), nullptr, "has an incomplete props entry"},
+        {"create refuses", Fixture("nocreate"), nullptr, "refused to start: the fixture never starts"},
+        {"demo told to refuse", TG_PROPS_DEMO_PATH, "create", "refused to start: refused by TABLEGAME_PROPS_DEMO_FAIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailSwitches env(c.failSwitch);
+        PropsLibraryLoader loader;
+        std::string why = "stale";
+        EXPECT_EQ(loader.Open(c.path, why), nullptr);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos);
+    }
+}
+
+TEST(PropsLibraryOpen, ExistsOnlyForAFile) {
+    PropsLibraryLoader loader;
+    EXPECT_TRUE(loader.Exists(TG_PROPS_DEMO_PATH));
+    EXPECT_FALSE(loader.Exists(TG_PROPS_FIXTURES_DIR));
+    EXPECT_FALSE(loader.Exists(std::string(TG_PROPS_FIXTURES_DIR) + "/none.so"));
+    EXPECT_FALSE(loader.Exists(""));
+}
+
+// The table asks for plugin/tools/PropDll.so below its working folder, which is the build
+// folder; the build puts the demo there.
+TEST(PropsLibraryOpen, TheDemoIsFoundBelowTheBuildFolderByItsRelativePath) {
+    const std::string demo = TG_PROPS_DEMO_PATH;
+    const std::string tail = "/plugin/tools/PropDll.so";
+    ASSERT_GE(demo.size(), tail.size());
+    ASSERT_EQ(demo.substr(demo.size() - tail.size()), tail);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(demo.substr(0, demo.size() - tail.size()))));
+    PropsLibraryLoader loader;
+    std::string why;
+    const bool exists = loader.Exists("plugin/tools/PropDll.so");
+    auto component = loader.Open("plugin/tools/PropDll.so", why);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(component) << why;
+}
+
+// --- Calls and values
+
+TEST(PropsLibraryCall, EveryValueKindReachesTheComponentAsItIs) {
+    auto c = OpenOrFail(Fixture("echo"));
+    ASSERT_TRUE(c);
+    std::vector<PropsValue> args{
+        PropsValue{},
+        int32_t{-7},
+        true,
+        2.5,
+        std::string("张三"),
+        std::vector<uint8_t>{1, 2, 255},
+        PropsPicture{{0x89, 'P'}},
+        Array<int32_t>(2, 3, {1, 2, 3, 4, 5, 6}),
+        Array<double>(3, 0, {0.5, -1, 4}),
+        Array<std::string>(2, 2, {"a", "", "鲜花", "d"}),
+        Array<int32_t>(3, 3, {1, 2}),  // cells that do not fit the shape: one dimension
+    };
+    PropsValue result = int32_t{99};  // the host empties it before the call
+    ASSERT_TRUE(c->Call("Describe", args, result)) << ErrorOf(*c);
+    EXPECT_EQ(std::get<std::string>(result),
+              "e i-7 b1 d2.5 t[张三] y3:0102ff p2:8950 ia2x3:1,2,3,4,5,6 da3x0:0.5,-1,4 "
+              "ta2x2:a,,鲜花,d ia2x0:1,2 | e");
+}
+
+TEST(PropsLibraryCall, ByReferenceArgumentsAndTheResultComeBackWritten) {
+    auto c = OpenOrFail(Fixture("echo"));
+    ASSERT_TRUE(c);
+    std::vector<PropsValue> args{
+        PropsValue{},
+        int32_t{41},
+        false,
+        1.25,
+        std::string("鲜花"),
+        std::vector<uint8_t>{9},
+        PropsPicture{{0x47}},
+        Array<int32_t>(2, 3, {1, 2, 3, 4, 5, 6}),
+        Array<double>(3, 0, {1, 2, 3}),
+        Array<std::string>(1, 2, {"x", "y"}),
+    };
+    PropsValue result;
+    ASSERT_TRUE(c->Call("Echo", args, result)) << ErrorOf(*c);
+    EXPECT_EQ(args[0], PropsValue{std::string("was empty")});
+    EXPECT_EQ(args[1], PropsValue{int32_t{42}});
+    EXPECT_EQ(args[2], PropsValue{true});
+    EXPECT_EQ(args[3], PropsValue{2.25});
+    EXPECT_EQ(args[4], PropsValue{std::string("鲜花+")});
+    EXPECT_EQ(args[5], (PropsValue{std::vector<uint8_t>{9, 0x7f}}));
+    EXPECT_EQ(args[6], (PropsValue{PropsPicture{{0x47, 0x7f}}}));
+    EXPECT_EQ(args[7], PropsValue{Array<int32_t>(3, 2, {1, 4, 2, 5, 3, 6})});
+    EXPECT_EQ(args[8], PropsValue{Array<double>(3, 0, {3, 2, 1})});
+    EXPECT_EQ(args[9], PropsValue{Array<std::string>(2, 1, {"x", "y"})});
+    // Within the call, each argument already described its new value.
+    EXPECT_EQ(std::get<std::string>(result),
+              "t[was empty] i42 b1 d2.25 t[鲜花+] y2:097f p2:477f ia3x2:1,4,2,5,3,6 da3x0:3,2,1 ta2x1:x,y");
+}
+
+TEST(PropsLibraryCall, AFailureOrAnEscapedExceptionIsFalseAndTheComponentGoesOn) {
+    auto c = OpenOrFail(Fixture("echo"));
+    ASSERT_TRUE(c);
+    const struct {
+        const char* op;
+        const char* error;
+    } cases[] = {
+        {"Fail", "Fail failed: it broke badly"},
+        {"Throw", "Throw failed: an exception left the component"},
+        {"NoSuchThing", "NoSuchThing failed: no operation NoSuchThing"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.op);
+        std::vector<PropsValue> args;
+        PropsValue result;
+        EXPECT_FALSE(c->Call(k.op, args, result));
+        EXPECT_EQ(ErrorOf(*c), k.error);
+    }
+    std::vector<PropsValue> args{int32_t{1}};
+    PropsValue result;
+    EXPECT_TRUE(c->Call("Echo", args, result));
+    EXPECT_EQ(ErrorOf(*c), "");
+    EXPECT_EQ(args[0], PropsValue{int32_t{2}});
+}
+
+TEST(PropsLibraryCall, SettersRefuseStrangersAndBadSizes) {
+    auto c = OpenOrFail(Fixture("echo"));
+    ASSERT_TRUE(c);
+    std::vector<PropsValue> args{int32_t{1}};
+    PropsValue result;
+    ASSERT_TRUE(c->Call("Misuse", args, result)) << ErrorOf(*c);
+    const std::vector<int32_t> expected{
+        TG_PROPS_E_TARGET,  // a value that is not the call's
+        TG_PROPS_E_TARGET,  // null
+        TG_PROPS_E_VALUE,   // negative rows
+        TG_PROPS_E_VALUE,   // negative cols
+        TG_PROPS_E_VALUE,   // cells missing
+        TG_PROPS_E_VALUE,   // absurdly large
+        TG_PROPS_E_VALUE,   // text missing
+        TG_PROPS_E_VALUE,   // bytes missing
+        TG_PROPS_E_VALUE,   // text cells missing
+        TG_PROPS_OK,        // an empty array
+    };
+    EXPECT_EQ(result, PropsValue{Array<int32_t>(static_cast<int32_t>(expected.size()), 0, expected)});
+    EXPECT_EQ(args[0], PropsValue{int32_t{1}});
+}
+
+// The table reads what it expects and takes anything else as nothing.
+TEST(PropsLibraryCall, ValuesOfTheWrongKindReadAsNothing) {
+    auto c = OpenOrFail(Fixture("echo"));
+    ASSERT_TRUE(c);
+    int32_t waiting = 5;
+    ASSERT_TRUE(c->CheckSendBuff(waiting));
+    EXPECT_EQ(waiting, 0);
+    std::vector<PropsValue> three(3);
+    int32_t filled = 9;
+    ASSERT_TRUE(c->GetScoreInfo(three, filled));
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(three[0], PropsValue{int32_t{7}});
+    EXPECT_EQ(three[1], PropsValue{std::string("x")});
+}
+
+// --- The demo component, called the way the table calls it.
+
+class PropsDemoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("TABLEGAME_PROPS_DEMO_FAIL");
+        demo_ = OpenOrFail(TG_PROPS_DEMO_PATH);
+        ASSERT_TRUE(demo_);
+    }
+
+    bool Initdll(int32_t scaleFlag) {
+        std::string name = "zhangsan", key = "key";
+        int32_t parameter = 3;
+        bool ready = false;
+        EXPECT_TRUE(demo_->Initdll(name, key, 0x1234, scaleFlag, parameter, ready));
+        return ready;
+    }
+
+    // Four seats: the user (position 0) is seat 2; positions go round from there.
+    void SeatEveryone() {
+        const char* names[] = {"张三", "赵六", "王五", "李四"};
+        for (int32_t pos = 0; pos < 4; ++pos) {
+            std::vector<PropsValue> eight{std::string(names[pos]), "acct" + std::to_string(pos),
+                                          int32_t{1 << ((2 + pos) % 4)}, pos, true, int32_t{1},
+                                          std::string("平民"), std::string("m1")};
+            bool accepted = false;
+            ASSERT_TRUE(demo_->SetUserinfo(eight, accepted));
+            EXPECT_TRUE(accepted);
+        }
+    }
+
+    struct Request {
+        int32_t Type = -1;
+        std::string Text;
+        PropsValue Packet, Rect, Style;
+    };
+    std::vector<Request> DrainRequests() {
+        std::vector<Request> out;
+        int32_t n = 0;
+        EXPECT_TRUE(demo_->CheckSendBuff(n));
+        for (int32_t k = 0; k < n; ++k) {
+            std::vector<PropsValue> six{PropsValue{}, std::string(), PropsValue{}, int32_t{-1},
+                                        PropsValue{}, PropsValue{}};
+            EXPECT_TRUE(demo_->GetSendBuff(six));
+            out.push_back({std::get<int32_t>(six[3]), std::get<std::string>(six[1]), six[2], six[4], six[5]});
+        }
+        int32_t left = -1;
+        EXPECT_TRUE(demo_->CheckSendBuff(left));
+        EXPECT_EQ(left, 0);
+        return out;
+    }
+
+    static std::vector<int32_t> Types(const std::vector<Request>& rs) {
+        std::vector<int32_t> t;
+        for (const auto& r : rs) t.push_back(r.Type);
+        return t;
+    }
+
+    void Receive(const wire::PacketBytes& p) {
+        std::vector<uint8_t> raw(p.begin(), p.end());
+        ASSERT_TRUE(demo_->RecMsg(raw));
+    }
+
+    std::unique_ptr<PropsComponent> demo_;
+};
+
+TEST_F(PropsDemoTest, ChestLayoutAtBothScales) {
+    const struct {
+        int32_t flag;
+        double scale;
+    } cases[] = {{1, 1.0}, {2, 0.78125}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.flag);
+        SetUp();
+        ASSERT_TRUE(Initdll(k.flag));
+        std::vector<PropsValue> nine(9);
+        bool offered = false;
+        ASSERT_TRUE(demo_->GetBaoInfo(nine, offered));
+        EXPECT_TRUE(offered);
+        const auto& chests = std::get<PropsArray<int32_t>>(nine[0]);
+        EXPECT_EQ(chests.Rows, 15);
+        EXPECT_EQ(chests.Cols, 2);
+        ASSERT_EQ(chests.Cells.size(), 30u);
+        // Three rows of five, side by side, within the table.
+        for (int g = 0; g < 3; ++g) {
+            for (int s = 1; s < 5; ++s) {
+                const int i = 5 * g + s;
+                EXPECT_GT(chests.Cells[2 * i], chests.Cells[2 * (i - 1)]);
+                EXPECT_EQ(chests.Cells[2 * i + 1], chests.Cells[2 * (i - 1) + 1]);
+            }
+        }
+        EXPECT_EQ(chests.Cells[0], std::lround(352 * k.scale));
+        const auto shape = [&](int i) {
+            const auto& a = std::get<PropsArray<int32_t>>(nine[i]);
+            return std::pair{a.Rows, a.Cols};
+        };
+        EXPECT_EQ(shape(1), (std::pair{2, 0}));  // open centre
+        EXPECT_EQ(shape(2), (std::pair{4, 2}));  // prize targets
+        EXPECT_EQ(shape(3), (std::pair{2, 0}));  // caption centre
+        EXPECT_EQ(std::get<PropsArray<int32_t>>(nine[4]).Cells, (std::vector<int32_t>{100, 10}));
+        const auto& chestSize = std::get<PropsArray<int32_t>>(nine[6]).Cells;
+        const auto& prizeSize = std::get<PropsArray<int32_t>>(nine[8]).Cells;
+        ASSERT_EQ(chestSize.size(), 2u);
+        ASSERT_EQ(prizeSize.size(), 2u);
+        for (int i : {0, 1, 2, 3, 6, 8})
+            for (int32_t v : std::get<PropsArray<int32_t>>(nine[i]).Cells) {
+                EXPECT_GE(v, 0);
+                EXPECT_LT(v, 1024 * k.scale);
+            }
+        // The pictures are PNG files of the sizes given, with see-through corners.
+        const auto& chestPng = std::get<PropsPicture>(nine[5]).Encoded;
+        const auto& coinPng = std::get<PropsPicture>(nine[7]).Encoded;
+        QImage chest, coin;
+        ASSERT_TRUE(chest.loadFromData(chestPng.data(), static_cast<int>(chestPng.size()), "PNG"));
+        ASSERT_TRUE(coin.loadFromData(coinPng.data(), static_cast<int>(coinPng.size()), "PNG"));
+        EXPECT_EQ(chest.size(), QSize(chestSize[0], chestSize[1]));
+        EXPECT_EQ(coin.size(), QSize(prizeSize[0], prizeSize[1]));
+        EXPECT_EQ(qAlpha(coin.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(chest.pixel(0, 0)), 0);
+        EXPECT_GT(qRed(coin.pixel(coin.width() / 4, coin.height() / 2)), 150);  // gold
+        if (k.flag == 1) {
+            QDir().mkpath(TG_ARTIFACTS_DIR);
+            chest.scaled(chest.size() * 4).save(TG_ARTIFACTS_DIR "/props_demo_chest.png");
+            coin.scaled(coin.size() * 4).save(TG_ARTIFACTS_DIR "/props_demo_prize.png");
+        }
+    }
+}
+
+TEST_F(PropsDemoTest, ScoreInfoIsReadyOnlyAfterTheNotice) {
+    ASSERT_TRUE(Initdll(1));
+    SeatEveryone();
+    std::vector<PropsValue> three(3);
+    int32_t filled = -1;
+    ASSERT_TRUE(demo_->GetScoreInfo(three, filled));
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(three, std::vector<PropsValue>(3));
+
+    // Bonuses by seat index: seat 0 (王五, position 2) 120, seat 1 (李四) nothing, seat 2 (the
+    // user, 张三) 50, seat 3 (赵六) -20.
+    Receive(wire::msg::PropsNotice({7, {120, 0, 50, -20}}));
+    ASSERT_TRUE(demo_->GetScoreInfo(three, filled));
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(three[0], PropsValue{Array<std::string>(4, 0, {
+                            "道具奖励+50金币00000255|宝箱：鲜花×116711680",
+                            "道具扣除-20金币00032768",
+                            "道具奖励+120金币00000255|宝箱：鸡蛋×116711680|宝箱：喇叭×116711680",
+                            "",
+                        })});
+    EXPECT_EQ(three[1], PropsValue{Array<double>(4, 0, {50, -20, 120, 0})});
+    EXPECT_EQ(three[2], PropsValue{Array<std::string>(2, 4, {
+                            "张三", "", "王五", "",
+                            "宝箱：鲜花×1", "", "宝箱：鸡蛋×1|宝箱：喇叭×1", "",
+                        })});
+    // One notice, one result.
+    std::vector<PropsValue> again(3);
+    ASSERT_TRUE(demo_->GetScoreInfo(again, filled));
+    EXPECT_EQ(filled, 0);
+}
+
+TEST_F(PropsDemoTest, KeysAndTheStoreQueueRequestsOfEveryKind) {
+    ASSERT_TRUE(Initdll(1));
+    SeatEveryone();
+    const struct {
+        const char* what;
+        std::function<bool()> act;
+        std::vector<int32_t> types;
+    } cases[] = {
+        {"store clicked", [&] { return demo_->SetBankState(0); }, {1}},
+        {"Esc", [&] { return demo_->SetBankState(2); }, {}},
+        {"F1", [&] { return demo_->SetKeyDown(112); }, {}},
+        {"F2", [&] { return demo_->SetKeyDown(113); }, {2, 1}},
+        {"F3", [&] { return demo_->SetKeyDown(114); }, {2, 1}},
+        {"F4", [&] { return demo_->SetKeyDown(115); }, {2, 1}},
+        {"F5", [&] { return demo_->SetKeyDown(116); }, {3, 5, 0}},
+        {"F6", [&] { return demo_->SetKeyDown(117); }, {4, 1}},
+        {"new hand, first", [&] { return demo_->InitShowNext(true); }, {0}},
+        {"new hand, again", [&] { return demo_->InitShowNext(true); }, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(k.act());
+        const auto requests = DrainRequests();
+        EXPECT_EQ(Types(requests), k.types);
+        for (const auto& r : requests) {
+            switch (r.Type) {
+            case 0: EXPECT_FALSE(r.Text.empty()); break;
+            case 1: {
+                EXPECT_FALSE(r.Text.empty());
+                const auto& rect = std::get<PropsArray<int32_t>>(r.Rect);
+                const auto& style = std::get<PropsArray<int32_t>>(r.Style);
+                EXPECT_EQ(rect.Cells.size(), 4u);
+                EXPECT_EQ(style.Cells.size(), 5u);
+                EXPECT_GT(style.Cells[0], 0);  // shown for a while, then hidden
+                EXPECT_GT(style.Cells[1], 0);
+                break;
+            }
+            case 2: EXPECT_EQ(std::get<std::vector<uint8_t>>(r.Packet).size(), 272u); break;
+            case 3:
+            case 5: EXPECT_EQ(r.Text, "3"); break;  // the next player: 李四 on the right
+            case 4: EXPECT_EQ(r.Text, "16"); break;  // a key that does nothing at the table
+            }
+        }
+    }
+}
+
+TEST_F(PropsDemoTest, APropsRecordIsSentAndShownWhenTheServerRelaysIt) {
+    ASSERT_TRUE(Initdll(1));
+    SeatEveryone();
+    const struct {
+        int32_t key;
+        const char* line;
+    } cases[] = {
+        {113, "张三送给李四一朵鲜花"},
+        {114, "张三向李四扔了一个鸡蛋"},
+        {115, "张三对李四吹响了喇叭"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        ASSERT_TRUE(demo_->SetKeyDown(k.key));
+        const auto sent = DrainRequests();
+        ASSERT_EQ(Types(sent), (std::vector<int32_t>{2, 1}));
+        const auto& bytes = std::get<std::vector<uint8_t>>(sent[0].Packet);
+        wire::PacketBytes packet{};
+        std::copy(bytes.begin(), bytes.end(), packet.begin());
+        const auto head = wire::msg::ReadClient(packet);
+        EXPECT_EQ(head.Command, wire::cmd::ChatLine);
+        EXPECT_EQ(head.Seat, 4);  // the user's own seat mask
+        EXPECT_TRUE(wire::msg::ReadChatLine(packet).PropsRecord);
+        Receive(packet);
+        const auto shown = DrainRequests();
+        ASSERT_EQ(Types(shown), (std::vector<int32_t>{0}));
+        EXPECT_EQ(shown[0].Text, k.line);
+    }
+}
+
+TEST_F(PropsDemoTest, PacketsThatAreNotItsOwnChangeNothing) {
+    ASSERT_TRUE(Initdll(1));
+    SeatEveryone();
+    std::vector<uint8_t> body(200, 0);
+    body[0] = 'P';
+    body[1] = 'R';
+    body[2] = 1;
+    body[3] = 9;  // no such prop
+    std::vector<uint8_t> noNames{'P', 'R', 1, 1, 4, 2};
+    noNames.resize(200);
+    std::vector<uint8_t> badUtf8 = noNames;
+    badUtf8[8] = 0xff;
+    badUtf8[72] = 'x';
+    const struct {
+        const char* what;
+        std::vector<uint8_t> raw;
+    } cases[] = {
+        {"short", std::vector<uint8_t>(100, 19)},
+        {"long", std::vector<uint8_t>(300, 0)},
+        {"a chat line", [] { auto p = wire::msg::ChatLine(2, 0, "hello"); return std::vector<uint8_t>(p.begin(), p.end()); }()},
+        {"unknown prop", [&] { auto p = wire::msg::PropsRecord(2, body); return std::vector<uint8_t>(p.begin(), p.end()); }()},
+        {"no names", [&] { auto p = wire::msg::PropsRecord(2, noNames); return std::vector<uint8_t>(p.begin(), p.end()); }()},
+        {"sender not UTF-8", [&] { auto p = wire::msg::PropsRecord(2, badUtf8); return std::vector<uint8_t>(p.begin(), p.end()); }()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> raw = k.raw;
+        ASSERT_TRUE(demo_->RecMsg(raw));
+        EXPECT_EQ(raw, k.raw);
+        EXPECT_TRUE(DrainRequests().empty());
+    }
+    std::vector<PropsValue> three(3);
+    int32_t filled = -1;
+    ASSERT_TRUE(demo_->GetScoreInfo(three, filled));
+    EXPECT_EQ(filled, 0);
+}
+
+TEST_F(PropsDemoTest, EveryOtherOperationIsAnsweredAndAnUnknownOneFails) {
+    ASSERT_TRUE(Initdll(2));
+    EXPECT_TRUE(demo_->Ainit());
+    EXPECT_TRUE(demo_->ClearUser(1));
+    std::vector<PropsValue> sound{true};
+    EXPECT_TRUE(demo_->RecState(1, sound));
+    std::vector<PropsValue> seat{true, int32_t{2}};
+    EXPECT_TRUE(demo_->RecState(2, seat));
+    EXPECT_TRUE(demo_->FixBuffPos());
+    EXPECT_TRUE(demo_->InitShowEnd());
+    EXPECT_TRUE(demo_->InitShowNext(false));
+    EXPECT_TRUE(demo_->ShowGif(1, true));
+    EXPECT_TRUE(demo_->UpdataMyProp(false));
+    int32_t code = 1;
+    EXPECT_TRUE(demo_->InitExit(code));
+    EXPECT_EQ(code, 1);
+    std::vector<PropsValue> none;
+    PropsValue result;
+    EXPECT_FALSE(demo_->Call("Frobnicate", none, result));
+    EXPECT_EQ(ErrorOf(*demo_), "Frobnicate failed: unknown operation Frobnicate");
+    // Too few places to write into.
+    std::vector<PropsValue> two(2);
+    EXPECT_FALSE(demo_->Call("GetBaoInfo", two, result));
+    EXPECT_FALSE(demo_->Call("GetSendBuff", two, result));
+    EXPECT_FALSE(demo_->Call("GetScoreInfo", two, result));
+}
+
+TEST(PropsDemoSwitches, TheTestSwitchesChangeItsAnswers) {
+    const struct {
+        const char* failSwitch;
+        bool callsOk, ready, offered, accepted;
+    } cases[] = {
+        {"", true, true, true, true},
+        {"initdll", true, false, true, true},
+        {"nochest", true, true, false, true},
+        {"userinfo,nochest", true, true, false, false},
+        {"initdll-error", false, false, true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.failSwitch);
+        FailSwitches env(k.failSwitch);
+        auto demo = OpenOrFail(TG_PROPS_DEMO_PATH);
+        ASSERT_TRUE(demo);
+        std::string name = "a", key = "b";
+        int32_t scale = 1, parameter = 0;
+        bool ready = false, offered = false, accepted = false;
+        EXPECT_EQ(demo->Initdll(name, key, 0, scale, parameter, ready), k.callsOk);
+        EXPECT_EQ(ready, k.ready);
+        std::vector<PropsValue> nine(9);
+        ASSERT_TRUE(demo->GetBaoInfo(nine, offered));
+        EXPECT_EQ(offered, k.offered);
+        std::vector<PropsValue> eight{std::string("a"), std::string("a"), int32_t{1}, int32_t{0},
+                                      false, int32_t{1}, std::string(), std::string()};
+        ASSERT_TRUE(demo->SetUserinfo(eight, accepted));
+        EXPECT_EQ(accepted, k.accepted);
+    }
+}
+
+}  // namespace
+}  // namespace tg
