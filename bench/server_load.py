@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """One game server process holding many tables: N people log in over loopback, each gets a
-table of their own with three bots, and then only read what the server sends (the server
-plays for a person who does not answer, after the decision time and its grace). Reports the
-server's CPU and peak memory over the run and the hands finished.
+table of their own with three bots. Each person plays its own turns at once (wins when offered,
+else throws the tile it just drew), declines the banker pull and passes on every other offer.
+The latency is the time from its answer to the next packet the server sends it, beyond the
+server's send gap (a client gets at most one packet per SEND_GAP_MS, 60 by default, so the
+answer's reply cannot leave before the packet that prompted it plus the gap). Reports the
+server's CPU and peak memory over the run, the hands finished and the latency's p50 / p99 / max.
 
-    server_load.py TIANJIN_SERVER TABLES SECONDS
+    server_load.py TIANJIN_SERVER TABLES SECONDS [--json] [--send-gap-ms MS]
 
 Not a test: numbers for people to read (bench/README.md)."""
 
@@ -22,6 +25,10 @@ import tempfile
 import time
 
 server, tables, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+as_json = "--json" in sys.argv[4:]
+send_gap = 0.060
+if "--send-gap-ms" in sys.argv:
+    send_gap = float(sys.argv[sys.argv.index("--send-gap-ms") + 1]) / 1000
 work = tempfile.mkdtemp(prefix="tg-bench-load.")
 ticks = os.sysconf("SC_CLK_TCK")
 
@@ -35,8 +42,41 @@ def login_packet(user, key):
     return bytes(p)
 
 
+def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
+    p = bytearray(272)
+    p[2:4] = command.to_bytes(2, "big")
+    p[6] = seat_mask
+    for i, v in enumerate(values):
+        p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
+    p[260:262] = session
+    return bytes(p)
+
+
+class Person:
+    """One connection: cuts the stream into 272-byte frames, answers offers, times answers."""
+
+    def __init__(self, sock):
+        self.sock, self.buf = sock, b""
+        self.mask, self.drawn, self.session = 0, 0, b"\0\0"
+        self.own_turn = False
+        self.answered_at = None
+        self.earliest = None  # when the server may send the reply at the soonest
+
+    def frames(self, data):
+        self.buf += data
+        while len(self.buf) >= 272:
+            frame, self.buf = self.buf[:272], self.buf[272:]
+            yield frame
+
+    def answer(self, data, prompted_at):
+        self.sock.send(data)
+        self.answered_at = time.monotonic()
+        self.earliest = max(self.answered_at, prompted_at + send_gap)
+
+
 srv = None
 socks = []
+latencies = []
 try:
     secret_file = os.path.join(work, "secret")
     open(secret_file, "w").write(os.urandom(24).hex())
@@ -48,6 +88,7 @@ try:
                            stdout=subprocess.PIPE, stderr=err, text=True)
     port = int(srv.stdout.readline().split()[1])
     sel = selectors.DefaultSelector()
+    people = {}
     for i in range(tables):
         user = f"load{i}"
         key = hmac.new(secret, user.encode(), hashlib.sha256).hexdigest()[:32]
@@ -56,6 +97,7 @@ try:
         s.setblocking(False)
         sel.register(s, selectors.EVENT_READ)
         socks.append(s)
+        people[s] = Person(s)
     start_cpu = time.monotonic()
     received = 0
     deadline = time.monotonic() + seconds
@@ -68,7 +110,35 @@ try:
                 data = k.fileobj.recv(65536)
                 received += len(data)
             except BlockingIOError:
-                pass
+                continue
+            now = time.monotonic()
+            person = people[k.fileobj]
+            if person.answered_at is not None and data:
+                latencies.append(max(0.0, now - person.earliest))
+                person.answered_at = None
+            for f in person.frames(data):
+                cmd, seat, v0, v1, v3 = f[3], f[6], f[9], f[11], f[15]
+                person.session = f[260:262]
+                try:
+                    if cmd == 1:  # DealTiles: the seat byte is the receiver's own mask
+                        person.mask = seat
+                    elif cmd == 5 and seat == person.mask and v3:  # own draw
+                        person.drawn, person.own_turn = v3, True
+                    elif cmd == 6 and seat == person.mask:  # an offer to us
+                        if v0 & 0x80:
+                            person.answer(packet(7, (128, 0, 0, 0), person.mask, person.session), now)
+                        elif person.own_turn and person.drawn:
+                            person.answer(packet(2, (0, 0, 0, person.drawn | 0x4000), person.mask,
+                                                 person.session), now)
+                        else:
+                            person.answer(packet(7, (1, 0, 0, 0), person.mask, person.session), now)
+                        person.own_turn = False
+                    elif cmd == 26 and seat == person.mask and v1 in (1, 5):  # pull / sit offer: no
+                        person.answer(packet(26, (0, v1 + 1, 0, 0), person.mask, person.session), now)
+                    elif cmd == 2:
+                        person.own_turn = False
+                except OSError:
+                    pass
         if time.monotonic() - last_keepalive > 5:
             for s in socks:
                 try:
@@ -82,9 +152,24 @@ try:
     log = open(os.path.join(work, "server.err")).read()
     hands = len(re.findall(r"hand \d+ over", log))
     seated = len(re.findall(r"login of", log))
-    print(f"{seated} people seated at their own tables; {hands} hands finished in {seconds:.0f} s")
-    print(f"server CPU {cpu:.1f} s ({100 * cpu / seconds:.0f}% of one core), peak memory {peak / 1024:.1f} MiB, "
-          f"{received / 1e6:.1f} MB sent to the clients")
+    latencies.sort()
+
+    def pct(q):
+        return 1000 * latencies[min(len(latencies) - 1, int(q * len(latencies)))] if latencies else float("nan")
+
+    result = {"tables": tables, "seated": seated, "seconds": seconds, "hands": hands,
+              "cpu_seconds": cpu, "core_share": cpu / seconds, "peak_mib": peak / 1024,
+              "mb_sent": received / 1e6, "answers": len(latencies), "p50_ms": pct(0.5),
+              "p99_ms": pct(0.99), "max_ms": pct(1.0)}
+    if as_json:
+        import json
+        print(json.dumps(result))
+    else:
+        print(f"{seated} people seated at their own tables; {hands} hands finished in {seconds:.0f} s")
+        print(f"server CPU {cpu:.1f} s ({100 * cpu / seconds:.0f}% of one core), peak memory "
+              f"{peak / 1024:.1f} MiB, {received / 1e6:.1f} MB sent to the clients")
+        print(f"answer to next packet: {len(latencies)} answers, p50 {pct(0.5):.2f} ms, "
+              f"p99 {pct(0.99):.2f} ms, max {pct(1.0):.2f} ms")
 finally:
     for s in socks:
         s.close()
