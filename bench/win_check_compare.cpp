@@ -1,11 +1,13 @@
 // The table win check against the search it replaced, on many hands of each sort (random and
 // near-winning, fixed seeds): every verdict is compared and both checks are timed on the same
-// hands. Also reports the tables' size and how long building them took.
+// hands (wall clock, fresh hands each chunk, so cache misses included). Also reports the
+// tables' size and the CPU time building them took.
 //
 //   win_check_compare [HANDS_PER_SORT]     (default 10000000)
 //
 // Prints one "key value" line per figure; exits 1 when any verdict differs.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -66,9 +68,10 @@ SortResult Compare(bool nearWin, long count) {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 10000000;
-  const auto t = Clock::now();
+  // The build is timed in CPU seconds: on a shared machine the wall clock measures the others.
+  const std::clock_t before = std::clock();
   const size_t bytes = PrepareWinTables();
-  const double build = Seconds(t);
+  const double build = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
   std::printf("table_bytes %zu\ntable_build_seconds %.4f\n", bytes, build);
   long differ = 0;
   for (bool nearWin : {false, true}) {

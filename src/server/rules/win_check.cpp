@@ -1,6 +1,8 @@
 #include "server/rules/win_check.h"
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 
 namespace tg::rules {
@@ -128,9 +130,18 @@ WinTables::WinTables() {
   BuildBlockTable(Honour, 7, false);
 }
 
-const WinTables& Tables() {
-  static const auto* tables = new WinTables();
-  return *tables;
+// Built once, on the first check; afterwards every check reads the pointer with a plain load.
+std::atomic<const WinTables*> gTables{nullptr};
+
+[[gnu::noinline]] const WinTables& BuildTables() {
+  static std::once_flag once;
+  std::call_once(once, [] { gTables.store(new WinTables(), std::memory_order_release); });
+  return *gTables.load(std::memory_order_acquire);
+}
+
+inline const WinTables& Tables() {
+  const WinTables* t = gTables.load(std::memory_order_acquire);
+  return t != nullptr ? *t : BuildTables();
 }
 
 uint64_t Load8(const uint8_t* p) {
@@ -161,6 +172,12 @@ uint64_t Above4(uint64_t x) { return (x | (x + 0x7B7B7B7B7B7B7B7Bull)) & 0x80808
   k3 = Base5(w3 >> 8);
   return true;
 }
+
+constexpr std::array<uint8_t, KindCount> KindBlock = [] {
+  std::array<uint8_t, KindCount> b{};
+  for (int k = 0; k < KindCount; ++k) b[k] = static_cast<uint8_t>(KindSuitBlock(k));
+  return b;
+}();
 
 // Where a kind sits in its block's key.
 constexpr std::array<uint32_t, KindCount> KindWeight = [] {
@@ -250,11 +267,12 @@ bool IsWinningHand(const TileCounts& concealed, const WildcardPair& wild) {
   // Take the wildcard kinds out of their block's key rather than out of a copy of the counts.
   const int na = concealed[a], nb = concealed[b];
   const uint32_t out = na * KindWeight[a] + nb * KindWeight[b];
-  const int block = KindSuitBlock(a);
-  k0 -= block == 0 ? out : 0;
-  k1 -= block == 1 ? out : 0;
-  k2 -= block == 2 ? out : 0;
-  k3 -= block == 3 ? out : 0;
+  // Without branches: the wildcard kinds change from hand to hand.
+  const uint32_t block = KindBlock[a];
+  k0 -= out & (0u - (block == 0));
+  k1 -= out & (0u - (block == 1));
+  k2 -= out & (0u - (block == 2));
+  k3 -= out & (0u - (block == 3));
   return WinsByTables(Tables(), k0, k1, k2, k3, na + nb);
 }
 

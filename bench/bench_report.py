@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Composes the one table scripts/bench prints: every performance figure we track, ours beside
+the baseline or the peer where there is one, and the target. Reads what the benchmarks left in
+RESULTS_DIR; a benchmark that did not run shows as "not run".
+
+    bench_report.py RESULTS_DIR > bench.md"""
+
+import json
+import os
+import re
+import statistics
+import sys
+
+results = sys.argv[1]
+
+
+def text(name):
+    path = os.path.join(results, name)
+    return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else None
+
+
+def load_json(name):
+    t = text(name)
+    try:
+        return json.loads(t) if t else None
+    except ValueError:
+        return None
+
+
+def keyvalues(name):
+    t = text(name) or ""
+    return {m.group(1): m.group(2) for m in re.finditer(r"^(\w+) (\S+)$", t, re.M)}
+
+
+def rate(x):
+    return f"{x / 1e6:.1f} M/s" if x >= 1e6 else f"{x:,.0f}/s"
+
+
+rows = []  # (figure, ours, beside, target, met)
+
+
+def row(figure, ours, beside, target, met=None):
+    mark = "" if met is None else ("yes" if met else "**no**")
+    rows.append((figure, ours, beside, target, mark))
+
+
+# Google Benchmark: medians of the repetitions, items per second (CPU time).
+bench = load_json("rules.json")
+per_second = {}
+if bench:
+    samples = {}
+    for b in bench.get("benchmarks", []):
+        if b.get("run_type") == "iteration" and "items_per_second" in b:
+            samples.setdefault(b["run_name"], []).append(b["items_per_second"])
+    per_second = {k: statistics.median(v) for k, v in samples.items()}
+
+
+def bm(name):
+    return next((v for k, v in per_second.items() if name in k), None)
+
+
+compare = keyvalues("compare.txt")
+for sort, label, target in (("RandomHands", "random hands", 62e6), ("NearWins", "near-winning hands", 38e6)):
+    new, old = bm("Tables_" + sort), bm("Search_" + sort)
+    if new and old:
+        row(f"win check, two wildcard kinds, {label} (Google Benchmark, median)", rate(new),
+            f"search it replaced: {rate(old)} (× {new / old:.1f})", f"≥ {rate(target)}", new >= target)
+    else:
+        row(f"win check, {label}", "not run", "", f"≥ {rate(target)}")
+if compare:
+    differ = int(compare.get("random_differ", -1)) + int(compare.get("near_win_differ", -1))
+    hands = int(compare.get("random_hands", 0)) + int(compare.get("near_win_hands", 0))
+    row("win check verdicts against the search", f"{differ} differ of {hands:,} hands",
+        f"{compare.get('random_wins')} / {compare.get('near_win_wins')} wins (random / near)", "0 differ", differ == 0)
+    size = int(compare.get("table_bytes", 0))
+    build = float(compare.get("table_build_seconds", 0))
+    row("win check tables: size, build time (CPU)", f"{size / 2**20:.2f} MiB, {build:.3f} s", "",
+        "≤ 64 MiB, ≤ 0.3 s", size <= 64 * 2**20 and build <= 0.3)
+else:
+    row("win check verdicts against the search", "not run", "", "0 differ")
+
+sim = bm("BM_SimulatedHands")
+row("simulated bot hands, one core (Google Benchmark, median)", rate(sim) if sim else "not run", "",
+    "≥ 50,000/s", sim >= 50000 if sim else None)
+simulate = text("simulate.txt") or ""
+m = re.search(r"(\d+) hands per second", simulate)
+if m:
+    failed = re.search(r"(\d+) failed", simulate)
+    row("tianjin-server --simulate (wall clock, tables built on the way)", f"{int(m.group(1)):,}/s",
+        f"{failed.group(1) if failed else '?'} hands failed", "")
+
+load = load_json("load.json")
+if load:
+    row(f"one server, {load['tables']} tables of a person and 3 bots, {load['seconds']:.0f} s",
+        f"{100 * load['core_share']:.0f} % of a core, {load['peak_mib']:.1f} MiB", f"{load['hands']} hands finished",
+        "2,000 tables ≤ 1 core", load["tables"] >= 2000 and load["core_share"] <= 1.0)
+    row("answer to the next packet out, beyond the 60 ms send gap (p50 / p99 / max)",
+        f"{load['p50_ms']:.2f} / {load['p99_ms']:.2f} / {load['max_ms']:.2f} ms", f"{load['answers']:,} answers",
+        "p99 ≤ 5 ms", load["p99_ms"] <= 5)
+else:
+    row("one server, tables of 4 bots over loopback", "not run", "", "2,000 tables ≤ 1 core, p99 ≤ 5 ms")
+
+game = text("game.txt")
+m = game and re.search(r"hands: (\d+).*?client CPU: ([\d.]+) s total, ([\d.]+) s per hand; peak memory ([\d.]+) MiB",
+                       game, re.S)
+if m:
+    row(f"client CPU per hand, 1024×768, animations on ({m.group(1)} hands)", f"{m.group(3)} s", "", "≤ 0.25 s",
+        float(m.group(3)) <= 0.25)
+    row("client peak resident memory", f"{m.group(4)} MiB", "", "≤ 40 MiB", float(m.group(4)) <= 40)
+else:
+    row("client CPU per hand, client peak memory", "not run" if game is None else "failed (see game.txt)", "",
+        "≤ 0.25 s, ≤ 40 MiB")
+
+startup = load_json("startup.json")
+if startup:
+    ratio = startup["ours_median_s"] / startup["peer_median_s"]
+    row("start to first window", f"{startup['ours_median_s']:.3f} s", f"xmj {startup['peer_median_s']:.3f} s "
+        f"(× {ratio:.2f}, {startup['runs']} paired runs)", "≤ 0.9 × xmj", ratio <= 0.9)
+else:
+    note = text("startup.txt")
+    row("start to first window, beside xmj", "not run", (note or "").strip()[:80], "≤ 0.9 × xmj")
+row("client CPU while idle (connecting), 20 s", "not measured here", "", "≤ 0.01 s")
+
+print("# Benchmark figures\n")
+machine = (text("machine.txt") or "").strip()
+if machine:
+    print(machine + "\n")
+print("| figure | ours | beside | target | met |")
+print("|---|---|---|---|---|")
+for r in rows:
+    print("| " + " | ".join(r) + " |")
