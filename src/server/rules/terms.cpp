@@ -156,6 +156,8 @@ WinEvaluation EvaluateWin(const WinContext& c) {
       if (kindA >= 0) naturals[kindA] = static_cast<uint8_t>(selfA);
       if (kindB >= 0) naturals[kindB] = static_cast<uint8_t>(selfB);
       const int freeWilds = (heldA - selfA) + (heldB - selfB);
+      // The table check says at once whether this split has any reading at all.
+      if (!IsWinningHand(naturals, freeWilds)) continue;
       // A winning wildcard that is counted as itself is an ordinary tile of its kind here; one
       // that stands in needs a free wildcard of its kind left to be the winning tile.
       ForEachReading(naturals, freeWilds, [&](const HandReading& reading) {
