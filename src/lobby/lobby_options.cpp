@@ -183,7 +183,13 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
     } else {
         auto secret = ReadSecretFile(o.SecretFile, whyNot);
         if (!secret) return std::nullopt;
-        seat.LoginKey = tg::wire::LoginKeyFor(*secret, seat.UserName);
+        // A spectator's key names the player it may watch: the server lets it watch no one else.
+        // (A number that is not one is refused when the line is built.)
+        const std::string u = seat.SpectateUser.value_or("");
+        const bool number = !u.empty() && u.size() <= 10 && u.find_first_not_of("0123456789") == std::string::npos;
+        seat.LoginKey = !seat.SpectateUser ? tg::wire::LoginKeyFor(*secret, seat.UserName)
+                        : number           ? tg::wire::SpectatorKeyFor(*secret, seat.UserName, std::stoull(u))
+                                           : std::string();
     }
     if (!o.ProxyPasswordFile.empty()) {
         auto password = ReadPasswordFile(o.ProxyPasswordFile, whyNot);

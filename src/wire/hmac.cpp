@@ -34,6 +34,30 @@ std::string LoginKeyFor(std::string_view secret, std::string_view userNameUtf8) 
     return out;
 }
 
+std::string SpectatorKeyFor(std::string_view secret, std::string_view spectatorUtf8, uint64_t watchedUser) {
+    const std::string number = std::to_string(watchedUser);
+    std::string message = "watch\n";
+    message.append(spectatorUtf8);
+    message += "\n" + number;
+    return "w" + number + "." + LoginKeyFor(secret, message);
+}
+
+std::optional<uint64_t> WatchedUserOfKey(std::string_view key) {
+    if (key.size() < 3 || key[0] != 'w') return std::nullopt;
+    const std::size_t dot = key.find('.');
+    if (dot == std::string_view::npos || dot < 2 || dot > 20) return std::nullopt;
+    if (key[1] == '0') return std::nullopt;  // one spelling per number
+    uint64_t n = 0;
+    for (std::size_t i = 1; i < dot; ++i) {
+        const char c = key[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     unsigned diff = 0;

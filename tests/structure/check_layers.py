@@ -12,8 +12,9 @@ import sys
 from pathlib import Path
 
 # Bottom first. A new room goes above everything it calls and below everything that calls it.
-LAYERS = ["ports", "state", "ui", "audio", "net", "props", "table", "chat", "settlement",
-          "autoplay", "protocol", "app"]
+# A room that is a folder of its own inside another ("table/spectator") has its own place.
+LAYERS = ["ports", "state", "ui", "audio", "net", "table", "table/spectator", "chat",
+          "settlement", "props", "autoplay", "protocol", "app"]
 
 # The frame's offsets and the field readers and writers: only the byte map uses them.
 BYTE_MAP_ONLY = re.compile(
@@ -22,7 +23,16 @@ BYTE_MAP_ONLY = re.compile(
     r"PutU32LE|PutU32BE|GetValueSigned|PutValue|ReadOneByteText|ReadMixedText|"
     r"ReadTwoByteText|WriteText)\b|\braw\[")
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[a-z_]+/)+)')
+
+
+def layer_of(folders):
+    """The room order's name for a path's folders: the longest listed prefix."""
+    for n in range(len(folders), 0, -1):
+        name = "/".join(folders[:n])
+        if name in LAYERS:
+            return name
+    return folders[0] if folders else None
 
 
 def code_lines(path):
@@ -39,7 +49,7 @@ def main(root):
         if path.suffix not in (".h", ".cpp"):
             continue
         relative = path.relative_to(client)
-        folder = relative.parts[0] if len(relative.parts) > 1 else None
+        folder = layer_of(list(relative.parts[:-1])) if len(relative.parts) > 1 else None
         for number, line in code_lines(path):
             where = f"src/client/{relative}:{number}"
             if BYTE_MAP_ONLY.search(line):
@@ -47,7 +57,7 @@ def main(root):
             match = INCLUDE.match(line)
             if not match or folder in (None, "platform"):
                 continue
-            target = match.group(1)
+            target = layer_of(match.group(1).strip("/").split("/"))
             if target == "wire" or target == folder:
                 continue
             if folder not in LAYERS:

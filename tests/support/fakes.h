@@ -25,7 +25,13 @@ public:
     TimerId StartTimer(int intervalMs, std::function<void()> onTick) override;
     void StopTimer(TimerId id) override;
     void WaitMs(int ms) override { RunUntil(now_ + ms); }
-    void SleepMs(int ms) override { now_ += ms; }
+    // A blocking sleep: nothing else runs meanwhile. OnSleep sees the table as it stands
+    // while the core sleeps.
+    void SleepMs(int ms) override {
+        if (OnSleep) OnSleep(ms);
+        now_ += ms;
+    }
+    std::function<void(int ms)> OnSleep;
 
     // Runs one event at a point in time (delay from now).
     void At(int64_t delayMs, std::function<void()> fn);

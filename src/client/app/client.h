@@ -33,6 +33,7 @@
 #include "table/draws_discards.h"
 #include "table/general.h"
 #include "table/own_turn.h"
+#include "table/spectator/spectator_view.h"
 #include "table/wall.h"
 #include "ui/forms.h"
 #include "ui/hover.h"
@@ -88,6 +89,7 @@ public:
     Wall wall;
     DrawsAndDiscards draws;
     ClaimsDisplay claims;
+    SpectatorView spectator;
     ClaimSenders senders;
     ClaimOptions claimOptions;
     ActionButtons actionButtons;

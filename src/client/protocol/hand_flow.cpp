@@ -20,6 +20,7 @@
 #include "table/claims_display.h"
 #include "table/clear_up.h"
 #include "table/draws_discards.h"
+#include "table/spectator/spectator_view.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
@@ -336,7 +337,10 @@ void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles)
             std::array<int16_t, 4> four{};
             for (int i = 0; i < 4; ++i) four[At(i)] = m.Values[At(i)] = tiles[At(4 * g + i)];
             audio_.PlaySound(Audio::Deal);
-            draws_.ReceiveTiles(seat, 4, four);
+            if (settings_.SpectatorMode)
+                spectator_.WatchReceiveTiles(seat, 4, four);
+            else
+                draws_.ReceiveTiles(seat, 4, four);
         }
     }
     hand_.PullCount = 0;
@@ -345,11 +349,18 @@ void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles)
 }
 
 void HandFlow::DrawTile(ServerMessage& m) {
+    if (settings_.SpectatorMode) return spectator_.WatchReceiveTiles(m.Seat, 1, m.Values);
     draws_.ReceiveTiles(m.Seat, 1, m.Values);
 }
 
 void HandFlow::Discard(ServerMessage& m) {
-    if (settings_.SpectatorMode) return;  // the spectator's own display
+    if (settings_.SpectatorMode) {
+        // The spectator files the discard at once; no 铲, no count of tiles seen.
+        audio_.PlaySound(Audio::Discard);
+        m.Seat &= 15;
+        spectator_.WatchDiscard(m.Seat, m.Values[3], table_.LastDiscardImage);
+        return;
+    }
     if (m.Values[0] == 3) {
         hand_.ChanFlag = true;
         hand_.ChanVoiceDue = true;
@@ -402,7 +413,8 @@ void HandFlow::ClaimOffer(ServerMessage& m, int seconds) {
 
 void HandFlow::MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFlags) {
     const int kind = m.Values[0];
-    if (!settings_.SpectatorMode) {
+    if (settings_.SpectatorMode) return spectator_.WatchClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
+    {
         if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
         if (kind == 16) CountSeen(m.Values[3], 3);
         if (kind == 64) CountSeen(m.Values[3], 1);

@@ -25,6 +25,7 @@ class ClaimsDisplay;
 class TableClearUp;
 class Seating;
 class Audio;
+class SpectatorView;
 
 class HandFlow {
 public:
@@ -33,7 +34,7 @@ public:
              ReconnectState& rejoin, PictureTables& pictures, SettlementTables& settle,
              HoverState& hoverState, Forms& forms, Runtime& rt, Transport& net, WebPanels& web,
              General& general, Wall& wall, DrawsAndDiscards& draws, ClaimsDisplay& claims,
-             TableClearUp& clearUp, Seating& seatingRoom, Audio& audio)
+             TableClearUp& clearUp, Seating& seatingRoom, Audio& audio, SpectatorView& spectator)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -55,7 +56,8 @@ public:
           claims_(claims),
           clearUp_(clearUp),
           seatingRoom_(seatingRoom),
-          audio_(audio) {}
+          audio_(audio),
+          spectator_(spectator) {}
 
     void LoginReply(const ServerMessage& m, const std::string& adUrl);
     // TableStatus sub-code 2: a game has started; Seat is the banker.
@@ -111,6 +113,8 @@ private:
     TableClearUp& clearUp_;
     Seating& seatingRoom_;
     Audio& audio_;
+    // In spectator mode the deal, draws, discards and melds go to the spectator's view.
+    SpectatorView& spectator_;
 };
 
 }  // namespace tg

@@ -340,7 +340,9 @@ void Seating::UserLeft(ServerMessage& m, const std::string& name) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     StopShuffle();
-    if (name == table_.Seats[0].Name) rt_.EndProgram(0);  // we were removed
+    // We were removed; a spectator's bottom seat is the watched user, whose leaving ends the
+    // watching with its notice below.
+    if (name == table_.Seats[0].Name && !settings_.SpectatorMode) rt_.EndProgram(0);
 
     for (int pos = 1; pos <= 3; ++pos)
         if (!name.empty() && table_.Seats[static_cast<std::size_t>(pos)].Name == name)
@@ -391,6 +393,7 @@ void Seating::SeatsLeft(ServerMessage& m) {
     const uint8_t own = table_.Seats[0].SeatMask;
     if (((Log2OfByte(own) - h) & 3) == 0) {
         if (propsState_.State > 0) props_.ClosePropsPlugin(0);
+        if (settings_.SpectatorMode) rt_.ShowMessage(kSpectatingOver);  // the watched seat left
         rt_.ports().socket.Close();
         rt_.EndProgram(0);
     }

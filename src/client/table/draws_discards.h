@@ -43,11 +43,11 @@ public:
     // After a rejoin: every seat's discards, face down, into its rows from the first place on,
     // as many as the seat-restore messages counted and the wall allows.
     void LayOutRestoredDiscards();
+    // Lays a tile at the next place of position q's discard area and moves the place on.
+    void FileIntoArea(int q, int16_t image);
 
 private:
     void FilePreviousDiscard(int receiver);
-    // Lays a tile at the next place of position q's discard area and moves the place on.
-    void FileIntoArea(int q, int16_t image);
     void ReceiveOwn(int count, const std::array<int16_t, 4>& codes);
     void ReceiveOther(int pos, int count, const std::array<int16_t, 4>& codes);
     void MoveToCentre(Control& tile, float standingW, float standingH, float w, float h,

@@ -28,6 +28,10 @@ using wire::PacketBytes;
 namespace {
 
 constexpr std::size_t kMaxOutBytes = 512 * 1024;  // a client this far behind is not reading
+// Spectators: how many may watch one seat, and how far behind one may fall before it is
+// dropped (the table never waits for a spectator).
+constexpr int kMaxSpectatorsPerSeat = 8;
+constexpr std::size_t kSpectatorQueueLimit = 400;
 
 // How long a client is busy with the animation a packet starts, beyond the normal gap.
 int PauseAfter(int command) {
@@ -44,6 +48,14 @@ int PauseAfter(int command) {
         case wire::cmd::SettlementRecord: return 150;
         default: return 0;
     }
+}
+
+// A spectator's table holds every discard enlarged for a second and every claim of the other
+// seats in a two-second announcement once it has seen a restore.
+int SpectatorPause(int command) {
+    if (command == wire::cmd::Discard) return 1150;
+    if (command == wire::cmd::MeldNotice) return 2300;
+    return PauseAfter(command);
 }
 
 // Names are what the lobby hands the client: printable, 1..16 bytes. Names starting with '#'
@@ -241,6 +253,7 @@ bool Server::HandlePacket(Conn& c, const PacketBytes& p) {
         HandleLogin(c, p);
         return true;
     }
+    if (c.Spectator) return false;  // a spectator's packets change nothing (and count as unused)
     const int command = p[wire::kCommandHigh] << 8 | p[wire::kCommandLow];
     if (command == wire::cmd::LoginReply || command == wire::cmd::Rejoin) return false;  // already in
     if (!c.AtTable) return false;
@@ -265,6 +278,7 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
         // Anything before a login is not our client.
         return CloseConn(c, "no login");
     }
+    if (wire::WatchedUserOfKey(login->Key)) return HandleSpectatorLogin(c, *login);
     const std::string utf8Name = wire::Cp936ToUtf8(login->Name);
     const std::string expected = wire::LoginKeyFor(settings_.Secret, utf8Name);
     const bool keyOk = wire::ConstantTimeEqual(login->Key, expected);
@@ -318,7 +332,7 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     // One connection per account: a new login replaces an older one, whose seat is then played
     // automatically until its hand ends.
     for (auto& [id, other] : conns_) {
-        if (other.get() != &c && other->LoggedIn && other->Account == utf8Name && other->Fd >= 0) {
+        if (other.get() != &c && other->LoggedIn && !other->Spectator && other->Account == utf8Name && other->Fd >= 0) {
             Log("login of " + utf8Name + " replaces an older connection");
             CloseConn(*other, "replaced by a new login");
             break;
@@ -348,6 +362,96 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     Log("login of " + utf8Name + " at table " + std::to_string(t.Id()) + " seat " + std::to_string(c.Seat));
 }
 
+// A spectator's key names the player it may watch and is minted for the pair by the lobby
+// with the server's secret: nobody watches anyone else. The spectator is not seated and has no
+// account here; it follows the player's seat at whichever table the player sits.
+void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
+    const std::string utf8Name = wire::Cp936ToUtf8(login.Name);
+    const uint64_t watched = wire::WatchedUserOfKey(login.Key).value_or(0);
+    const auto refuse = [&](int result, const std::string& why) {
+        Log("spectator " + (AcceptableName(login.Name) ? utf8Name : std::string("?")) + " refused: " + why);
+        Enqueue(c, login.Rejoin ? msg::RejoinReply(false) : msg::LoginReply(result, 0, 0, ""));
+        c.Closing = true;
+        c.ClosingSince = Now();
+    };
+    const std::string expected = wire::SpectatorKeyFor(settings_.Secret, utf8Name, watched);
+    if (!AcceptableName(login.Name) || !wire::ConstantTimeEqual(login.Key, expected))
+        return refuse(msg::kLoginRefused, "verification error");
+    // A spectator whose line dropped starts again from the lobby: its view is rebuilt whole.
+    if (login.Rejoin) return refuse(msg::kLoginRefused, "a spectator does not rejoin");
+    Table* table = nullptr;
+    int seat = -1;
+    for (auto& t : tables_) {
+        if (broken_.count(t.get())) continue;
+        seat = t->SeatOfUser(watched);
+        if (seat >= 0) {
+            table = t.get();
+            break;
+        }
+    }
+    if (!table) return refuse(msg::kLoginStartFailed, "user " + std::to_string(watched) + " is at no table");
+    int watching = 0;
+    for (int id : spectators_) {
+        auto it = conns_.find(id);
+        if (it != conns_.end() && it->second->Fd >= 0 && it->second->AtTable == table && it->second->Seat == seat)
+            ++watching;
+    }
+    if (watching >= kMaxSpectatorsPerSeat) return refuse(msg::kLoginStartFailed, "the seat has all the spectators it takes");
+    c.Account = utf8Name;
+    c.LoggedIn = true;
+    c.Spectator = true;
+    c.AtTable = table;
+    c.Seat = seat;
+    c.WatchedUser = watched;
+    c.WatchedAccount = table->AccountAt(seat);
+    spectators_.insert(c.Id);
+    const auto& rules = settings_.Table.Rules;
+    Enqueue(c, msg::LoginReply(msg::kLoginAccepted, rules.TimeoutLimit, rules.TurnSeconds / 2, ""));
+    for (const PacketBytes& p : table->SpectatorArrival(seat)) Enqueue(c, p, SpectatorPause(p[wire::kCommandLow]));
+    Log("spectator " + utf8Name + " watches " + c.WatchedAccount + " at table " + std::to_string(table->Id()) +
+        " seat " + std::to_string(seat));
+}
+
+void Server::Watched(const Table& table, int seat, const PacketBytes& p) {
+    std::optional<PacketBytes> shown;
+    bool looked = false;
+    for (int id : spectators_) {
+        auto it = conns_.find(id);
+        if (it == conns_.end()) continue;
+        Conn& c = *it->second;
+        if (c.Fd < 0 || c.Closing || c.AtTable != &table || c.Seat != seat) continue;
+        if (!looked) {
+            shown = Table::ForSpectator(p);
+            looked = true;
+        }
+        if (!shown) return;
+        if (c.Paced.size() >= kSpectatorQueueLimit) {
+            CloseConn(c, "spectator too far behind");
+            continue;
+        }
+        Enqueue(c, *shown, SpectatorPause((*shown)[wire::kCommandLow]));
+    }
+}
+
+void Server::EndWatches() {
+    for (int id : spectators_) {
+        auto it = conns_.find(id);
+        if (it == conns_.end()) continue;
+        Conn& c = *it->second;
+        if (c.Fd < 0 || c.Closing) continue;
+        const Table* t = c.AtTable;
+        const bool gone = !t || t->Closed() || broken_.count(t) || t->SeatOfUser(c.WatchedUser) != c.Seat;
+        if (!gone) continue;
+        // What still waits for the spectator is of no use now: the notice goes out next.
+        c.Paced.clear();
+        Enqueue(c, msg::UserLeft(c.WatchedAccount));
+        c.AtTable = nullptr;
+        c.Closing = true;
+        c.ClosingSince = Now();
+        Log("spectator " + c.Account + ": " + c.WatchedAccount + " has left; the watch ends");
+    }
+}
+
 Table& Server::TableForNewcomer() {
     for (auto& t : tables_)
         if (t->WaitingForPeople() && !broken_.count(t.get())) return *t;
@@ -359,7 +463,7 @@ Table& Server::TableForNewcomer() {
 // ---------------------------------------------------------------------------------------------
 // Sending
 
-void Server::Enqueue(Conn& c, const PacketBytes& p) {
+void Server::Enqueue(Conn& c, const PacketBytes& p, int pauseMs) {
     PacketBytes out = p;
     msg::PutSessionKey(out, c.SessionKey);
     if (settings_.Table.Fast) {
@@ -367,7 +471,7 @@ void Server::Enqueue(Conn& c, const PacketBytes& p) {
         Flush(c);
         return;
     }
-    c.Paced.push_back({out, PauseAfter(out[wire::kCommandLow])});
+    c.Paced.push_back({out, pauseMs >= 0 ? pauseMs : PauseAfter(out[wire::kCommandLow])});
     ReleasePaced(c);
 }
 
@@ -419,6 +523,7 @@ void Server::CloseConn(Conn& c, const std::string& why) {
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.Fd, nullptr);
     close(c.Fd);
     c.Fd = -1;
+    if (c.Spectator) c.AtTable = nullptr;  // nothing at the table is the spectator's
     if (c.AtTable) {
         Table& t = *c.AtTable;
         c.AtTable = nullptr;
@@ -432,6 +537,7 @@ void Server::CloseConn(Conn& c, const std::string& why) {
 }
 
 void Server::Housekeeping() {
+    EndWatches();
     const int64_t now = Now();
     for (auto& [id, c] : conns_) {
         if (c->Fd < 0) continue;
@@ -444,7 +550,7 @@ void Server::Housekeeping() {
     }
     for (auto it = conns_.begin(); it != conns_.end();) {
         if (it->second->Fd < 0)
-            it = conns_.erase(it);
+            spectators_.erase(it->first), it = conns_.erase(it);
         else
             ++it;
     }

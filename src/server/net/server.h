@@ -14,6 +14,7 @@
 
 #include "server/store/accounts.h"
 #include "server/table/table.h"
+#include "wire/messages.h"
 #include "wire/packet.h"
 
 namespace tg::server {
@@ -77,10 +78,15 @@ class Server : private TableHost {
         std::string Account;
         Table* AtTable = nullptr;
         int Seat = -1;
+        // A spectator follows the seat Seat of AtTable; it sits nowhere and plays nothing.
+        bool Spectator = false;
+        uint64_t WatchedUser = 0;
+        std::string WatchedAccount;
     };
 
     // TableHost
     void Deliver(int conn, const wire::PacketBytes& p) override;
+    void Watched(const Table& table, int seat, const wire::PacketBytes& p) override;
     int64_t BacklogMs(int conn) const override;
     bool Busy(int conn) const override;
     void Release(int conn) override;
@@ -92,9 +98,14 @@ class Server : private TableHost {
     void ReadFrom(Conn& c);
     bool HandlePacket(Conn& c, const wire::PacketBytes& p);
     void HandleLogin(Conn& c, const wire::PacketBytes& p);
+    void HandleSpectatorLogin(Conn& c, const wire::msg::LoginFields& login);
+    // Ends the watch of spectators whose player has gone (or whose table closed) with the
+    // player's leave notice, before the table may be dropped.
+    void EndWatches();
     void Flush(Conn& c);
     void ReleasePaced(Conn& c);
-    void Enqueue(Conn& c, const wire::PacketBytes& p);
+    // pauseMs < 0: the pause the packet's command calls for.
+    void Enqueue(Conn& c, const wire::PacketBytes& p, int pauseMs = -1);
     void CloseConn(Conn& c, const std::string& why);
     void UpdateInterest(Conn& c);
     void Housekeeping();
@@ -113,6 +124,7 @@ class Server : private TableHost {
     std::vector<std::unique_ptr<Table>> tables_;
     uint64_t seedCounter_ = 0;
     std::set<const Table*> broken_;  // closed after an error, removed at the end of the turn
+    std::set<int> spectators_;       // connection ids
 };
 
 }  // namespace tg::server

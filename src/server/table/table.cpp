@@ -104,6 +104,7 @@ int Table::PeopleSeated() const {
 void Table::Log(const std::string& line) { host_.Log("table " + std::to_string(id_) + ": " + line); }
 
 void Table::Send(int s, const wire::PacketBytes& p) {
+    host_.Watched(*this, s, p);
     if (Live(s)) host_.Deliver(seats_[s].Conn, p);
 }
 
@@ -925,6 +926,14 @@ void Table::Rejoin(int seat, int conn, int64_t now) {
 }
 
 void Table::SendRestore(int to) {
+    std::array<std::vector<msg::RestoreTile>, 4> tiles;
+    std::array<std::size_t, 4> discards{};
+    for (const wire::PacketBytes& p : RestorePackets(to, tiles, discards)) Send(to, p);
+    for (int s = 0; s < 4; ++s) LogRestore(to, s, tiles[s], discards[s]);
+}
+
+std::vector<wire::PacketBytes> Table::RestorePackets(int to, std::array<std::vector<msg::RestoreTile>, 4>& tiles,
+                                                     std::array<std::size_t, 4>& discards) const {
     const auto& d = setup_.StartDice;
     const rules::Wall& wall = hand_->GetWall();
     // The table lays the restored tiles out afresh from the hand's wall start, taking one wall
@@ -933,8 +942,6 @@ void Table::SendRestore(int to) {
     // again; the back is 135 less the replacements taken, which puts its back end where ours is.
     // 红中 as the laid-aside tile keeps the table in its in-play mode (a tile the table sets
     // apart is 红中 anyway).
-    std::array<std::vector<msg::RestoreTile>, 4> tiles;
-    std::array<std::size_t, 4> discards{};
     int laidOut = 1;
     for (int s = 0; s < 4; ++s) {
         const rules::SeatHand& seat = hand_->Seat(s);
@@ -948,11 +955,11 @@ void Table::SendRestore(int to) {
     const int taken = rules::TileTotal - static_cast<int>(wall.Standing().size());
     const int frontTaken = (wall.Front() - rules::Wall::FrontStart(banker_, d) + rules::TileTotal) % rules::TileTotal;
     const int back = 135 - std::clamp(taken - frontTaken, 0, 135);
-    Send(to, msg::TableRestore(msg::MaskOf(banker_), d.D1 + d.D2, d.D3 + d.D4, 0x15, wall.IndicatorTile()));
-    for (int s = 0; s < 4; ++s) {
-        Send(to, msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(discards[s]), laidOut, back, tiles[s]));
-        LogRestore(to, s, tiles[s], discards[s]);
-    }
+    std::vector<wire::PacketBytes> out;
+    out.push_back(msg::TableRestore(msg::MaskOf(banker_), d.D1 + d.D2, d.D3 + d.D4, 0x15, wall.IndicatorTile()));
+    for (int s = 0; s < 4; ++s)
+        out.push_back(msg::SeatRestore(msg::MaskOf(s), static_cast<uint8_t>(discards[s]), laidOut, back, tiles[s]));
+    return out;
 }
 
 // What one SeatRestore told the rejoining seat, for the log and the tests that read it:

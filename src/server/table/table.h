@@ -46,9 +46,16 @@ struct TableSettings {
     std::set<std::string> PropsForbidden;
 };
 
+class Table;
+
 class TableHost {
  public:
     virtual ~TableHost() = default;
+    // Everything the table sends a seat, whether or not a connection is there to take it:
+    // the host passes it on, masked, to whoever watches that seat.
+    virtual void Watched(const Table& table, int seat, const wire::PacketBytes& p) {
+        (void)table, (void)seat, (void)p;
+    }
     // Queues a packet for a connection (the host adds the session key and paces it).
     virtual void Deliver(int conn, const wire::PacketBytes& p) = 0;
     // How long until everything queued for the connection has been released.
@@ -95,6 +102,17 @@ class Table {
     // Hands the seat to a new connection and restores the hand for it.
     void Rejoin(int seat, int conn, int64_t now);
     uint16_t SessionKeyOf(int seat) const { return seats_[seat].SessionKey; }
+    // Spectators (table_spectators.cpp). The seat of the person with this user number who is
+    // still playing at this table, or -1.
+    int SeatOfUser(uint64_t userKey) const;
+    std::string AccountAt(int seat) const { return seats_[seat & 3].Profile.Name; }
+    // What a spectator of the seat is sent on arrival: the running hand's table restore, the
+    // four profiles (each with its own seat byte, the watched one with its user number), the
+    // four names, and the four seat restores with every concealed tile masked.
+    std::vector<wire::PacketBytes> SpectatorArrival(int seat) const;
+    // What of a packet sent to the watched seat its spectators may see: nothing of the seat's
+    // own concealed tiles, none of its offers, none of its own login or rejoin.
+    static std::optional<wire::PacketBytes> ForSpectator(const wire::PacketBytes& p);
     int ConnOf(int seat) const { return seats_[seat].Conn; }
 
     void Tick(int64_t now);
@@ -198,6 +216,9 @@ class Table {
     void SayPhrase(int seat, int code);
     bool HandRunning() const;
     void SendRestore(int to);
+    // The restore as packets; concealed tiles are shown only to seat `to` (-1: to nobody).
+    std::vector<wire::PacketBytes> RestorePackets(int to, std::array<std::vector<wire::msg::RestoreTile>, 4>& tiles,
+                                                  std::array<std::size_t, 4>& discards) const;
     void LogRestore(int to, int seat, const std::vector<wire::msg::RestoreTile>& tiles,
                     std::size_t discards);
 

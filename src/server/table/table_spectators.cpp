@@ -1,0 +1,82 @@
+// Spectators of a seat: who may be watched, what a spectator is sent when it arrives, and what
+// of the watched seat's stream it may see. The host keeps the spectators themselves; the table
+// only hands every packet of a seat to Watched (see Table::Send).
+
+#include "server/table/table.h"
+
+namespace tg::server {
+
+namespace msg = wire::msg;
+
+int Table::SeatOfUser(uint64_t userKey) const {
+    if (userKey == 0 || stage_ == Stage::Closed) return -1;
+    for (int s = 0; s < 4; ++s) {
+        const SeatState& seat = seats_[s];
+        if (Person(s) && !seat.Leaving && seat.Profile.UserKey >= 0 &&
+            static_cast<uint64_t>(seat.Profile.UserKey) == userKey)
+            return s;
+    }
+    return -1;
+}
+
+std::vector<wire::PacketBytes> Table::SpectatorArrival(int seat) const {
+    (void)seat;  // every seat's profile goes out with its own seat byte; the client finds its own
+    std::vector<wire::PacketBytes> out;
+    std::vector<wire::PacketBytes> restore;
+    if (HandRunning()) {
+        std::array<std::vector<msg::RestoreTile>, 4> tiles;
+        std::array<std::size_t, 4> discards{};
+        restore = RestorePackets(-1, tiles, discards);
+    }
+    // The table restore first: the spectator's seating marks the banker and finds the wall's
+    // ends from it. Then the profiles before the names, so that the fourth name places every
+    // seat around the watched one; then the seats' tiles.
+    if (!restore.empty()) out.push_back(restore.front());
+    for (int s = 0; s < 4; ++s) {
+        msg::UserProfile u = ProfileFor(s, seats_[s].Ready);
+        u.PropsForbidden = true;  // a spectator takes no part in props
+        out.push_back(msg::UserInfo(msg::MaskOf(s), u));
+    }
+    for (int s = 0; s < 4; ++s) out.push_back(msg::SeatName(msg::MaskOf(s), seats_[s].Profile.Name));
+    for (std::size_t i = 1; i < restore.size(); ++i) out.push_back(restore[i]);
+    return out;
+}
+
+std::optional<wire::PacketBytes> Table::ForSpectator(const wire::PacketBytes& p) {
+    namespace cmd = wire::cmd;
+    const msg::ServerView v = msg::ReadServer(p);
+    switch (v.Command) {
+        // The watched seat's own tiles: the same message with every code 0.
+        case cmd::DealTiles: return msg::DealTiles(v.Seat, {});
+        case cmd::DrawTile: return msg::DrawTile(v.Seat, 0);
+        // What every seat sees anyway, and the end of the hand, where the tiles are laid open.
+        case cmd::SeatName:
+        case cmd::HandStart:
+        case cmd::Discard:
+        case cmd::MeldNotice:
+        case cmd::SeatTally:
+        case cmd::WildcardThrow:
+        case cmd::RevealHands:
+        case cmd::TableStatus:
+            // The game-started notice carries the seat's reconnect key: not for anyone else.
+            if (v.Values[3] == 2) return msg::TableStatusStarted(v.Seat, 0);
+            return p;
+        case cmd::SettlementRecord:
+        case cmd::ChatLine:
+        case cmd::UserInfo:
+        case cmd::UserLeft:
+        case cmd::TableClosed:
+        case cmd::ReadyMark:
+            return p;
+        // Banker pulling: the answers and the banker who sat are public; the offers are the
+        // seat's own decisions.
+        case cmd::BankerPull:
+            if (v.Values[1] == 1 || v.Values[1] == 5) return std::nullopt;
+            return p;
+        // Offers, the seat's own login and rejoin with its restore (which shows its tiles),
+        // props records and anything else: not for spectators.
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace tg::server
