@@ -56,12 +56,13 @@ if bench:
 
 
 def bm(name):
-    return next((v for k, v in per_second.items() if name in k), None)
+    name = name.replace(" ", "")
+    return next((v for k, v in per_second.items() if name in k.replace(" ", "")), None)
 
 
 compare = keyvalues("compare.txt")
-for sort, label, target in (("RandomHands", "random hands", 62e6), ("NearWins", "near-winning hands", 38e6)):
-    new, old = bm("Tables_" + sort), bm("Search_" + sort)
+for near, label, target in (("false", "random hands", 62e6), ("true", "near-winning hands", 38e6)):
+    new, old = bm(f"WinCheck<TableCheck, {near}>"), bm(f"WinCheck<SearchCheck, {near}>")
     if new and old:
         row(f"win check, two wildcard kinds, {label} (Google Benchmark, median)", rate(new),
             f"search it replaced: {rate(old)} (× {new / old:.1f})", f"≥ {rate(target)}", new >= target)

@@ -27,27 +27,35 @@ const std::vector<samples::SampleHand>& Sample(bool nearWin) {
   return nearWin ? near : random;
 }
 
-bool SearchCheck(const samples::SampleHand& h) {
-  int wilds = 0;
-  const TileCounts naturals = WithoutWilds(h.Concealed, h.Wild, wilds);
-  return IsWinningHandBySearch(naturals, wilds);
-}
+struct SearchCheck {
+  bool operator()(const samples::SampleHand& h) const {
+    int wilds = 0;
+    const TileCounts naturals = WithoutWilds(h.Concealed, h.Wild, wilds);
+    return IsWinningHandBySearch(naturals, wilds);
+  }
+};
 
-bool TableCheck(const samples::SampleHand& h) { return IsWinningHand(h.Concealed, h.Wild); }
+struct TableCheck {
+  bool operator()(const samples::SampleHand& h) const { return IsWinningHand(h.Concealed, h.Wild); }
+};
 
-void WinCheck(benchmark::State& state, bool (*check)(const samples::SampleHand&), bool nearWin) {
-  const auto& hands = Sample(nearWin);
+// The check is called directly, as the server calls it (no call through a pointer).
+// NearWin false: random hands; true: near-winning hands.
+template <typename Check, bool NearWin>
+void WinCheck(benchmark::State& state) {
+  const auto& hands = Sample(NearWin);
   PrepareWinTables();
+  const Check check;
   size_t i = 0;
   int wins = 0;
   for (auto _ : state) wins += check(hands[i++ & (SampleCount - 1)]);
   benchmark::DoNotOptimize(wins);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(WinCheck, Search_RandomHands, SearchCheck, false);
-BENCHMARK_CAPTURE(WinCheck, Tables_RandomHands, TableCheck, false);
-BENCHMARK_CAPTURE(WinCheck, Search_NearWins, SearchCheck, true);
-BENCHMARK_CAPTURE(WinCheck, Tables_NearWins, TableCheck, true);
+BENCHMARK_TEMPLATE2(WinCheck, SearchCheck, false);
+BENCHMARK_TEMPLATE2(WinCheck, TableCheck, false);
+BENCHMARK_TEMPLATE2(WinCheck, SearchCheck, true);
+BENCHMARK_TEMPLATE2(WinCheck, TableCheck, true);
 
 void BM_SimulatedHands(benchmark::State& state) {
   const RuleSettings settings;
