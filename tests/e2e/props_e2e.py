@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The props plug-in against the real game server: the real table client, offscreen, loads the
+demo props component from plugin/tools/PropDll.so below its working folder; the server plays a
+props table and sends each hand's bonuses. When the first hand ends the chests appear, a chest
+opens, the prize count counts up to the bonuses the server paid, and then the settlement panel
+shows each seat's hand with its bonus, the user's balance agreeing with the database. Without
+the component the same table plays an ordinary hand: no chests, the ordinary panel.
+
+    props_e2e.py TABLEGAME LOBBY TIANJIN_SERVER PROPS_COMPONENT [ARTIFACT_DIR]
+
+PROPS_COMPONENT is the built demo component, .../plugin/tools/PropDll.so; the table runs from
+the folder that holds plugin/."""
+
+import os
+import re
+import sqlite3
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from table_rig import TableRig, control  # noqa: E402
+
+# Absolute: the lobby and the table run from other folders.
+table_game, lobby, server, component = (os.path.abspath(a) for a in sys.argv[1:5])
+artifacts = sys.argv[5] if len(sys.argv) > 5 else None
+START_COINS = 10000
+SEED = 1  # with seed 1 seat 0 (the user, with three bots) has a bonus in every odd hand
+OVER = re.compile(r"table (\d+): hand (\d+) over: (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
+BONUSES = re.compile(r"table (\d+): hand (\d+) props bonuses (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
+PRIZE_LINE = re.compile(r"^(\s*)(-?\d+(?:\.\d+)?)金币$")
+
+suffix = os.path.join("plugin", "tools", "PropDll.so")
+if not component.endswith(os.sep + suffix) or not os.path.isfile(component):
+    print(f"FAIL: no props component at {component}", file=sys.stderr)
+    sys.exit(1)
+working_folder = component[: -len(suffix) - 1]
+
+
+def documented_bonus(hand, seat):
+    """docs/server.md, Props: the bonus of a seat in a hand."""
+    if (SEED + hand + seat) % 2:
+        return 0
+    return 100 * (1 + (SEED + 3 * hand + 7 * seat) % 5)
+
+
+def server_hand(rig, pattern, hand):
+    found = [m for m in pattern.finditer(rig.log("server.err")) if int(m.group(2)) == hand]
+    return [int(found[-1].group(i)) for i in range(3, 7)] if found else None
+
+
+def start(rig, cwd):
+    port = rig.start_server(server, "--props", "--props-seed", str(SEED), "--pace-ms", "60",
+                            "--turn-seconds", "2", "--claim-seconds", "2", "--timeout-limit", "0")
+    user = "alice"
+    # The table's working folder is the lobby's: there it looks for plugin/tools/PropDll.so.
+    lob = rig.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
+                     "--key", rig.key(user), "--headless", "--inspect", "--props"],
+                    stdout=open(rig.path("lobby.out"), "w"), stderr=open(rig.path("lobby.err"), "w"),
+                    env=rig.env, cwd=cwd)
+    return user, lob
+
+
+def screenshot(rig, name):
+    if not artifacts:
+        return None
+    os.makedirs(artifacts, exist_ok=True)
+    path = os.path.join(artifacts, name)
+    if os.path.exists(path):
+        os.remove(path)
+    import subprocess
+    subprocess.run([lobby, "--line", "jjbxj", "screenshot " + path], env=rig.env, check=False, timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def wait_for_file(rig, path):
+    if path is None:
+        return
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not os.path.exists(path):
+        time.sleep(0.05)
+    if not os.path.exists(path):
+        rig.fail(f"no screenshot {path}")
+
+
+def score_shown(snap):
+    return any(f["name"] == "Score" and f["visible"] for f in snap["forms"])
+
+
+def final_amounts(snap):
+    """Each position's "最终分：" line of the settlement panel, as a number."""
+    out = []
+    for p in range(4):
+        lines = [l for l in snap["lists"].get(f"Score.State({p + 4})", []) if l.startswith("最终分：")]
+        if not lines:
+            return None
+        out.append(float(re.sub(r"[^\d.-]", "", lines[-1])))
+    return out
+
+
+def seats_of_positions(rig, snap):
+    masks = [s["SeatMask"] for s in snap["state"]["Seats"]]
+    if sorted(masks) != [1, 2, 4, 8]:
+        rig.fail(f"seat masks {masks}")
+    return [m.bit_length() - 1 for m in masks]
+
+
+def nicknames(snap):
+    """The nickname of each position, from its name label "[badge] nickname"."""
+    return [control(snap, "Nid", p)["caption"].split("] ", 1)[-1] for p in range(4)]
+
+
+def prize_lines(caption, names):
+    """name -> amount of each "name  amount金币" line of the prize count (the amount right-aligned
+    after the name, which may itself end in a digit)."""
+    out = {}
+    for line in caption.replace("\r", "").split("\n"):
+        for name in sorted(names, key=len, reverse=True):
+            m = PRIZE_LINE.match(line[len(name):]) if name and line.startswith(name) else None
+            if m and not m.group(1).strip():
+                out[name] = float(m.group(2))
+                break
+    return out
+
+
+def with_component():
+    rig = TableRig("tg-e2e-props.")
+    try:
+        user, lob = start(rig, working_folder)
+        rig.wait("the props component running",
+                 lambda: (rig.snapshot(lobby, required=False) or {}).get("state", {}).get("Props", {}).get("State", 0) > 0,
+                 seconds=60)
+        snap = rig.snapshot(lobby)
+        if snap["state"]["Props"]["State"] != 2:
+            rig.fail(f"the component offers no chest round: {snap['state']['Props']}")
+
+        # The first hand's end, watched closely: the chests, a click on one of ours, the prize
+        # count, then the settlement panel.
+        chests = clicked = None
+        counting = []  # the prize count's captions while it counts
+        shots = {}
+        deadline = time.monotonic() + 240
+        while True:
+            if time.monotonic() > deadline:
+                rig.fail("the first hand did not end with a settlement panel")
+            if rig.any_ended():
+                rig.fail("a process ended during the first hand")
+            snap = rig.snapshot(lobby, required=False)
+            if snap is None:
+                continue
+            props = snap["state"]["Props"]
+            if props["ChestRoundOn"] and props["Pictures"] and chests is None:
+                chests = snap
+                shots["chests"] = screenshot(rig, "props_chests.png")
+            if chests is not None and clicked is None and props["ChestRoundOn"] and not props["ChestPicked"]:
+                mine = [p for p in props["Pictures"] if p["clickable"]]
+                if mine:
+                    clicked = mine[len(mine) // 2]["slot"]
+                    wait_for_file(rig, shots.get("chests"))
+                    rig.click(lobby, snap, "ImgProp", clicked)
+            if props["PrizeAnimOn"]:
+                counting.append(props["LabelCaption"])
+                # The picture of the count once it is under way (an amount above 0).
+                if "count" not in shots and re.search(r"[1-9]\d*金币", props["LabelCaption"]):
+                    shots["count"] = screenshot(rig, "props_prize_count.png")
+            if score_shown(snap) and final_amounts(snap) is not None and snap["lists"].get("Hero.Num"):
+                break
+            time.sleep(0.02 if chests is not None else 0.3)
+        panel = snap
+        if chests is None:
+            rig.fail("no chest appeared at the end of the hand")
+        if clicked is None:
+            rig.fail("none of the user's chests could be clicked")
+        for path in shots.values():
+            wait_for_file(rig, path)
+        if artifacts:
+            wait_for_file(rig, screenshot(rig, "props_settlement.png"))
+
+        over = server_hand(rig, OVER, 1)
+        bonuses = server_hand(rig, BONUSES, 1)
+        if over is None or bonuses is None:
+            rig.fail("the server logged no end or no bonuses of hand 1")
+        expected_bonuses = [documented_bonus(1, s) for s in range(4)]
+        if bonuses != expected_bonuses:
+            rig.fail(f"the server paid bonuses {bonuses}, documented {expected_bonuses}")
+        seat_of = seats_of_positions(rig, panel)
+
+        # The chests: the user has a bonus, so the round is the user's: five chests to choose
+        # from, all clickable, and the other players' groups not shown.
+        shown = chests["state"]["Props"]["Pictures"]
+        own = [p for p in shown if p["clickable"]]
+        if bonuses[seat_of[0]] <= 0:
+            rig.fail("the user has no bonus in hand 1: the test cannot click a chest")
+        if len(own) != 5 or len(shown) != 5 or sorted(p["slot"] for p in own) != [0, 1, 2, 3, 4]:
+            rig.fail(f"chests shown: {shown}")
+
+        # The prize count: it counted up (at least one caption below the final amounts) to
+        # exactly the bonuses, as the history keeps them.
+        names = nicknames(panel)
+        history = panel["lists"].get("Talk.Text1", [])
+        final = {}
+        for line in history:
+            final.update(prize_lines(line, names))
+        paid = {names[p]: float(bonuses[seat_of[p]]) for p in range(4) if bonuses[seat_of[p]] > 0}
+        if final != paid:
+            rig.fail(f"the prize count ended at {final}, the server paid {paid}; history {history[-12:]}")
+        rising = False
+        last = {}
+        for caption in counting:
+            for name, amount in prize_lines(caption, names).items():
+                if name not in final or amount > final[name] or amount < last.get(name, 0):
+                    rig.fail(f"the prize count showed {name} {amount} (final {final.get(name)}): {counting}")
+                rising = rising or amount < final[name]
+                last[name] = amount
+        if not rising:
+            rig.fail(f"the prize count was never seen counting: {counting}")
+
+        # The panel: each position's hand total with its bonus; the user's balance is what the
+        # database holds.
+        amounts = final_amounts(panel)
+        for p in range(4):
+            want = over[seat_of[p]] + bonuses[seat_of[p]]
+            if amounts[p] != want:
+                rig.fail(f"position {p}: panel shows {amounts[p]}, hand {over[seat_of[p]]} + bonus "
+                         f"{bonuses[seat_of[p]]} = {want}")
+        cash = control(panel, "Cash", 0)["caption"]
+        db = sqlite3.connect(rig.path("state/accounts.sqlite"))
+        coins = db.execute("SELECT coins FROM accounts WHERE name = ?", (user,)).fetchone()[0]
+        hands = db.execute("SELECT COUNT(*) FROM hands").fetchone()[0]
+        stored = db.execute("SELECT bonus FROM props_bonuses WHERE name = ?", (user,)).fetchall()
+        db.close()
+        if hands != 1 or stored != [(bonuses[0],)]:
+            rig.fail(f"database: {hands} hands, bonuses {stored}")
+        if int(re.sub(r"[^\d-]", "", cash)) != coins or coins != START_COINS + over[0] + bonuses[0]:
+            rig.fail(f"the table shows {cash}; the database holds {coins}")
+        print(f"with the component: {len(shown)} chests, chest {clicked} clicked, prize count "
+              f"{len(counting)} looks up to {final}, panel {amounts}, balance {cash} = database {coins}")
+    finally:
+        rig.close()
+
+
+def without_component():
+    rig = TableRig("tg-e2e-props-none.")
+    try:
+        empty = rig.path("no-plugin")
+        os.makedirs(empty)
+        user, lob = start(rig, empty)
+        deadline = time.monotonic() + 240
+        while True:
+            if time.monotonic() > deadline:
+                rig.fail("the hand did not end with a settlement panel")
+            if rig.any_ended():
+                rig.fail("a process ended during the hand")
+            snap = rig.snapshot(lobby, required=False)
+            if snap is None:
+                time.sleep(0.3)
+                continue
+            props = snap["state"]["Props"]
+            if props["Pictures"] or props["ChestRoundOn"] or props["PrizeAnimOn"]:
+                rig.fail(f"props show without a component: {props}")
+            if score_shown(snap) and final_amounts(snap) is not None and snap["lists"].get("Hero.Num"):
+                break
+            time.sleep(0.3)
+        if props["State"] != -1:
+            rig.fail(f"props state {props['State']} without a component")
+        over = server_hand(rig, OVER, 1)
+        seat_of = seats_of_positions(rig, snap)
+        amounts = final_amounts(snap)
+        if amounts != [float(over[seat_of[p]]) for p in range(4)]:
+            rig.fail(f"the ordinary panel shows {amounts}; the hand paid {over}")
+        cash = control(snap, "Cash", 0)["caption"]
+        if int(re.sub(r"[^\d-]", "", cash)) != START_COINS + over[seat_of[0]]:
+            rig.fail(f"the table shows {cash} after a hand of {over[seat_of[0]]}")
+        if artifacts:
+            wait_for_file(rig, screenshot(rig, "props_missing_settlement.png"))
+        print(f"without the component: ordinary panel {amounts}, balance {cash}")
+    finally:
+        rig.close()
+
+
+with_component()
+without_component()
