@@ -100,6 +100,7 @@ try:
         people[s] = Person(s)
     start_cpu = time.monotonic()
     received = 0
+    dropped = 0
     deadline = time.monotonic() + seconds
     last_keepalive = time.monotonic()
     keepalive = bytearray(272)
@@ -110,6 +111,12 @@ try:
                 data = k.fileobj.recv(65536)
                 received += len(data)
             except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if not data:  # the server closed this connection
+                sel.unregister(k.fileobj)
+                dropped += 1
                 continue
             now = time.monotonic()
             person = people[k.fileobj]
@@ -152,6 +159,11 @@ try:
     log = open(os.path.join(work, "server.err")).read()
     hands = len(re.findall(r"hand \d+ over", log))
     seated = len(re.findall(r"login of", log))
+    if dropped:
+        reasons = [line for line in log.splitlines() if re.search(r"clos|drop|refus|limit", line)]
+        print(f"{dropped} connections closed by the server; its log says, among others:", file=sys.stderr)
+        for line in reasons[:5]:
+            print("  " + line, file=sys.stderr)
     latencies.sort()
 
     def pct(q):
@@ -159,13 +171,14 @@ try:
 
     result = {"tables": tables, "seated": seated, "seconds": seconds, "hands": hands,
               "cpu_seconds": cpu, "core_share": cpu / seconds, "peak_mib": peak / 1024,
-              "mb_sent": received / 1e6, "answers": len(latencies), "p50_ms": pct(0.5),
+              "mb_sent": received / 1e6, "dropped": dropped, "answers": len(latencies), "p50_ms": pct(0.5),
               "p99_ms": pct(0.99), "max_ms": pct(1.0)}
     if as_json:
         import json
         print(json.dumps(result))
     else:
-        print(f"{seated} people seated at their own tables; {hands} hands finished in {seconds:.0f} s")
+        print(f"{seated} people seated at their own tables; {hands} hands finished in {seconds:.0f} s; "
+              f"{dropped} connections closed by the server")
         print(f"server CPU {cpu:.1f} s ({100 * cpu / seconds:.0f}% of one core), peak memory "
               f"{peak / 1024:.1f} MiB, {received / 1e6:.1f} MB sent to the clients")
         print(f"answer to next packet: {len(latencies)} answers, p50 {pct(0.5):.2f} ms, "
