@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wire/hmac.h"
+
 #include "app/startup.h"  // the table client's reading of the line
 #include "bus_endpoint.h"
 #include "lobby_options.h"
@@ -184,6 +186,32 @@ TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
         EXPECT_FALSE(lobby::LaunchLine(*o, why)) << "empty secret accepted";
     }
     auto o = Parse({"--server", "h:1", "--user", "a", "--secret-file", gWork + "/missing"});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(lobby::LaunchLine(*o, why));
+}
+
+TEST(LobbyCommandLine, SpectatorKeyIsMintedForTheWatchedUser) {
+    std::string why;
+    const std::string secret = WriteFile("secret", "key\n");
+    auto o = Parse({"--server", "h:1", "--user", "eve", "--secret-file", secret, "--spectate", "12345"});
+    ASSERT_TRUE(o);
+    auto line = lobby::LaunchLine(*o, why);
+    ASSERT_TRUE(line) << why;
+    // "w", the number, ".", then HMAC-SHA256(secret, "watch\neve\n12345"), first 32 hex digits.
+    const std::string key = tg::wire::SpectatorKeyFor("key", "eve", 12345);
+    EXPECT_EQ(key.substr(0, 7), "w12345.");
+    EXPECT_EQ(key.substr(7), tg::wire::LoginKeyFor("key", "watch\neve\n12345"));
+    EXPECT_EQ(*line, "eve$" + key + "$h$1$$12345");
+    EXPECT_EQ(tg::wire::WatchedUserOfKey(key), 12345u);
+    // A key for another spectator or another number is another key; an ordinary key is no
+    // spectator's.
+    EXPECT_NE(tg::wire::SpectatorKeyFor("key", "eva", 12345), key);
+    EXPECT_NE(tg::wire::SpectatorKeyFor("key", "eve", 12346).substr(7), key.substr(7));
+    for (const char* text : {"f7bc83f430538424b13298e6aa6fb143", "w.abc", "w012.abc", "w12x.abc", "w12",
+                             "w99999999999999999999.abc"})
+        EXPECT_FALSE(tg::wire::WatchedUserOfKey(text)) << text;
+    // A number that is none is refused when the line is built, not thrown over.
+    o = Parse({"--server", "h:1", "--user", "eve", "--secret-file", secret, "--spectate", "12a"});
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::LaunchLine(*o, why));
 }

@@ -407,7 +407,25 @@ void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
     spectators_.insert(c.Id);
     const auto& rules = settings_.Table.Rules;
     Enqueue(c, msg::LoginReply(msg::kLoginAccepted, rules.TimeoutLimit, rules.TurnSeconds / 2, ""));
-    for (const PacketBytes& p : table->SpectatorArrival(seat)) Enqueue(c, p, SpectatorPause(p[wire::kCommandLow]));
+    for (const PacketBytes& p : table->SpectatorArrival(seat)) {
+        Enqueue(c, p, SpectatorPause(p[wire::kCommandLow]));
+        if (p[wire::kCommandLow] != wire::cmd::SeatRestore) continue;
+        // What the spectator's table is to lay out, seat by seat (never a concealed tile):
+        //   spectator NAME restore seat S: melds <codes|-> discards N concealed M
+        const msg::SeatRestoreView r = msg::ReadSeatRestore(p);
+        std::string melds;
+        int concealed = 0;
+        for (const msg::RestoreTile& t : r.Tiles) {
+            if (t.Marker == msg::kRestoreConcealed) ++concealed;
+            if (t.Marker != msg::kRestoreShown) continue;
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", t.Tile);
+            melds += (melds.empty() ? "" : ",") + std::string(code);
+        }
+        Log("spectator " + utf8Name + " restore seat " + std::to_string(msg::IndexOfMask(msg::ReadServer(p).Seat)) +
+            ": melds " + (melds.empty() ? "-" : melds) + " discards " + std::to_string(r.DiscardCount) +
+            " concealed " + std::to_string(concealed));
+    }
     Log("spectator " + utf8Name + " watches " + c.WatchedAccount + " at table " + std::to_string(table->Id()) +
         " seat " + std::to_string(seat));
 }
