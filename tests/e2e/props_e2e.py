@@ -14,6 +14,7 @@ the folder that holds plugin/."""
 import os
 import re
 import sqlite3
+import subprocess
 import sys
 import time
 
@@ -67,7 +68,6 @@ def screenshot(rig, name):
     path = os.path.join(artifacts, name)
     if os.path.exists(path):
         os.remove(path)
-    import subprocess
     subprocess.run([lobby, "--line", "jjbxj", "screenshot " + path], env=rig.env, check=False, timeout=10,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return path
