@@ -340,11 +340,12 @@ class Demo {
     }
 
     bool ChestLayout(tg_props_value* args) {
-        // Design pixels of the 1024 x 768 table. Three rows of five chests across the middle:
-        // the user's own row lowest, the other players' rows above it.
+        // Design pixels of the 1024 x 768 table. Three rows of five chests in the middle of the
+        // table, above the action buttons: group 0 (the user's, or the first other player's
+        // with a prize) lowest, groups 1 and 2 above it.
         constexpr int32_t kChestW = 56, kChestH = 44, kPrize = 32;
         std::vector<int32_t> chests;
-        for (int32_t top : {470, 360, 260})
+        for (int32_t top : {380, 305, 230})
             for (int32_t k = 0; k < 5; ++k) chests.insert(chests.end(), {Scaled(352 + 64 * k), Scaled(top)});
         const std::vector<int32_t> openCentre{Scaled(512), Scaled(330)};
         // Beside each seat's picture: the user's at the bottom left, the others at the top.
