@@ -72,7 +72,8 @@ if compare:
     differ = int(compare.get("random_differ", -1)) + int(compare.get("near_win_differ", -1))
     hands = int(compare.get("random_hands", 0)) + int(compare.get("near_win_hands", 0))
     row("win check verdicts against the search", f"{differ} differ of {hands:,} hands",
-        f"{compare.get('random_wins')} / {compare.get('near_win_wins')} wins (random / near)", "0 differ", differ == 0)
+        f"{int(compare.get('random_wins', 0)):,} / {int(compare.get('near_win_wins', 0)):,} of them win "
+        "(random / near-winning)", "0 differ", differ == 0)
     size = int(compare.get("table_bytes", 0))
     build = float(compare.get("table_build_seconds", 0))
     row("win check tables: size, build time (CPU)", f"{size / 2**20:.2f} MiB, {build:.3f} s", "",
@@ -120,8 +121,8 @@ if startup:
     row("start to first window", f"{startup['ours_median_s']:.3f} s", f"xmj {startup['peer_median_s']:.3f} s "
         f"(× {ratio:.2f}, {startup['runs']} paired runs)", "≤ 0.9 × xmj", ratio <= 0.9)
 else:
-    note = text("startup.txt")
-    row("start to first window, beside xmj", "not run", (note or "").strip()[:80], "≤ 0.9 × xmj")
+    note = (text("startup.txt") or "").strip().splitlines()
+    row("start to first window, beside xmj", "not run", note[-1][:100] if note else "", "≤ 0.9 × xmj")
 row("client CPU while idle (connecting), 20 s", "not measured here", "", "≤ 0.01 s")
 
 print("# Benchmark figures\n")

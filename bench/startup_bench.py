@@ -26,6 +26,8 @@ try:
     from Xlib import X, display
 except ImportError:
     sys.exit("python3-xlib is not installed")
+if not os.access(ours, os.X_OK):
+    sys.exit(f"{ours} is not built")
 if not peer:
     sys.exit("xmj is not installed (Debian mah-jong)")
 if not shutil.which("Xvfb"):
