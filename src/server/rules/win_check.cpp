@@ -60,8 +60,9 @@ bool CanMakeSets(TileCounts& counts, int wilds, int from) {
 // multiple of three of the hand's wildcards.
 //
 // An entry is one byte: bits 0..5 the wildcards for sets only (63 means "63 or more"), bits 6..7
-// (pair need - sets need) + 1, which lies in 0..3: a pair costs at most two wildcards more than a
-// pung, and a pung at most one more than a pair.
+// (pair need - sets need) + 1, which lies in 0..3: holding the pair too costs at most two
+// wildcards more (two wildcards make it) and at most one less (a pair and one wildcard make a
+// pung).
 constexpr int SuitKeys = 1953125;  // 5^9
 constexpr int HonourKeys = 78125;  // 5^7
 constexpr int Saturated = 63;

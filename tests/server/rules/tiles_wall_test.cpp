@@ -91,6 +91,8 @@ TEST(Wall, BackDrawsSkipTheIndicatorAndTheFrontStopsAtIt) {
   for (int i = 0; i < 5; ++i) {
     order.push_back(wall.Back());
     wall.DrawBack();
+    // The running count by kind, which the hand's invariant check reads, follows every draw.
+    EXPECT_EQ(wall.StandingCounts(), CountsOf(wall.Standing()));
   }
   EXPECT_EQ(order, (std::vector<int>{back, back + 1, indicator + 1, indicator - 2, indicator - 1}));
   EXPECT_FALSE(wall.Taken(indicator));
@@ -103,6 +105,7 @@ TEST(Wall, BackDrawsSkipTheIndicatorAndTheFrontStopsAtIt) {
   // 136 tiles, 5 replacements taken, the indicator never: the front meets the taken back.
   EXPECT_EQ(front, 136 - 5 - 1);
   EXPECT_EQ(wall.Standing(), std::vector<TileCode>{wall.IndicatorTile()});
+  EXPECT_EQ(wall.StandingCounts(), CountsOf(wall.Standing()));
 }
 
 TEST(Wall, DealGivesThirteenEachInDealOrderFromTheFront) {
