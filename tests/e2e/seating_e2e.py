@@ -67,15 +67,16 @@ try:
     check("compass", control(snap, "ZhiNan")["picture"], 126 + 1)
     check("banker", control(snap, "Zhuang")["caption"], "南")
     check("window", snap["forms"][0]["windowState"], "normal")
-    # The offscreen screen is 800x800: the small layout, scale 0.78125.
-    check("scale", snap["state"]["ScaleX"], 0.78)
+    # The offscreen screen is 800x800: the small layout, scale 0.78125. The snapshot writes
+    # every number so that it reads back as the very value the table holds.
+    check("scale", snap["state"]["ScaleX"], 0.78125)
     # Tiles 0..3 served the seat-wind draw in the centre; the third stack of side 0 is 2 widths
-    # left of the first at (632.03, 371.88).
+    # left of the first at (632.03125, 371.875).
     third = control(snap, "MJ_Image", 4)
-    check("third wall stack", (third["left"], third["top"], third["width"]), (round(632.03125 - 56, 2), 371.88, 28))
-    check("side 0 end", control(snap, "MJ_Image", 32)["left"], round(632.03125 - 16 * 28, 2))
+    check("third wall stack", (third["left"], third["top"], third["width"]), (632.03125 - 56, 371.875, 28))
+    check("side 0 end", control(snap, "MJ_Image", 32)["left"], 632.03125 - 16 * 28)
     check("side 2 start", (control(snap, "MJ_Image", 68)["left"], control(snap, "MJ_Image", 68)["top"]),
-          (round(236 * 0.78125, 2), 150.0))
+          (236 * 0.78125, 150.0))
     if artifacts:
         json.dump(snap, open(os.path.join(artifacts, "seated_table_snapshot.json"), "w", encoding="utf-8"),
                   ensure_ascii=False, indent=1)

@@ -312,3 +312,41 @@ TEST_F(MainWindowTest, TheGrabShowsTheModel) {
 
 }  // namespace
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+TEST_F(MainWindowTest, ThePressTheCoreTurnsIntoAWindowMoveDragsTheRealWindow) {
+    view.LbMove->Move(0, 0, 700, 20);
+    view.LbMove->Visible = true;
+    view.form.Touch();
+    window.SyncNow();
+    // The core asks for the move while it handles the press on the title strip, as the table
+    // does; a press elsewhere asks nothing.
+    core = [this](const InputEvent& e) {
+        if (e.Kind == InputEvent::Type::MouseDown && e.Target == view.LbMove) view.form.BeginWindowMove();
+    };
+    const QPoint strip(300, 10);
+    QTest::mousePress(&window, Qt::LeftButton, {}, strip);
+    QTest::mouseMove(&window, strip + QPoint(40, 25));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, strip + QPoint(40, 25));
+    EXPECT_EQ(view.form.Left, 50);
+    EXPECT_EQ(view.form.Top, 45);
+    EXPECT_EQ(window.pos(), QPoint(50, 45));
+    // The press is the core's; the drag that follows is the window's own: no click, no release.
+    EXPECT_EQ(events, std::vector<std::string>{"MouseDown LbMove at 300,10 button 1"});
+
+    // A press on a button moves nothing.
+    events.clear();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(130, 65));
+    EXPECT_EQ(view.form.Left, 50);
+    EXPECT_EQ(window.pos(), QPoint(50, 45));
+
+    // The window system moving the window: the form follows.
+    window.move(70, 80);
+    EXPECT_EQ(view.form.Left, 70);
+    EXPECT_EQ(view.form.Top, 80);
+}
+
+}  // namespace
+}  // namespace tg::test

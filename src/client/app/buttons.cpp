@@ -140,7 +140,7 @@ void TableButtons::Click(int button) {
             });
             break;
         case 6:
-            ToggleBoard(f.Hero.form, f.Score.form, [] {});
+            ToggleBoard(f.Hero.form, f.Score.form, [&] { records_.ScrollHistoryToEnd(); });
             break;
         case 7:
             rt_.ports().shell.OpenUrl(kRulesPage);

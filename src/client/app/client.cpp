@@ -45,7 +45,8 @@ Client::Client(Ports& p)
       endOfHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
                 R.Settle, F, web, wall, settlementText, records, clearUp, seating, props, general),
       session(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
-              R.Pictures, F, Rt, Net, proxy, reconnect, props, audio, clearUp, records, general),
+              R.Pictures, F, Rt, Net, proxy, reconnect, props, audio, clearUp, records, general,
+              hover),
       buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
               web, clearUp, session, records, autoPlay, props, general),
       dispatcher(R.Loop, R.Table, R.Hand, R.Rejoin, R.Props, F.Main, Rt, Net, handFlow, seating, endOfHand,
@@ -182,10 +183,18 @@ void Client::OnInput(const InputEvent& e) {
                     if (functionKey && R.Props.Loaded()) props.SetKeyDown(key);
                     if (key == 112) autoPlay.EnterAutoPlay(AutoPlay::KeySource::Chat);
                     break;
+                } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
+                    hover.PressTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
+                } else if (c == F.Main.LbMove) {
+                    if (e.Buttons & InputEvent::Left) hover.StartWindowDrag();
                 }
                 // The window passes F1 .. F6 on to the props component (F2 .. F6 only while the
                 // chat line does not have the keyboard); the table's surfaces tell it of F1
                 // themselves, once they have handed the table to automatic play.
+            case Type::MouseUp:
+                if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0])
+                    hover.ReleaseTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
+                break;
                 if (functionKey && R.Props.Loaded() && !R.Chat.ChatHasFocus && (key != 112 || !c))
                     props.SetKeyDown(key);
                 if (AltArmed) {
@@ -265,6 +274,15 @@ void Client::OnWindowStateChanged(WindowState state) {
         Rt.MinimiseLobby();
         R.Auto.TimeoutCount = 0;
         F.Main.form.Touch();
+    if (e.OnForm == &F.Hero.form && (c == F.Hero.Num || (c && c->Name == "Grade")) &&
+        (e.Kind == InputEvent::Type::Click || e.Kind == InputEvent::Type::DblClick)) {
+        if (e.ListRow >= 0) records.ShowHandOfRow(*c, e.ListRow);
+        return;
+    }
+    if (e.OnForm == &F.Score.form && e.Kind == InputEvent::Type::KeyDown && e.KeyCode == 112) {
+        records.ScoreF1();
+        return;
+    }
     });
 }
 

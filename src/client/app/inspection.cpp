@@ -1,8 +1,11 @@
 // The inspection snapshot: every window with its controls, every list's items, and the
 // table's named state, as JSON.
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "app/client.h"
 
@@ -42,14 +45,20 @@ public:
         first_ = true;
         afterKey_ = true;
     }
-    void Num(double v) {
+    // The shortest text that reads back as the same number of the field's own type (a float
+    // field 0.78125 is written 0.78125, 632.03f as 632.03); JSON has no infinities or NaN, so
+    // those are written as null.
+    template <typename T>
+    void Num(T v) {
+        static_assert(std::is_floating_point_v<T>);
         Sep();
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", v);
-        std::string s = buf;
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-        out += s;
+        if (!std::isfinite(v)) {
+            out += "null";
+            return;
+        }
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
     }
     void Int(long long v) { Sep(), out += std::to_string(v); }
     void Bool(bool v) { Sep(), out += v ? "true" : "false"; }

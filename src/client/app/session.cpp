@@ -18,6 +18,7 @@
 #include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
+#include "ui/hover.h"
 #include "ui/pictures.h"
 #include "ui/runtime.h"
 #include "wire/lobby_bus.h"
@@ -111,8 +112,10 @@ void Session::LeaveTable() {
     for (Control* c : m.operZ) c->Visible = false, c->Enabled = false;
     for (Control* c : m.Speak) c->Visible = false;
     m.Words->Visible = false;
+    forms_.Talk.Text1->Clear();
     seating_.ArrivalCount = 0;
     loop_.HandInProgress = false;
+    for (Control* c : {m.KXP_Image, m.KX_Image[0], m.KX_Image[1], m.imgGua}) c->Visible = false;
     loop_.TableCleared = false;
 
     if (propsState_.Loaded()) props_.ClosePropsPlugin(0);
@@ -121,11 +124,21 @@ void Session::LeaveTable() {
     m.form.State = WindowState::Minimised;
     autoState_.TimeoutCount = 0;
     autoState_.AutoPlayMode = false;
+    hover_.RestoreWords();
+    for (Form* dialog : {&forms_.OtherExit.form, &forms_.Exit.form}) {
+        dialog->Visible = dialog->Loaded = false;
+        dialog->Touch();
+    }
     hand_.HandsPlayed = 0;
 
     m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[4];
     buttonsState_.ContinueNeverPressed = true;
+    m.lbwealth->Caption = "0";
+    m.lbwealth->Visible = false;
+    m.Imgwealth->Visible = false;
+    seating_.WealthBySeat.fill(0);
     m.form.Touch();
+    forms_.Talk.form.Touch();
 }
 
 void Session::LeaveIfIdle() {
@@ -134,7 +147,11 @@ void Session::LeaveIfIdle() {
         loop_.WatchStepCount = 0;
         SendLeave();
     }
+    // The lobby's leave ends where the leave dialog's does: the table emptied as well.
+    loop_.TableCleared = false;
     LeaveTable();
+    general_.ResetTableState(true);
+    clearUp_.ClearTable();
 }
 
 bool Session::OnLobbyMessage(int message) {

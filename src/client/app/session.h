@@ -19,6 +19,7 @@ class PropsBridge;
 class Audio;
 class TableClearUp;
 class Records;
+class HoverFeedback;
 
 class Session {
 public:
@@ -27,7 +28,7 @@ public:
             ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
             Runtime& rt, Transport& net, ProxyHandshake& proxy, Reconnect& reconnect,
             PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records,
-            General& general)
+            General& general, HoverFeedback& hover)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -47,7 +48,8 @@ public:
           audio_(audio),
           clearUp_(clearUp),
           records_(records),
-          general_(general) {}
+          general_(general),
+          hover_(hover) {}
 
     // Tells the server that the user leaves and stops the timers.
     void SendLeave();
@@ -98,6 +100,7 @@ private:
     TableClearUp& clearUp_;
     Records& records_;
     General& general_;
+    HoverFeedback& hover_;
 };
 
 }  // namespace tg

@@ -57,6 +57,7 @@ QString ListText(const std::string& item) {
 }
 
 const QColor kBarTrack(0xE6, 0xE1, 0xD6);
+const QColor kSelection(0x31, 0x6A, 0xC5);  // the selected item of a list
 const QColor kBarParts(0xB4, 0xAA, 0x96);
 const QColor kBarArrow(0x55, 0x4A, 0x3A);
 
@@ -243,6 +244,11 @@ class Painter {
             p_.translate(lines.left(), y + baseline);
             p_.scale(squeeze, 1);
             p_.drawText(QPointF(0, 0), text);
+            // The selected item stands out as the toolkit's lists show it.
+            if (static_cast<int>(i) == c.ListIndex) {
+                p_.fillRect(QRectF(lines.left(), y, lines.width(), layout.LineHeight), kSelection);
+                p_.setPen(Qt::white);
+            }
             p_.restore();
         }
         p_.restore();

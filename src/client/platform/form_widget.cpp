@@ -158,6 +158,8 @@ void FormWidget::Apply() {
     if (windowTitle() != QString::fromStdString(form_.Caption))
         setWindowTitle(QString::fromStdString(form_.Caption));
     SyncTextBoxes();
+    // A move asked for outside a press has no button to drag with: it lapses.
+    seenMoveRequests_ = form_.MoveRequests;
     update();
 }
 
@@ -356,6 +358,14 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
         target = captured_;
     }
     Emit(MouseEvent(InputEvent::Type::MouseDown, *event, target));
+    if (form_.MoveRequests != seenMoveRequests_) {
+        seenMoveRequests_ = form_.MoveRequests;
+        if (MoveRequested(event)) {
+            captured_ = nullptr;
+            capturedForm_ = false;
+            return;
+        }
+    }
     if (capturedForm_ && PressedOnForm(event)) {
         captured_ = nullptr;
         capturedForm_ = false;

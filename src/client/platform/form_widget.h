@@ -61,6 +61,9 @@ class FormWidget : public QWidget {
     // While the window drags itself: the pointer moved / the button came up.
     virtual bool DragMove(QMouseEvent*) { return false; }
     virtual bool DragEnd() { return false; }
+    // The core asked, while handling this press, that the user drag the window (a press on a
+    // title strip). True when the window takes the pointer from here on.
+    virtual bool MoveRequested(QMouseEvent*) { return false; }
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -107,6 +110,7 @@ class FormWidget : public QWidget {
     std::unordered_map<Control*, TextBox> edits_;
     bool pushing_ = false;  // the edits are being given the model's text; no user input
     uint64_t seenFocusRequests_ = 0;
+    uint64_t seenMoveRequests_ = 0;
     Control* captured_ = nullptr;  // the control a held button belongs to
     bool capturedForm_ = false;    // a button is held and it went down on the form itself
     bool doubleClicked_ = false;

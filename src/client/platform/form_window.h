@@ -35,6 +35,7 @@ class FormWindow : public FormWidget {
     bool PressedOnForm(QMouseEvent* event) override;
     bool DragMove(QMouseEvent* event) override;
     bool DragEnd() override;
+    bool MoveRequested(QMouseEvent* event) override { return PressedOnForm(event); }
     bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

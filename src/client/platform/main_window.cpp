@@ -1,6 +1,8 @@
 #include "platform/main_window.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
+#include <QMoveEvent>
 #include <QWindow>
 #include <cmath>
 
@@ -34,12 +36,14 @@ MainWindow::MainWindow(MainFormView& view, PictureCache& pictures,
 MainWindow::~MainWindow() = default;
 
 void MainWindow::Apply() {
+    applying_ = true;
     if (form_.Width > 0 && form_.Height > 0) {
         const QRect want = PixelRect(form_.Left, form_.Top, form_.Width, form_.Height);
         if (geometry() != want) setGeometry(want);
     }
     FormWidget::Apply();
     ApplyWindowState();
+    applying_ = false;
     // What the window system reports about the real window comes to its QWindow.
     if (QWindow* handle = windowHandle(); handle && handle != watchedWindow_) {
         handle->installEventFilter(this);
@@ -105,6 +109,48 @@ void MainWindow::OnReportedState(WindowState reported) {
     form_.Touch();
     seenRevision_ = form_.Revision;
     if (OnWindowStateChanged) OnWindowStateChanged(reported);
+}
+
+bool MainWindow::MoveRequested(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
+    dragging_ = true;
+    dragFrom_ = event->globalPosition();
+    formFrom_ = QPointF(form_.Left, form_.Top);
+    setCursor(Qt::SizeAllCursor);
+    return true;
+}
+
+bool MainWindow::DragMove(QMouseEvent* event) {
+    if (!dragging_) return false;
+    const QPointF to = formFrom_ + (event->globalPosition() - dragFrom_);
+    const QPoint corner(static_cast<int>(std::lround(to.x())), static_cast<int>(std::lround(to.y())));
+    form_.Left = static_cast<float>(corner.x());
+    form_.Top = static_cast<float>(corner.y());
+    form_.Touch();
+    applying_ = true;
+    move(corner);
+    applying_ = false;
+    return true;
+}
+
+bool MainWindow::DragEnd() {
+    if (!dragging_) return false;
+    dragging_ = false;
+    unsetCursor();
+    return true;
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    FormWidget::moveEvent(event);
+    // Moved by the window system (a drag on the title strip): the form follows, so that what
+    // the core centres on the table lands on the window where it now is.
+    if (applying_ || dragging_ || !isVisible() || isMinimized()) return;
+    const QPoint at = pos();
+    if (std::lround(form_.Left) == at.x() && std::lround(form_.Top) == at.y()) return;
+    form_.Left = static_cast<float>(at.x());
+    form_.Top = static_cast<float>(at.y());
+    form_.Touch();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

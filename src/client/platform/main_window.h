@@ -4,6 +4,7 @@
 // keyboard input into model events for the core.
 
 #include <QElapsedTimer>
+#include <QPointF>
 #include <deque>
 #include <functional>
 
@@ -30,6 +31,12 @@ class MainWindow : public FormWidget {
     RenderOptions Options() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A press on the title strip: the window system moves the window where it can, else the
+    // window follows the pointer itself; either way its place is written back into the form.
+    bool MoveRequested(QMouseEvent* event) override;
+    bool DragMove(QMouseEvent* event) override;
+    bool DragEnd() override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void ApplyWindowState();
@@ -45,6 +52,10 @@ class MainWindow : public FormWidget {
     std::deque<Requested> requested_;
     QElapsedTimer clock_;
     QObject* watchedWindow_ = nullptr;
+    bool applying_ = false;
+    bool dragging_ = false;
+    QPointF dragFrom_;  // the pointer on the screen when the drag began
+    QPointF formFrom_;  // the form's corner then
 };
 
 }  // namespace tg

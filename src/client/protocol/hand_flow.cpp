@@ -195,6 +195,8 @@ void HandFlow::BuildWall() {
     }
     settle_.ClearKongs();
     rt_.NotifyLobby(wire::wm::HandEnded);
+    // A settlement run cut short in the last hand must not shift this hand's records.
+    hand_.SettleCount = 0;
     table_.SingleDrawCount = 0;
     table_.KongCount = 0;
     table_.IndicatorPassed = false;
@@ -273,6 +275,7 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
         for (Control* c : f.lbfont) c->Visible = false, f.form.ZOrder(*c, 1);
     }
     if (seating_.WealthMultiplier != 0) {
+        hand_.WealthShown = f.lbwealth->Caption;
         f.Imgwealth->Visible = f.lbwealth->Visible = true;
     } else {
         f.Imgwealth->Visible = f.lbwealth->Visible = false;

@@ -317,7 +317,9 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     const std::size_t p = static_cast<std::size_t>(pos);
-    --s.PlayerCount;
+    // The count of other users never goes below an empty table (after a closed session has
+    // already set it to 0, the seats it empties are not counted off again).
+    if (s.PlayerCount > 0) --s.PlayerCount;
     loop_.TableCleared = false;
     f.OK[p]->Visible = false;
     f.Tou[p]->Picture.reset();
@@ -403,7 +405,7 @@ void Seating::SeatsLeft(ServerMessage& m) {
     for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
         if (!(left & bit)) continue;
         text += s.Players[static_cast<std::size_t>(PositionOfMask(own, bit))].Nickname + "、";
-        --s.PlayerCount;
+        if (s.PlayerCount > 0) --s.PlayerCount;
         any = true;
     }
     if (any) text.resize(text.size() - std::string("、").size());

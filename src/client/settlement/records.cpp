@@ -1,5 +1,6 @@
 #include "settlement/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -85,5 +86,51 @@ void Records::LoadHandRecord(int n) {
 }
 
 void Records::DeleteFile() { std::remove(FilePath().c_str()); }
+
+void Records::CentreOnTable(Form& form) const {
+    const MainFormView& m = forms_.Main;
+    form.Left = m.form.Left + m.Pic1->Left + (m.Pic1->Width - form.Width) / 2;
+    form.Top = m.form.Top + m.Pic1->Top + (m.Pic1->Height - form.Height) / 2;
+}
+
+void Records::ScrollHistoryToEnd() {
+    HeroView& hero = forms_.Hero;
+    hero.form.State = WindowState::Normal;
+    // A top row past the end shows the last page; the lists keep their rows side by side.
+    for (Control* list : {hero.Num, hero.Grade[0], hero.Grade[1], hero.Grade[2], hero.Grade[3]})
+        list->TopIndex = std::max(0, static_cast<int>(list->Items.size()) - 1);
+    hero.form.Touch();
+}
+
+void Records::ShowHandOfRow(const Control& clicked, int row) {
+    HeroView& hero = forms_.Hero;
+    if (row < 0 || row >= static_cast<int>(clicked.Items.size())) return;
+    const int top = clicked.TopIndex;
+    for (Control* list : {hero.Num, hero.Grade[0], hero.Grade[1], hero.Grade[2], hero.Grade[3]}) {
+        list->ListIndex = row;
+        list->TopIndex = top;
+    }
+    hero.form.Touch();
+
+    Form& score = forms_.Score.form;
+    score.Topmost = true;
+    CentreOnTable(score);
+    LoadHandRecord(row + 1);
+    score.Visible = score.Loaded = true;
+    score.Touch();
+}
+
+void Records::ScoreF1() {
+    Forms& f = forms_;
+    // A board has no place on the task bar of its own: it goes with the table.
+    f.Score.form.Visible = false;
+    f.Main.form.State = WindowState::Minimised;
+    for (Form* window : {&f.Score.form, &f.Talk.form, &f.huifu.form, &f.Information.form}) {
+        window->Visible = false;
+        window->Touch();
+    }
+    f.Main.form.Touch();
+    rt_.MinimiseLobby();
+}
 
 }  // namespace tg

@@ -11,6 +11,8 @@ namespace tg {
 struct PictureTables;
 class Runtime;
 struct Forms;
+struct Control;
+class Form;
 
 // Colours in files and messages are stored blue-green-red (0x00BBGGRR); the model keeps
 // red-green-blue.
@@ -28,7 +30,18 @@ public:
     void LoadHandRecord(int handNumber);
     void DeleteFile();
 
+    // The history board opens on its newest rows: every list scrolled to its last item.
+    void ScrollHistoryToEnd();
+    // A click or double-click on row `row` of the history board's `Num` or a `Grade` list:
+    // every list selects that row and takes over the clicked list's top row, and the record
+    // board comes up with that hand.
+    void ShowHandOfRow(const Control& list, int row);
+    // F1 on the record board: the board, the table and the lobby go to the task bar.
+    void ScoreF1();
+
 private:
+    void CentreOnTable(Form& form) const;
+
     SeatingState& seating_;
     PictureTables& pictures_;
     Forms& forms_;

@@ -43,10 +43,16 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
             break;
         }
     }
-    if (f < 0) return;
+    // No combination: nothing is sent, and the countdown starts again so that automatic play
+    // answers the offer when it runs out.
+    const auto nothingFound = [&] {
+        RestartHalfCountdown();
+        m.form.Touch();
+    };
+    if (f < 0) return nothingFound();
     int l = f;
     while (l + 1 <= last && TileSuit(own.Slots[At(l + 1)].Code) == suit) ++l;
-    if (l <= f) return;
+    if (l <= f) return nothingFound();
 
     std::array<int, 10> count{}, cum{};
     for (int k = f; k <= l; ++k) {
@@ -65,7 +71,6 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
     if (rank > 2 && has(rank - 2) && has(rank - 1)) add(rank - 2, rank - 1);
     if (rank > 1 && rank < 9 && has(rank - 1) && has(rank + 1)) add(rank - 1, rank + 1);
     if (rank < 8 && has(rank + 1) && has(rank + 2)) add(rank + 1, rank + 2);
-    if (n == 0) return;
     if (n == 2) {
         m.Operation[0]->Visible = false;
         senders_.SendChow(t.ChowChoices[0], t.ChowChoices[1]);

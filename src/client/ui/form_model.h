@@ -45,6 +45,7 @@ struct Control {
     std::vector<int32_t> ItemData;
     int TopIndex = 0;
 
+    int ListIndex = -1;  // the selected item, -1 for none
     std::string Key() const;  // "Name" or "Name(i)"
     float AbsLeft() const { return Left + (Parent ? Parent->AbsLeft() : 0); }
     float AbsTop() const { return Top + (Parent ? Parent->AbsTop() : 0); }
@@ -55,7 +56,7 @@ struct Control {
     void Move(float left, float top, float width, float height) {
         Left = left, Top = top, Width = width, Height = height;
     }
-    void Clear() { Items.clear(), ItemData.clear(), TopIndex = 0; }
+    void Clear() { Items.clear(), ItemData.clear(), TopIndex = 0, ListIndex = -1; }
     void AddItem(std::string text) { Items.push_back(std::move(text)), ItemData.push_back(0); }
 };
 
@@ -90,6 +91,11 @@ public:
     uint64_t FocusRequests = 0;
 
     // Adds a control at the front of the drawing order of its container.
+    // Asks the shell to let the user drag the real window with the button that is down now
+    // (what a press on a title bar does); the window's new place comes back in Left and Top.
+    void BeginWindowMove() { ++MoveRequests, Touch(); }
+    uint64_t MoveRequests = 0;
+
     Control& Add(std::string name, ControlKind kind, int index = -1, Control* parent = nullptr);
     // Adds controls Name(0..count-1).
     std::vector<Control*> AddArray(const std::string& name, ControlKind kind, int count,

@@ -77,6 +77,36 @@ void HoverFeedback::OverTitleButton(int which) {
     m.form.Touch();
 }
 
+void HoverFeedback::PressTitleButton(int which) {
+    MainFormView& m = forms_.Main;
+    const auto& pictures = which == 0 ? m.ImgClose : m.ImgMin;
+    pictures[0]->Picture = pictures[3]->Picture;
+    m.form.Touch();
+}
+
+void HoverFeedback::ReleaseTitleButton(int which) {
+    MainFormView& m = forms_.Main;
+    const auto& pictures = which == 0 ? m.ImgClose : m.ImgMin;
+    pictures[0]->Picture = pictures[2]->Picture;
+    m.form.Touch();
+}
+
+void HoverFeedback::StartWindowDrag() {
+    for (Form* window : {&forms_.Talk.form, &forms_.huifu.form}) {
+        window->Visible = false;
+        window->Touch();
+    }
+    forms_.Main.form.BeginWindowMove();
+}
+
+void HoverFeedback::RestoreWords() {
+    MainFormView& m = forms_.Main;
+    m.imgword1->Picture = pic::Word1;
+    m.imgword2->Picture = pic::Word2;
+    hoverState_.Word1Hover = hoverState_.Word2Hover = 0;
+    m.form.Touch();
+}
+
 void HoverFeedback::RestoreTitleButtons() {
     if (hoverState_.TitleHover != 0) return;
     MainFormView& m = forms_.Main;
