@@ -140,15 +140,16 @@ TEST_F(SpectatorServer, SpectatorsFollowTheSeatWithItsTilesMaskedAndLeaveWithThe
     ASSERT_EQ(restores, 4) << server.Log();
 
     // Arrival: accepted, the restore's table part first, then the four profiles (alice's with
-    // her seat byte and user number), the four names, and the four seats with nothing concealed
-    // shown.
+    // her seat byte and user number), the four names, the game's start, and the four seats with
+    // nothing concealed shown.
     std::vector<int> order;
     for (const auto& p : seenEve.packets) order.push_back(msg::ReadServer(p).Command);
-    ASSERT_GE(order.size(), 14u);
-    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 14),
+    ASSERT_GE(order.size(), 15u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 15),
               (std::vector<int>{cmd::LoginReply, cmd::TableRestore, cmd::UserInfo, cmd::UserInfo, cmd::UserInfo,
                                 cmd::UserInfo, cmd::SeatName, cmd::SeatName, cmd::SeatName, cmd::SeatName,
-                                cmd::SeatRestore, cmd::SeatRestore, cmd::SeatRestore, cmd::SeatRestore}));
+                                cmd::TableStatus, cmd::SeatRestore, cmd::SeatRestore, cmd::SeatRestore,
+                                cmd::SeatRestore}));
     int aliceProfiles = 0;
     for (const auto& p : seenEve.Of(cmd::UserInfo)) {
         const msg::UserProfile u = msg::ReadUserInfo(p);

@@ -38,7 +38,16 @@ std::vector<wire::PacketBytes> Table::SpectatorArrival(int seat) const {
         out.push_back(msg::UserInfo(msg::MaskOf(s), u));
     }
     for (int s = 0; s < 4; ++s) out.push_back(msg::SeatName(msg::MaskOf(s), seats_[s].Profile.Name));
+    // Once the game has started: its notice, which marks the banker and brings the table's
+    // window up (without the seat's reconnect key).
+    if (stage_ != Stage::Waiting && stage_ != Stage::Seating) out.push_back(msg::TableStatusStarted(msg::MaskOf(banker_), 0));
     for (std::size_t i = 1; i < restore.size(); ++i) out.push_back(restore[i]);
+    // Between the hand's start and its wildcard throw there is nothing to restore yet, but the
+    // spectator's table needs the hand's start to build its wall: it is sent again.
+    if (stage_ == Stage::Pull || stage_ == Stage::Throw) {
+        const auto& d = setup_.StartDice;
+        out.push_back(msg::HandStart(msg::MaskOf(banker_), {d.D1, d.D2, d.D3, d.D4}, settings_.Rules.DiceDoubling));
+    }
     return out;
 }
 
