@@ -3,7 +3,7 @@
 //   tianjin-server --port P --state-dir D --secret-file F [--bots N] [--pace-ms MS] [--fast]
 //                  [--default-coins N] [--bind ADDR] [--seed S] [--log-actions]
 //                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
-//                  [--rejoin-window-ms MS] [--no-bot-chat]
+//                  [--rejoin-window-ms MS] [--no-bot-chat] [--min-coins N] [--leave-penalty N]
 //                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
 //   tianjin-server --simulate N
 //
@@ -45,6 +45,7 @@ int Usage(const std::string& why) {
                  "                      [--fast] [--default-coins N] [--bind ADDR] [--seed S]\n"
                  "                      [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]\n"
                  "                      [--log-actions] [--rejoin-window-ms MS] [--no-bot-chat]\n"
+                 "                      [--min-coins N] [--leave-penalty N]\n"
                  "                      [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
@@ -140,6 +141,10 @@ int main(int argc, char** argv) {
             if (!n) return Usage(std::string(arg) + " takes 1..60");
             (arg == "--turn-seconds" ? settings.Table.Rules.TurnSeconds : settings.Table.Rules.ClaimSeconds) =
                 static_cast<int>(*n);
+        } else if (arg == "--min-coins" || arg == "--leave-penalty") {
+            const auto n = Number(*v, 0, 1000000000000LL);
+            if (!n) return Usage(std::string(arg) + " takes 0..1000000000000");
+            (arg == "--min-coins" ? settings.Table.MinCoins : settings.Table.LeavePenalty) = *n;
         } else if (arg == "--timeout-limit") {
             const auto n = Number(*v, 0, 15);
             if (!n) return Usage("--timeout-limit takes 0..15");

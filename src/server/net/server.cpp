@@ -179,6 +179,8 @@ void Server::GuardTable(Table& t, const char* where, const std::exception& e) {
     Log("table " + std::to_string(t.Id()) + ": error in " + where + ": " + e.what() + "; closing it");
     for (auto& [id, c] : conns_) {
         if (c->AtTable == &t) {
+            // The people at it are told, as a table that closes tells them.
+            if (c->Fd >= 0) Enqueue(*c, msg::TableClosed(wire::Utf8ToCp936(Table::kClosedText)));
             c->AtTable = nullptr;
             c->Closing = true;
             c->ClosingSince = Now();
@@ -616,5 +618,6 @@ void Server::Release(int conn) {
 }
 
 bool Server::RecordHand(const HandRow& row) { return store_.RecordHand(row); }
+bool Server::ChargePenalty(const PenaltyRow& row) { return store_.ChargePenalty(row); }
 
 }  // namespace tg::server

@@ -91,6 +91,7 @@ class Server : private TableHost {
     bool Busy(int conn) const override;
     void Release(int conn) override;
     bool RecordHand(const HandRow& row) override;
+    bool ChargePenalty(const PenaltyRow& row) override;
     void Log(const std::string& line) override;
 
     int64_t Now() const;

@@ -39,6 +39,14 @@ CREATE TABLE IF NOT EXISTS hands (
   seat2 TEXT, coins2 INTEGER NOT NULL,
   seat3 TEXT, coins3 INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS penalties (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  charged_at INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  table_id INTEGER NOT NULL,
+  hand_no INTEGER NOT NULL,
+  coins INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS props_bonuses (
   hand_id INTEGER NOT NULL REFERENCES hands(id),
   seat INTEGER NOT NULL,
@@ -166,6 +174,33 @@ void AccountStore::CountDisconnect(const std::string& name) {
     if (!countDisconnect_) return;
     BindText(countDisconnect_, 1, name);
     Step(countDisconnect_);
+}
+
+bool AccountStore::ChargePenalty(const PenaltyRow& row) {
+    if (!db_ || row.Name.empty() || row.Coins < 0) return false;
+    sqlite3_stmt* charge = Prepare("UPDATE accounts SET coins = MAX(0, coins - ?2) WHERE name = ?1");
+    sqlite3_stmt* note = Prepare(
+        "INSERT INTO penalties (charged_at, name, table_id, hand_no, coins) "
+        "VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4)");
+    bool ok = charge && note && begin_ && Step(begin_);
+    const bool began = ok;
+    if (ok) {
+        BindText(charge, 1, row.Name);
+        sqlite3_bind_int64(charge, 2, row.Coins);
+        ok = Step(charge) && sqlite3_changes(db_) == 1;
+    }
+    if (ok) {
+        BindText(note, 1, row.Name);
+        sqlite3_bind_int64(note, 2, row.TableId);
+        sqlite3_bind_int64(note, 3, row.HandNumber);
+        sqlite3_bind_int64(note, 4, row.Coins);
+        ok = Step(note);
+    }
+    if (ok) ok = Step(commit_);
+    if (!ok && began) Step(rollback_);
+    sqlite3_finalize(charge);
+    sqlite3_finalize(note);
+    return ok;
 }
 
 bool AccountStore::RecordHand(const HandRow& row) {

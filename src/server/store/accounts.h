@@ -44,6 +44,14 @@ struct HandRow {
     std::array<SeatResult, 4> Seats;
 };
 
+// A person who left a table during a hand pays the table's penalty.
+struct PenaltyRow {
+    std::string Name;
+    int64_t TableId = 0;
+    int64_t HandNumber = 0;
+    int64_t Coins = 0;  // taken from the balance, which does not go below 0
+};
+
 class AccountStore {
  public:
     AccountStore() = default;
@@ -64,6 +72,9 @@ class AccountStore {
     // `props_bonuses` for each stored seat with a props bonus, in one transaction. False (and
     // nothing written) when any step fails.
     bool RecordHand(const HandRow& row);
+    // Takes the penalty from the balance and keeps a row of it in `penalties`, in one
+    // transaction. False (and nothing written) when the account is unknown or a step fails.
+    bool ChargePenalty(const PenaltyRow& row);
 
  private:
     bool Exec(const char* sql);

@@ -433,7 +433,7 @@ void Table::DoPassClaim(int /*seat*/) {
 void Table::ActForSeat() {
     const int seat = await_.Seat;
     SeatState& st = seats_[seat];
-    const bool bot = st.Bot;
+    const bool bot = st.Bot || st.LeftDuringHand;
     if (!bot && st.Conn >= 0 && !st.Silent && await_.Kind != AwaitKind::Continue) {
         st.Silent = true;
         Log("seat " + std::to_string(seat) + " did not answer in time; played automatically");
@@ -532,13 +532,14 @@ void Table::EndHand() {
         row.Seats[s].CoinsChange = settled[s].Coins;
         row.Seats[s].RoundValue = settled[s].Coins;
         row.Seats[s].PropsBonus = propsBonus[s];
-        if (Person(s)) row.Seats[s].Name = seats_[s].Profile.Name;
+        // A seat its person left during the hand was played by a bot: not the account's hand.
+        if (Person(s) && !seats_[s].LeftDuringHand) row.Seats[s].Name = seats_[s].Profile.Name;
     }
     if (!host_.RecordHand(row)) Log("could not store hand " + std::to_string(handsPlayed_));
     for (int s = 0; s < 4; ++s) {
         Account& a = seats_[s].Profile;
         const int64_t change = settled[s].Coins;
-        if (seats_[s].Bot) continue;
+        if (seats_[s].Bot || seats_[s].LeftDuringHand) continue;
         a.Coins += change + propsBonus[s];
         a.Points = std::max<int64_t>(1, a.Points + change);
         if (change > 0) ++a.Wins;
@@ -564,7 +565,8 @@ void Table::EndHand() {
     // People who cannot pay for another hand leave the table now.
     uint8_t goingOn = 0;
     for (int s = 0; s < 4; ++s) {
-        seats_[s].CoinsShort = Person(s) && seats_[s].Profile.Coins < settings_.MinCoins;
+        seats_[s].CoinsShort =
+            Person(s) && !seats_[s].LeftDuringHand && seats_[s].Profile.Coins < settings_.MinCoins;
         if (!seats_[s].CoinsShort) goingOn |= msg::MaskOf(s);
     }
     if (goingOn != 0x0F) {
@@ -647,9 +649,10 @@ void Table::FinishContinue() {
     wake_ = now_ + (settings_.Fast ? 0 : 500);
 }
 
-void Table::CloseTable(const std::string& why) {
+void Table::CloseTable(const std::string& why, const std::string& text) {
     Log("closed: " + why);
     for (int s = 0; s < 4; ++s) {
+        if (Live(s)) Send(s, msg::TableClosed(wire::Utf8ToCp936(text)));
         if (Person(s) && seats_[s].Conn >= 0) host_.Release(seats_[s].Conn);
         seats_[s].Conn = -1;
     }
@@ -664,15 +667,29 @@ bool Table::HandRunning() const {
 
 void Table::LeaveDuringHand(int seat) {
     ++moves_;
-    // Leaving in the middle of a game ends it for the table: the others are told which seats
-    // remain, and their clients close the table.
-    uint8_t remaining = 0;
-    for (int s = 0; s < 4; ++s)
-        if (s != seat) remaining |= msg::MaskOf(s);
-    Log("seat " + std::to_string(seat) + " left during a hand");
-    for (int s = 0; s < 4; ++s)
-        if (s != seat) Send(s, msg::TableStatusSeatsLeft(remaining));
-    CloseTable("a player left during a hand");
+    // The leaver pays the penalty the client warned of; a bot plays the seat to the end of the
+    // hand and the others play on. Between hands the seat goes to a bot for good (UserLeft).
+    SeatState& st = seats_[seat];
+    PenaltyRow penalty;
+    penalty.Name = st.Profile.Name;
+    penalty.TableId = id_;
+    penalty.HandNumber = handsPlayed_ + 1;  // the hand being played
+    penalty.Coins = std::max<int64_t>(0, settings_.LeavePenalty);
+    const bool charged = penalty.Coins == 0 || host_.ChargePenalty(penalty);
+    if (charged) st.Profile.Coins = std::max<int64_t>(0, st.Profile.Coins - penalty.Coins);
+    Log("seat " + std::to_string(seat) + " (" + st.Profile.Name + ") left during a hand" +
+        (charged ? ", penalty " + std::to_string(penalty.Coins) + " coins"
+                 : ", the penalty could not be stored") +
+        "; a bot plays the seat");
+    st.LeftDuringHand = true;
+    st.Leaving = true;
+    st.Silent = false;
+    if (st.Conn >= 0) host_.Release(st.Conn);
+    st.Conn = -1;
+    if (PeopleSeated() == 0) return CloseTable("nobody left at the table");
+    // A decision waiting for the seat is the bot's now.
+    if (await_.Kind != AwaitKind::None && await_.Kind != AwaitKind::Continue && await_.Seat == seat)
+        await_.Deadline = std::min(await_.Deadline, DecisionDeadline(seat, 0));
 }
 
 // ---------------------------------------------------------------------------------------------

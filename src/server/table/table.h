@@ -32,7 +32,9 @@ struct TableSettings {
     bool BotChat = true;      // bots now and then put in a built-in phrase (never when Fast)
     int GraceMs = 3000;       // added to a person's decision time before the seat is auto-played
     int ContinueSeconds = 12; // the client's own continue countdown
-    int64_t MinCoins = 50;    // below this a person cannot sit on
+    int64_t MinCoins = 50;    // below this a person cannot sit on (--min-coins)
+    // What a person who leaves during a hand pays (--leave-penalty); a bot plays the seat on.
+    int64_t LeavePenalty = 200;
     // How long after its connection dropped a seat may still be rejoined. The client tries
     // every 3 s, 21 times: about 66 s. The seat itself is kept (and played automatically)
     // until its hand is over, whatever this says.
@@ -66,11 +68,18 @@ class TableHost {
     // The table lets go of a connection; it is closed once its queue has gone out.
     virtual void Release(int conn) = 0;
     virtual bool RecordHand(const HandRow& row) = 0;
+    // Charges a person who left during a hand.
+    virtual bool ChargePenalty(const PenaltyRow& row) {
+        (void)row;
+        return true;
+    }
     virtual void Log(const std::string& line) = 0;
 };
 
 class Table {
  public:
+    // What the people still at a table that closes are told (command 3).
+    static inline const std::string kClosedText = "游戏桌已关闭，请回到大厅重新入座！";
     static constexpr int64_t kNoTime = std::numeric_limits<int64_t>::max();
     // At most this many chat lines of one seat in any kChatBurstMs; the rest are dropped.
     static constexpr int kChatBurstLines = 8;
@@ -134,6 +143,9 @@ class Table {
         bool Leaving = false;     // asked to leave, or gone between hands
         bool Ready = false;
         bool CoinsShort = false;
+        // Left during a hand: a bot plays the seat to the end of the hand, which no longer
+        // counts for the account; the seat is handed over between hands.
+        bool LeftDuringHand = false;
         uint32_t ReconnectKey = 0;
         uint16_t SessionKey = 0;
         int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
@@ -186,7 +198,8 @@ class Table {
     void OfferClaims();
     void EndHand();
     void FinishContinue();
-    void CloseTable(const std::string& why);
+    // Tells the people still seated (command 3 with `text`) and lets them go.
+    void CloseTable(const std::string& why, const std::string& text = kClosedText);
 
     // Decisions, whoever made them.
     void AnswerPull(int seat, bool yes);
