@@ -42,6 +42,11 @@ bool Red(QColor c) {
     return c.red() > 150 && c.green() < 110 && c.blue() < 110;
 }
 
+// The blue of a list's selected item.
+bool Selection(QColor c) {
+    return c.blue() > 150 && c.red() < 90 && c.green() < 140;
+}
+
 // Pixels of the region that are clearly text on the boards' paper: dark, or of the colour.
 int Ink(const QImage& image, QRect region, bool (*colour)(QColor) = nullptr) {
     int n = 0;
@@ -191,6 +196,20 @@ TEST(RenderBoards, TheRecordBoardsReadAfterASettledHand) {
                QSizeF(hero.Num->Width - kScrollBarWidth - 4, LayOutList(*hero.Num).LineHeight))
             .toAlignedRect();
     EXPECT_NE(top.copy(firstLine), heroShot.copy(firstLine));
+
+    // A clicked row stands out in every list, across the board.
+    for (const Control* list : heroLists) const_cast<Control*>(list)->ListIndex = 1, const_cast<Control*>(list)->TopIndex = 0;
+    hero.form.Touch();
+    const QImage selected = heroWindow.Grab();
+    SaveArtifact(selected, "hero_board_selected.png");
+    for (const Control* list : heroLists) {
+        const ListLayout l = LayOutList(*list);
+        const QRect row = QRectF(l.Lines.left(), l.Lines.top() + l.LineHeight, l.Lines.width(), l.LineHeight)
+                              .toAlignedRect();
+        const QRect other = row.translated(0, static_cast<int>(l.LineHeight));
+        EXPECT_GT(Ink(selected, row, Selection), row.width() * row.height() / 2) << list->Key();
+        EXPECT_EQ(Ink(selected, other, Selection), 0) << list->Key();
+    }
 }
 
 std::string Describe(const InputEvent& e) {
