@@ -20,7 +20,7 @@ import time
 
 bin_dir = sys.argv[1]
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 15
-ours = os.path.join(bin_dir, "TableGame")
+ours = os.path.abspath(os.path.join(bin_dir, "TableGame"))
 peer = shutil.which("xmj") or ("/usr/games/xmj" if os.path.exists("/usr/games/xmj") else None)
 try:
     from Xlib import X, display
