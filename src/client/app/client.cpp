@@ -19,7 +19,8 @@ Client::Client(Ports& p)
       clearUp(R.Settings, R.Loop, R.Table, R.Seating, F, Net, layout),
       audio(Rt, R.Seating),
       soundSettings(R.Seating, F.VosSet, audio),
-      props(R.Props),
+      props(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Props, F, Rt, Net,
+            tableChat, settlementText, records),
       autoPlay(R.Settings, R.Loop, R.Table, R.Auto, R.Props, R.Pictures, F, Rt, Net, props,
                general),
       proxy(R.Settings, R.Loop, R.Rejoin, F.Main, Rt, Net),
@@ -89,6 +90,35 @@ Client::Client(Ports& p)
         handFlow.ShowCompass();
     };
     Net.OnPropsRecord = [this](wire::PacketBytes& raw) { props.Forward(raw); };
+    // The props plug-in's share of the hand, and its requests acting as the user would.
+    F.Main.TimerProp.OnTick = Rt.Guarded([this] { props.TimerPropTick(); });
+    handFlow.OnDealBegins = [this] {
+        if (R.Props.State > 0) props.PropsHandStart();
+    };
+    clearUp.OnPropsClearUp = [this] { props.ClearUpFlags(); };
+    props.ShowSettlementPanel = [this] { endOfHand.ShowSettlementPanel(); };
+    props.ClickSeatPicture = [this](int pos) {
+        InputEvent e;
+        e.Kind = InputEvent::Type::Click;
+        e.OnForm = &F.Main.form;
+        e.Target = F.Main.Tou[static_cast<std::size_t>(pos)];
+        OnInput(e);
+    };
+    props.PressTableKey = [this](int key) {
+        InputEvent e;
+        e.Kind = InputEvent::Type::KeyDown;
+        e.OnForm = &F.Main.form;
+        e.Target = F.Main.Pic1;
+        e.KeyCode = key;
+        OnInput(e);
+    };
+    props.HoverSeatPicture = [this](int pos) {
+        InputEvent e;
+        e.Kind = InputEvent::Type::MouseMove;
+        e.OnForm = &F.Main.form;
+        e.Target = F.Main.Tou[static_cast<std::size_t>(pos)];
+        OnInput(e);
+    };
     Net.OnChatLine = [this](const std::string& text, const ServerMessage& m) { tableChat.ShowChatLine(text, m); };
 }
 
@@ -167,6 +197,8 @@ void Client::OnInput(const InputEvent& e) {
                 else if (name == "AnNiu") buttons.Click(c->Index);
                 else if (c == F.Main.Lbchat) tableChat.ToggleHistory();
                 else if (name == "Tou") tableChat.ChooseAddressee(c->Index);
+                else if (name == "Bank") props.BankClick();
+                else if (name == "ImgProp") props.ChestClick(c->Index);
                 else if (c == F.Main.imgword1 || c == F.Main.imgword2) phrases.OpenPhraseWindow(c == F.Main.imgword1 ? 1 : 2);
                 else if (c == F.Main.ImgClose[0]) buttons.Click(8);
                 else if (c == F.Main.ImgMin[0]) {
@@ -273,6 +305,7 @@ void Client::OnWindowStateChanged(WindowState state) {
         }
         Rt.MinimiseLobby();
         R.Auto.TimeoutCount = 0;
+        if (R.Props.Loaded()) props.FixBuffPos();
         F.Main.form.Touch();
     if (e.OnForm == &F.Hero.form && (c == F.Hero.Num || (c && c->Name == "Grade")) &&
         (e.Kind == InputEvent::Type::Click || e.Kind == InputEvent::Type::DblClick)) {

@@ -232,6 +232,38 @@ std::string Client::InspectionJson() const {
     j.Int(Net.SessionKey & 0xFF), j.Int(Net.SessionKey >> 8);  // as the bytes go on the wire
     j.Close(']');
     j.Key("ReconnectKey"), j.Int(Net.ReconnectKey);
+    // The props plug-in: whether it runs, the chest round and prize count, the label, and the
+    // chest and prize pictures on the table.
+    j.Key("Props");
+    j.Open('{');
+    j.Key("State"), j.Int(R.Props.State);
+    j.Key("ServiceOn"), j.Bool(R.Props.ServiceOn);
+    j.Key("EndShowDue"), j.Bool(R.Hand.PropsEndShowDue);
+    j.Key("EndShowOpen"), j.Int(R.Hand.PropsEndShowOpen);
+    j.Key("ChestRoundOn"), j.Bool(R.Props.ChestRoundOn);
+    j.Key("ChestCountdown"), j.Int(R.Props.ChestCountdown);
+    j.Key("ChestPicked"), j.Bool(R.Props.ChestPicked);
+    j.Key("PrizeAnimOn"), j.Bool(R.Props.PrizeAnimOn);
+    j.Key("PrizeStep"), j.Int(R.Props.PrizeStep);
+    j.Key("LabelCaption"), j.Text(F.Main.LbProp->Caption);
+    j.Key("LabelVisible"), j.Bool(F.Main.LbProp->Visible);
+    j.Key("Pictures");
+    j.Open('[');
+    for (const Control* c : F.Main.ImgProp) {
+        if (!c->Visible) continue;
+        j.Open('{');
+        j.Key("slot"), j.Int(c->Index);
+        j.Key("left"), j.Num(c->Left);
+        j.Key("top"), j.Num(c->Top);
+        j.Key("width"), j.Num(c->Width);
+        j.Key("height"), j.Num(c->Height);
+        j.Key("clickable"), j.Bool(c->Enabled);
+        j.Key("picture");
+        if (c->Picture) j.Int(*c->Picture); else j.Null();
+        j.Close('}');
+    }
+    j.Close(']');
+    j.Close('}');
     j.Key("Seats"), j.Raw(SeatsJson(R.Table));
     j.Key("LastRestore"), j.Raw(RestoredSeatsJson.empty() ? "null" : RestoredSeatsJson);
     j.Close('}');

@@ -262,7 +262,7 @@ void Session::Unload() {
     audio_.StopSound();
     audio_.Release();
     if (propsState_.Loaded()) props_.ClosePropsPlugin(1);
-    propsState_.Object = nullptr;
+    props_.DropPropsObject();
     rt_.EndProgram(0);
 }
 

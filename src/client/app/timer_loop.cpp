@@ -328,10 +328,7 @@ void TimerLoop::AnnounceStep() {
 }
 
 void TimerLoop::PropsStep() {
-    PropsState& p = propsState_;
-    if (!p.Initialised) return;
-    if (p.Loaded() && !props_.ServiceRequests()) return;
-    props_.AdvanceChestCountdown();
+    if (propsState_.ServiceOn) props_.ServicePropsTick();
 }
 
 void TimerLoop::TimerKeepAlive() {

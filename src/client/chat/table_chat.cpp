@@ -210,9 +210,14 @@ void TableChat::ScrollHistoryToEnd() {
     forms_.Talk.form.Touch();
 }
 
-void TableChat::ShowInStrip(const std::string& line) {
+void TableChat::AddToHistory(const std::string& text) {
+    chat::AddWrappedLines(*forms_.Talk.Text1, text, kHistoryWidth);
+    ScrollHistoryToEnd();
+}
+
+void TableChat::ShowInStrip(const std::string& line, bool whole) {
     auto& strip = forms_.Main.Sysmsg;
-    const std::string shortLine = wire::FirstChars(line, 45);
+    const std::string shortLine = whole ? line : wire::FirstChars(line, 45);
     if (!strip[1]->Items.empty()) {
         const std::string moved = strip[1]->Items.front();
         strip[0]->Clear();

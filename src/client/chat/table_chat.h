@@ -49,12 +49,17 @@ public:
     // Every chat line from the server (not the props component's): the CP936 text field as it
     // came, and the message's seat and values.
     void ShowChatLine(const std::string& cp936Text, const ServerMessage& m);
+    // A line from elsewhere (the props plug-in): wrapped into the history, which then shows
+    // its end.
+    void AddToHistory(const std::string& text);
+    // The message strip's rule: the line goes below the last one, as its first 45 characters
+    // (all of it when whole).
+    void ShowInStrip(const std::string& line, bool whole = false);
 
 private:
     // What the chat box holds, worded and sent; phrase lines carry their values.
     void SendLine(const std::string& text, std::array<int16_t, 4> values, bool phrase);
     void ScrollHistoryToEnd();
-    void ShowInStrip(const std::string& line);
     const std::string& NicknameAt(int p) const;
 
     StartupSettings& settings_;

@@ -188,17 +188,20 @@ class Painter {
         p_.setFont(font);
         p_.setPen(Rgb(c.ForeColor));
         const qreal shift = TopShift(font, p_.device());
+        const Qt::Alignment across = c.Alignment == 1   ? Qt::AlignRight
+                                     : c.Alignment == 2 ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft;
         if (HasArea(r)) {
             p_.setClipRect(r, Qt::IntersectClip);
             const QRectF box = r.adjusted(0, -shift, 0, 0);
             if (r.height() >= 2 * QFontMetricsF(font, p_.device()).lineSpacing()) {
                 // Room for several lines (a phrase in a bubble): a run of letters too long for
                 // a line is broken too, not cut off at the edge.
-                QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+                QTextOption wrap(across | Qt::AlignTop);
                 wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
                 p_.drawText(box, Text(c.Caption), wrap);
             } else {
-                p_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
+                p_.drawText(box, across | Qt::AlignTop | Qt::TextWordWrap, Text(c.Caption));
             }
         } else {
             // A label without a size of its own is as large as its text.

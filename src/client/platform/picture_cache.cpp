@@ -1,5 +1,6 @@
 #include "platform/picture_cache.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "platform/art/drawn_art.h"
 #include "platform/art/tile_art.h"
 #include "ui/picture_manifest.h"
+#include "ui/runtime_pictures.h"
 
 namespace tg {
 
@@ -44,6 +46,14 @@ QPixmap PictureCache::Draw(int number, QSize size) {
 const QPixmap* PictureCache::Get(int number) {
     if (auto it = art_.find(number); it != art_.end()) return &it->second;
     if (!Known(number)) return nullptr;
+    // A picture handed over while the program runs: decoded from its file's bytes once.
+    if (const auto* bytes = runtime_pictures::Find(number)) {
+        const QImage image = QImage::fromData(bytes->data(), static_cast<int>(bytes->size()));
+        // Bytes that are no picture show the placeholder, decoded no more.
+        QPixmap pm = image.isNull() ? DrawPlaceholder(number, {kPlaceholderDefaultPx, kPlaceholderDefaultPx})
+                                    : QPixmap::fromImage(image);
+        return &art_.emplace(number, std::move(pm)).first->second;
+    }
     if (auto it = drawn_.find(number); it != drawn_.end()) return &it->second;
     if (const QSize design = DesignSize(number); !design.isEmpty()) {
         QPixmap pm = Draw(number, design);
@@ -71,7 +81,8 @@ const QPixmap* PictureCache::Get(int number, QSize size) {
 }
 
 bool PictureCache::IsPlaceholder(int number) const {
-    return Known(number) && art_.find(number) == art_.end() && !PictureExists(number);
+    return Known(number) && art_.find(number) == art_.end() && !PictureExists(number) &&
+           !runtime_pictures::Find(number);
 }
 
 const QPixmap& PictureCache::Placeholder(int number, QSize size) {

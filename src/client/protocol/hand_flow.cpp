@@ -330,6 +330,7 @@ void HandFlow::WildcardThrow(ServerMessage& m) {
 
 void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles) {
     MainFormView& f = forms_.Main;
+    if (table_.Seats[0].HandCount == 0 && OnDealBegins) OnDealBegins();
     for (Control* c : f.operZ) c->Visible = c->Enabled = false;
     table_.DiscardClaimed = 0;
     const int groups = std::clamp<int>(m.Values[1] / 4, 0, 3);

@@ -82,6 +82,8 @@ public:
 
     // The fourth seat's restore has been laid out.
     std::function<void()> OnRestoreDone;
+    // The deal begins while the user holds no tiles (the props plug-in's start of a hand).
+    std::function<void()> OnDealBegins;
 
     // The wall start for a banker position and the two dice sums.
     static int WallStart(int bankerPos, int firstPair, int secondPair);

@@ -413,7 +413,7 @@ void Seating::SeatsLeft(ServerMessage& m) {
     f.Sysmsg[0]->AddItem(text + (wasComplete ? "退出了游戏！ " : "逃跑，已被扣分！ ") + ClockText());
     forms_.OtherExit.Label1->Caption =
         text + (wasComplete ? "退出了游戏！游戏结束！" : "逃跑，已被扣分，游戏结束！");
-    if (propsState_.State > 0) props_.ClosePropsPlugin(0);
+    props_.RequestClose();
     CloseSession();
 }
 
@@ -437,7 +437,7 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
         forms_.OtherExit.Label1->Caption = changeRoom
                                                ? "您的金币不够，请更换房间或充值后继续游戏！"
                                                : "您的金币不够，请领取低保或充值后继续游戏！";
-        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
+        props_.RequestClose();
         CloseSession();
         loop_.LoginPending = false;
         rejoin_.ReconnectAllowed = false;

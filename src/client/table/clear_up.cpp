@@ -46,6 +46,7 @@ void TableClearUp::ClearTable() {
     for (Control* c : {m.lblDifen, m.imgsezi[0], m.imgsezi[1], m.imgBeishu, m.LbProp, m.lbfont[0],
                        m.lbfont[1], m.lbfont[2]})
         c->Visible = false;
+    if (OnPropsClearUp) OnPropsClearUp();
     m.form.ZOrder(*m.Bank, 0);
     m.Bank->Visible = true;
     m.form.Touch();

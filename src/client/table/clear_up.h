@@ -1,6 +1,8 @@
 #pragma once
 // Emptying the table: before every hand and on every way off the table.
 
+#include <functional>
+
 #include "state/forward.h"
 
 namespace tg {
@@ -26,6 +28,8 @@ public:
     void ResetHandDisplay();
     // The table clear-up: the wall and anchors laid anew, every hand's picture hidden.
     void ClearTable();
+    // The props plug-in's flags of the hand (set by the client).
+    std::function<void()> OnPropsClearUp;
 
 private:
     StartupSettings& settings_;

@@ -32,6 +32,7 @@ struct Control {
     std::optional<uint32_t> BackColor;  // none = transparent
     float FontSize = 9;
     bool FontBold = false;
+    int Alignment = 0;  // labels: 0 left, 1 right, 2 centre
     std::string ToolTip;
     bool HandCursor = false;
 

@@ -8,7 +8,8 @@ MainFormView::MainFormView(EventPump& pump)
     : TimerBong(pump, "TimerBong", 50),
       TimerKeepAlive(pump, "TimerKeepAlive", 5000),
       TimerShuffle(pump, "TimerShuffle", 300),
-      TimerChat(pump, "TimerChat", 800) {
+      TimerChat(pump, "TimerChat", 800),
+      TimerProp(pump, "TimerProp", 0) {
     form.Caption = "jjbxj";
     Pic1 = &form.Add("Pic1", ControlKind::Picture);
     Pic1->BackColor = 0x0E5A32;  // felt, where the background picture does not reach
@@ -42,6 +43,7 @@ MainFormView::MainFormView(EventPump& pump)
     WebBrowser2 = &form.Add("WebBrowser2", ControlKind::Web, -1, t);
     WebBrowser2->Visible = false;
     Bank = &form.Add("Bank", ControlKind::Image, -1, t);
+    Bank->ToolTip = "单击打开您的道具仓库";
     ZhiNan = &form.Add("ZhiNan", ControlKind::Image, -1, t);
     ZhiNan->Visible = false;
     MJ_Image = form.AddArray("MJ_Image", ControlKind::Image, 136, t);
@@ -89,6 +91,10 @@ MainFormView::MainFormView(EventPump& pump)
         lbfont[i]->Caption = kRuleLabels[i];
     }
     LbProp = &form.Add("LbProp", ControlKind::Label, -1, t);
+    LbProp->FontSize = 15;
+    LbProp->FontBold = true;
+    ImgProp = form.AddArray("ImgProp", ControlKind::Image, 15, t);
+    for (Control* c : ImgProp) c->Visible = c->Enabled = false;
     for (auto* group : {&Chi, &Gang, &SZ_Image})
         for (Control* c : *group) c->Visible = false;
     for (Control* c : {KXP_Image, KX_Image[0], KX_Image[1], imgGua, imgBeishu, lblDifen, Imgwealth,

@@ -77,11 +77,14 @@ struct MainFormView {
     std::array<Control*, 2> imgsezi;
     std::array<Control*, 3> lbfont;
     Control* LbProp;
+    // The props chests and prizes: 0 always there, 1..14 in use while the props plug-in runs.
+    std::vector<Control*> ImgProp;
 
     FormTimer TimerBong;
     FormTimer TimerKeepAlive;
     FormTimer TimerShuffle;
     FormTimer TimerChat;  // reopens the chat line's Enter 800 ms after a line went out
+    FormTimer TimerProp;  // the props label's hide and the prize count; its interval varies
 };
 
 struct ScoreView {
