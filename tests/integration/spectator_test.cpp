@@ -206,6 +206,10 @@ TEST_P(SpectatorTest, AddedKongsOfRedDragonLieBesideTheRow) {
     Meld(2, 64, 0x15, 0x15, 0x15);
     EXPECT_EQ(t().Seats[2].RedAsideCount, 1);
     EXPECT_EQ(t().AsideImages, asideBefore);
+    // None of these kongs is booked for the settlement, and the wall is not closed up after them.
+    for (const auto& row : c().R.Settle.KongTable)
+        for (int16_t v : row) EXPECT_EQ(v, 0);
+    EXPECT_EQ(t().KongCount, 0);
 }
 
 TEST_P(SpectatorTest, AfterARestoreDiscardsShowEnlargedAndClaimsAreAnnounced) {
