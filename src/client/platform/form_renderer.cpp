@@ -23,7 +23,9 @@ QColor Rgb(uint32_t rgb) {
 }
 
 QString Text(const std::string& s) {
-    return QString::fromStdString(s);
+    QString text = QString::fromStdString(s);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // a caption's line breaks
+    return text;
 }
 
 QRectF RectOf(const Control& c) {
