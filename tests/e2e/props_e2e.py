@@ -50,8 +50,11 @@ def server_hand(rig, pattern, hand):
 
 
 def start(rig, cwd):
+    # Nobody clicks: the table answers every offer itself when its countdown runs out (4 s, and
+    # never switching to automatic play, which would minimise it and show no panel). The server
+    # waits 3 s longer than that; a seat it has to play itself it keeps playing for the hand.
     port = rig.start_server(server, "--props", "--props-seed", str(SEED), "--pace-ms", "60",
-                            "--turn-seconds", "2", "--claim-seconds", "2", "--timeout-limit", "0")
+                            "--turn-seconds", "4", "--claim-seconds", "4", "--timeout-limit", "0")
     user = "alice"
     # The table's working folder is the lobby's: there it looks for plugin/tools/PropDll.so.
     lob = rig.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
