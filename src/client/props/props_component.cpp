@@ -32,12 +32,15 @@ bool Invoke(PropsComponent& c, const char* operation, std::vector<PropsValue>& a
 
 bool PropsComponent::Initdll(std::string& userName, std::string& loginKey, int64_t windowHandle,
                              int32_t& scaleFlag, int32_t& propsParameter, bool& ready) {
-    std::vector<PropsValue> args{userName, loginKey, std::string("DLL"),
-                                 static_cast<int32_t>(windowHandle), std::string("vezoza"),
-                                 PropsValue{}};
-    for (int i = 0; i < 7; ++i) args.emplace_back(PropsValue{});  // the omitted arguments
-    args.emplace_back(scaleFlag);
-    args.emplace_back(propsParameter);
+    // Arguments 5 (the object itself) and 6..12 (the omitted ones) stay empty.
+    std::vector<PropsValue> args(15);
+    args[0] = userName;
+    args[1] = loginKey;
+    args[2] = std::string("DLL");
+    args[3] = static_cast<int32_t>(windowHandle);
+    args[4] = std::string("vezoza");
+    args[13] = scaleFlag;
+    args[14] = propsParameter;
     PropsValue result;
     if (!Invoke(*this, "Initdll", args, result)) return false;
     if (auto* s = std::get_if<std::string>(&args[0])) userName = *s;
