@@ -3,6 +3,7 @@
 // and pictures asked for at a shown size are drawn at that size. A contact sheet of every
 // picture is kept under build/artifacts/ for people to look at.
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/picture_cache.h"
+#include "ui/runtime_pictures.h"
 #include "platform_test_support.h"
 
 namespace tg::test {
@@ -208,6 +210,36 @@ TEST(RenderPictureSet, PicturesAreDrawnForTheSizeTheyAreShownAt) {
     // Numbers outside the set keep their placeholders.
     EXPECT_TRUE(pictures.IsPlaceholder(1500));
     EXPECT_EQ(pictures.Get(0), nullptr);
+}
+
+// Pictures handed over while the program runs (the props component's chests): the same bytes
+// keep their number, the cache decodes a real file at its own size, and bytes that are no
+// picture show the placeholder rather than nothing.
+TEST(RenderPictureSet, PicturesFromBytesAreDecodedOnce) {
+    QImage chest(30, 20, QImage::Format_ARGB32);
+    chest.fill(QColor(200, 120, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(chest.save(&buffer, "PNG"));
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    const int number = runtime_pictures::Register(bytes);
+    ASSERT_TRUE(runtime_pictures::InRange(number));
+    EXPECT_EQ(runtime_pictures::Register(bytes), number);
+    EXPECT_EQ(runtime_pictures::Register({}), 0);
+    const int junk = runtime_pictures::Register({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    ASSERT_NE(junk, 0);
+    EXPECT_NE(junk, number);
+
+    PictureCache pictures;
+    EXPECT_FALSE(pictures.IsPlaceholder(number));
+    const QPixmap* shown = pictures.Get(number, QSize(60, 40));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->size(), QSize(30, 20));
+    EXPECT_EQ(shown->toImage().pixelColor(5, 5), QColor(200, 120, 0));
+    const QPixmap* bad = pictures.Get(junk);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_FALSE(bad->isNull());
 }
 
 }  // namespace
