@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QImage>
 #include <string>
 
 #include "fakes.h"
 #include "platform/form_renderer.h"
 #include "platform/picture_cache.h"
+#include "state/props_state.h"
+#include "ui/runtime_pictures.h"
 #include "table/general.h"
 
 namespace tg::test {
@@ -96,6 +100,41 @@ TEST_F(RenderTableStates, RaisedTileLitButtonsAndKongChoices) {
     const QImage choice = Render("table_kong_choice_1024.png");
     EXPECT_TRUE(NotFelt(choice, *c().F.Main.Gang[0]));
     EXPECT_TRUE(NotFelt(choice, *c().F.Main.Gang[1]));
+}
+
+// The props chest round as the user meets it: five chests to pick from and the red countdown
+// caption above them, drawn from pictures handed over as file bytes.
+TEST_F(RenderTableStates, ChestRoundWithItsCaption) {
+    const auto png = [](QColor colour, QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setBrush(colour);
+        p.setPen(QPen(Qt::black, 2));
+        p.drawRoundedRect(QRectF(QPointF(1, 1), QSizeF(size) - QSizeF(2, 2)), 6, 6);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    PropsState& p = c().R.Props;
+    p.State = 2;
+    p.ChestSize = {56, 48};
+    p.CaptionCentre = {512, 250};
+    p.ChestPicture = runtime_pictures::Register(png(QColor(200, 140, 20), QSize(56, 48)));
+    for (int s = 0; s < 5; ++s) p.ChestPositions[At(s)] = {332 + 76 * s, 330};
+    for (int s = 0; s < 5; ++s) c().props.chests.ShowChestSlot(s, true);
+    Control& label = *c().F.Main.LbProp;
+    label.Alignment = 2;
+    label.ForeColor = 0xFF0000;
+    label.Move(512 - 14 * 9, 250, 14 * 18, 50);
+    label.Caption = "3\r\n请选择一个宝箱打开";
+    label.Visible = true;
+    c().F.Main.form.ZOrder(label, 0);
+    const QImage image = Render("table_props_chests_1024.png");
+    for (int s = 0; s < 5; ++s) EXPECT_TRUE(NotFelt(image, *c().F.Main.ImgProp[At(s)])) << s;
 }
 
 }  // namespace
