@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace tg::runtime_pictures {
 
@@ -9,7 +10,8 @@ namespace {
 struct Registry {
     std::mutex lock;
     std::map<int, std::vector<uint8_t>> byNumber;
-    std::map<std::vector<uint8_t>, int> byBytes;
+    // Keyed by the same bytes as text: one lookup per picture handed over.
+    std::map<std::string, int, std::less<>> byBytes;
     int next = kFirst;
 };
 Registry& TheRegistry() {
@@ -22,11 +24,12 @@ int Register(const std::vector<uint8_t>& encoded) {
     if (encoded.empty() || encoded.size() > kMaxBytes) return 0;
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (auto it = r.byBytes.find(encoded); it != r.byBytes.end()) return it->second;
+    std::string key(encoded.begin(), encoded.end());
+    if (auto it = r.byBytes.find(key); it != r.byBytes.end()) return it->second;
     if (r.next > kLast) return 0;
     const int number = r.next++;
     r.byNumber.emplace(number, encoded);
-    r.byBytes.emplace(encoded, number);
+    r.byBytes.emplace(std::move(key), number);
     return number;
 }
 
