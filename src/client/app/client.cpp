@@ -183,9 +183,17 @@ void Client::OnInput(const InputEvent& e) {
             case Type::MouseDown:
                 if (name == "MJ_Image") {
                     ownTurn.Discard(c->Index);
+                } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
+                    hover.PressTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
+                } else if (c == F.Main.LbMove) {
+                    if (e.Buttons & InputEvent::Left) hover.StartWindowDrag();
                 } else if (surface) {
                     ownTurn.TableMouseDown((e.Buttons & InputEvent::Right) != 0);
                 }
+                break;
+            case Type::MouseUp:
+                if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0])
+                    hover.ReleaseTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
                 break;
             case Type::Click:
                 if (name == "Operation") actionButtons.Click(c->Index);
@@ -215,18 +223,10 @@ void Client::OnInput(const InputEvent& e) {
                     if (functionKey && R.Props.Loaded()) props.SetKeyDown(key);
                     if (key == 112) autoPlay.EnterAutoPlay(AutoPlay::KeySource::Chat);
                     break;
-                } else if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0]) {
-                    hover.PressTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
-                } else if (c == F.Main.LbMove) {
-                    if (e.Buttons & InputEvent::Left) hover.StartWindowDrag();
                 }
                 // The window passes F1 .. F6 on to the props component (F2 .. F6 only while the
                 // chat line does not have the keyboard); the table's surfaces tell it of F1
                 // themselves, once they have handed the table to automatic play.
-            case Type::MouseUp:
-                if (c == F.Main.ImgClose[0] || c == F.Main.ImgMin[0])
-                    hover.ReleaseTitleButton(c == F.Main.ImgClose[0] ? 0 : 1);
-                break;
                 if (functionKey && R.Props.Loaded() && !R.Chat.ChatHasFocus && (key != 112 || !c))
                     props.SetKeyDown(key);
                 if (AltArmed) {
@@ -274,6 +274,15 @@ void Client::OnDialogInput(const InputEvent& e) {
         tableChat.OnHistoryKey(e.KeyCode);
         return;
     }
+    if (e.OnForm == &F.Hero.form && (c == F.Hero.Num || (c && c->Name == "Grade")) &&
+        (e.Kind == InputEvent::Type::Click || e.Kind == InputEvent::Type::DblClick)) {
+        if (e.ListRow >= 0) records.ShowHandOfRow(*c, e.ListRow);
+        return;
+    }
+    if (e.OnForm == &F.Score.form && e.Kind == InputEvent::Type::KeyDown && e.KeyCode == 112) {
+        records.ScoreF1();
+        return;
+    }
     if (e.Kind == InputEvent::Type::DblClick && e.ListRow >= 0 &&
         (c == F.huifu.List1 || c == F.huifu.List2)) {
         tableChat.SendPhrase(c == F.huifu.List1 ? 1 : 2, e.ListRow);
@@ -307,15 +316,6 @@ void Client::OnWindowStateChanged(WindowState state) {
         R.Auto.TimeoutCount = 0;
         if (R.Props.Loaded()) props.FixBuffPos();
         F.Main.form.Touch();
-    if (e.OnForm == &F.Hero.form && (c == F.Hero.Num || (c && c->Name == "Grade")) &&
-        (e.Kind == InputEvent::Type::Click || e.Kind == InputEvent::Type::DblClick)) {
-        if (e.ListRow >= 0) records.ShowHandOfRow(*c, e.ListRow);
-        return;
-    }
-    if (e.OnForm == &F.Score.form && e.Kind == InputEvent::Type::KeyDown && e.KeyCode == 112) {
-        records.ScoreF1();
-        return;
-    }
     });
 }
 

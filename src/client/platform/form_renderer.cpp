@@ -246,14 +246,14 @@ class Painter {
             }
             const qreal squeeze = wide > room && wide > 0 ? room / wide : 1;
             p_.save();
-            p_.translate(lines.left(), y + baseline);
-            p_.scale(squeeze, 1);
-            p_.drawText(QPointF(0, 0), text);
             // The selected item stands out as the toolkit's lists show it.
             if (static_cast<int>(i) == c.ListIndex) {
                 p_.fillRect(QRectF(lines.left(), y, lines.width(), layout.LineHeight), kSelection);
                 p_.setPen(Qt::white);
             }
+            p_.translate(lines.left(), y + baseline);
+            p_.scale(squeeze, 1);
+            p_.drawText(QPointF(0, 0), text);
             p_.restore();
         }
         p_.restore();

@@ -45,8 +45,8 @@ struct Control {
     std::vector<std::string> Items;
     std::vector<int32_t> ItemData;
     int TopIndex = 0;
-
     int ListIndex = -1;  // the selected item, -1 for none
+
     std::string Key() const;  // "Name" or "Name(i)"
     float AbsLeft() const { return Left + (Parent ? Parent->AbsLeft() : 0); }
     float AbsTop() const { return Top + (Parent ? Parent->AbsTop() : 0); }
@@ -91,12 +91,12 @@ public:
     Control* FocusTarget = nullptr;
     uint64_t FocusRequests = 0;
 
-    // Adds a control at the front of the drawing order of its container.
     // Asks the shell to let the user drag the real window with the button that is down now
     // (what a press on a title bar does); the window's new place comes back in Left and Top.
     void BeginWindowMove() { ++MoveRequests, Touch(); }
     uint64_t MoveRequests = 0;
 
+    // Adds a control at the front of the drawing order of its container.
     Control& Add(std::string name, ControlKind kind, int index = -1, Control* parent = nullptr);
     // Adds controls Name(0..count-1).
     std::vector<Control*> AddArray(const std::string& name, ControlKind kind, int count,
