@@ -224,7 +224,7 @@ struct ChatLineView {
 ChatLineView ReadChatLine(const PacketBytes& p);
 
 // Command 19 with selector 272: a props record, sent by a table's props component (as a whole
-// packet) and relayed by the server to every table of the room unchanged. The body is the
+// packet) and relayed by the server to every seat of the table unchanged. The body is the
 // component's own, 200 bytes at 16.
 inline constexpr uint32_t kPropsRecordSelector = 272;
 PacketBytes PropsRecord(uint8_t seat, std::span<const uint8_t> body);
