@@ -224,10 +224,37 @@ void SpectatorView::TakeDiscardBack() {
     if ((t.LastDiscardPos & 3) == 3 && t.RightDiscardCount > 0) --t.RightDiscardCount;
 }
 
-bool SpectatorView::ChowOrPung(int kind, int p, const std::array<int16_t, 3>& tiles) {
+// Lays the three tiles of a new meld, slots me - 2 .. me, lying in the seat's meld row; at the
+// bottom a chow or pung is brought to the front, a kong's tiles keep their order.
+void SpectatorView::LayMeldTiles(int p, int me, const std::function<int(int i)>& pictureOf,
+                                 bool frontAtBottom) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
+    const SeatHand& s = t.Seats[At(p)];
+    const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
+    for (int i = 0; i < 3; ++i) {
+        const int k = me - 2 + i;
+        const int16_t image = s.Slots[At(k)].Image;
+        Control* c = ControlOf(image);
+        if (!c) continue;
+        general_.ShowTilePicture(image, pictureOf(i));
+        c->Width = W, c->Height = H;
+        switch (p) {
+            case 0:
+                c->Move(s.HandX + k * (W - 2 * sx), s.HandY);
+                if (frontAtBottom) m.form.ZOrder(*c, 0);
+                break;
+            case 1: c->Move(s.HandX - 5 * sx * k, s.HandY + k * (H - 17 * sy)), m.form.ZOrder(*c, 0); break;
+            case 2: c->Move(s.HandX - W * k, s.HandY); break;
+            default: c->Move(s.HandX - 5 * sx * k - 10 * sx, s.HandY - k * (H - 17 * sy)), m.form.ZOrder(*c, 1); break;
+        }
+    }
+}
+
+bool SpectatorView::ChowOrPung(int kind, int p, const std::array<int16_t, 3>& tiles) {
+    TableState& t = table_;
+    const float sx = settings_.ScaleX;
     SeatHand& s = t.Seats[At(p)];
     const int h = s.HandStart, me = s.MeldEnd;
     if (me < 2 || !ValidSlot(me) || s.HandCount < 2 || !ValidSlot(h + s.HandCount)) return false;
@@ -244,21 +271,7 @@ bool SpectatorView::ChowOrPung(int kind, int p, const std::array<int16_t, 3>& ti
     s.HandCount = static_cast<int16_t>(s.HandCount - 2);
     s.HandStart = static_cast<int16_t>(s.HandStart + 3);
 
-    const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
-    for (int i = 0; i < 3; ++i) {
-        const int k = me - 2 + i;
-        const int16_t image = s.Slots[At(k)].Image;
-        Control* c = ControlOf(image);
-        if (!c) continue;
-        general_.ShowTilePicture(image, LyingTilePicture(p, tiles[At(i)]));
-        c->Width = W, c->Height = H;
-        switch (p) {
-            case 0: c->Move(s.HandX + k * (W - 2 * sx), s.HandY), m.form.ZOrder(*c, 0); break;
-            case 1: c->Move(s.HandX - 5 * sx * k, s.HandY + k * (H - 17 * sy)), m.form.ZOrder(*c, 0); break;
-            case 2: c->Move(s.HandX - W * k, s.HandY); break;
-            default: c->Move(s.HandX - 5 * sx * k - 10 * sx, s.HandY - k * (H - 17 * sy)), m.form.ZOrder(*c, 1); break;
-        }
-    }
+    LayMeldTiles(p, me, [&](int i) { return LyingTilePicture(p, tiles[At(i)]); }, true);
     s.MeldEnd = static_cast<int16_t>(s.MeldEnd + 3);
 
     // The seat now holds the tile it must discard: the last one stands apart from its row.
@@ -281,7 +294,7 @@ bool SpectatorView::ChowOrPung(int kind, int p, const std::array<int16_t, 3>& ti
 bool SpectatorView::Kong(int kind, int p, const std::array<int16_t, 3>& tiles) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
+    const float sy = settings_.ScaleY;
     SeatHand& s = t.Seats[At(p)];
     const int h = s.HandStart, me = s.MeldEnd;
     const bool concealed = kind == 32;
@@ -300,22 +313,10 @@ bool SpectatorView::Kong(int kind, int p, const std::array<int16_t, 3>& tiles) {
     s.HandCount = static_cast<int16_t>(s.HandCount - 3);
     s.HandStart = static_cast<int16_t>(s.HandStart + 3);
 
+    LayMeldTiles(p, me, [&](int i) {
+        return concealed ? LyingBack(p) : LyingTilePicture(p, p == 0 ? tiles[2] : tiles[At(i)]);
+    }, false);
     const float W = t.TileWidth[At(p)], H = t.TileHeight[At(p)];
-    for (int i = 0; i < 3; ++i) {
-        const int k = me - 2 + i;
-        const int16_t image = s.Slots[At(k)].Image;
-        Control* c = ControlOf(image);
-        if (!c) continue;
-        const int picture = concealed ? LyingBack(p) : LyingTilePicture(p, p == 0 ? tiles[2] : tiles[At(i)]);
-        general_.ShowTilePicture(image, picture);
-        c->Width = W, c->Height = H;
-        switch (p) {
-            case 0: c->Move(s.HandX + k * (W - 2 * sx), s.HandY); break;
-            case 1: c->Move(s.HandX - 5 * sx * k, s.HandY + k * (H - 17 * sy)), m.form.ZOrder(*c, 0); break;
-            case 2: c->Move(s.HandX - W * k, s.HandY); break;
-            default: c->Move(s.HandX - 5 * sx * k - 10 * sx, s.HandY - k * (H - 17 * sy)), m.form.ZOrder(*c, 1); break;
-        }
-    }
     // The fourth tile lies on the middle one, face up but at the other seats' concealed kongs.
     const Control* middle = ControlOf(s.Slots[At(me - 1)].Image);
     if (fourth && middle) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "state/forward.h"
 
@@ -49,6 +50,7 @@ private:
     float Scaled(float design, bool horizontal) const;
     void Announce(int kind, int p, int16_t t2);
     void TakeDiscardBack();
+    void LayMeldTiles(int p, int me, const std::function<int(int i)>& pictureOf, bool frontAtBottom);
     bool ChowOrPung(int kind, int p, const std::array<int16_t, 3>& tiles);
     bool Kong(int kind, int p, const std::array<int16_t, 3>& tiles);
     bool AddedKong(int p, int16_t t2);
