@@ -15,6 +15,7 @@ import hashlib
 import hmac
 import os
 import re
+import resource
 import selectors
 import shutil
 import signal
@@ -26,6 +27,11 @@ import time
 
 server, tables, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 as_json = "--json" in sys.argv[4:]
+# This process holds one socket per table too.
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+if soft != resource.RLIM_INFINITY and soft < tables + 64:
+    resource.setrlimit(resource.RLIMIT_NOFILE,
+                       (tables + 64 if hard == resource.RLIM_INFINITY else min(tables + 64, hard), hard))
 send_gap = 0.060
 if "--send-gap-ms" in sys.argv:
     send_gap = float(sys.argv[sys.argv.index("--send-gap-ms") + 1]) / 1000
@@ -83,9 +89,12 @@ try:
     secret = open(secret_file, "rb").read().strip()
     os.makedirs(os.path.join(work, "state"))
     err = open(os.path.join(work, "server.err"), "w")
-    srv = subprocess.Popen([server, "--port", "0", "--state-dir", os.path.join(work, "state"), "--secret-file",
-                            secret_file, "--pace-ms", "300", "--turn-seconds", "3", "--claim-seconds", "3"],
-                           stdout=subprocess.PIPE, stderr=err, text=True)
+    args = [server, "--port", "0", "--state-dir", os.path.join(work, "state"), "--secret-file",
+            secret_file, "--pace-ms", "300", "--turn-seconds", "3", "--claim-seconds", "3"]
+    if tables > 1000:
+        # One connection per table: lift the server's cap (1000 by default) to fit them all.
+        args += ["--max-connections", str(tables)]
+    srv = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=err, text=True)
     port = int(srv.stdout.readline().split()[1])
     sel = selectors.DefaultSelector()
     people = {}

@@ -5,12 +5,15 @@
 //                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
 //                  [--rejoin-window-ms MS] [--no-bot-chat] [--min-coins N] [--leave-penalty N]
 //                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
+//                  [--max-connections N]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -24,6 +27,7 @@
 
 #include "server/net/server.h"
 #include "server/rules/simulate.h"
+#include "server/rules/win_check.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ int Usage(const std::string& why) {
                  "                      [--log-actions] [--rejoin-window-ms MS] [--no-bot-chat]\n"
                  "                      [--min-coins N] [--leave-penalty N]\n"
                  "                      [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]\n"
+                 "                      [--max-connections N]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -170,6 +175,10 @@ int main(int argc, char** argv) {
                 if (rest.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
             }
             if (settings.Table.PropsForbidden.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
+        } else if (arg == "--max-connections") {
+            const auto n = Number(*v, 1, 100000);
+            if (!n) return Usage("--max-connections takes 1..100000");
+            settings.MaxConnections = static_cast<int>(*n);
         } else if (arg == "--bind") {
             settings.Bind = *v;
         } else if (arg == "--seed") {
@@ -201,6 +210,21 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+
+    // Each connection is a descriptor: lift the soft limit as far as the cap needs (the hard
+    // limit permitting), and say so when it cannot go that far.
+    rlimit files {};
+    const rlim_t wanted = static_cast<rlim_t>(settings.MaxConnections) + 64;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < wanted) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted)
+            std::fprintf(stderr, "tianjin-server: open-file limit %llu is below --max-connections %d\n",
+                         static_cast<unsigned long long>(files.rlim_cur), settings.MaxConnections);
+    }
+
+    // The win check's tables are built now, so that no hand waits for them.
+    tg::rules::PrepareWinTables();
 
     tg::server::Server server(std::move(settings));
     std::string error;

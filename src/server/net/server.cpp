@@ -226,6 +226,9 @@ void Server::ReadFrom(Conn& c) {
             return CloseConn(c, "read error");
         }
         c.LastReceived = Now();
+        // Covers the hand on (or the next one); a cover whose hand has just ended gives way.
+        if (c.CoverHand == Conn::kNoCover || (c.CoverHand >= 0 && c.AtTable && c.AtTable->HandsPlayed() != c.CoverHand))
+            c.CoverHand = Conn::kCoverPending;
         c.In.insert(c.In.end(), buf, buf + n);
         std::size_t at = 0;
         while (c.Fd >= 0 && c.In.size() - at >= kPacketSize) {
@@ -561,9 +564,25 @@ void Server::Housekeeping() {
     const int64_t now = Now();
     for (auto& [id, c] : conns_) {
         if (c->Fd < 0) continue;
+        if (c->CoverHand != Conn::kNoCover) {
+            const Table* t = c->AtTable;
+            if (c->Spectator || !t || c->Seat < 0 || t->ConnOf(c->Seat) != c->Id) {
+                c->CoverHand = Conn::kNoCover;  // not playing a seat: nothing to cover
+            } else {
+                if (c->CoverHand == Conn::kCoverPending && t->PlayingHand()) c->CoverHand = t->HandsPlayed();
+                if (c->CoverHand >= 0 && t->HandsPlayed() == c->CoverHand) {
+                    c->CoveredUntil = now;
+                } else if (c->CoverHand >= 0) {
+                    // That hand is over: the limit counts once its settlement has gone out.
+                    c->CoveredUntil = now + BacklogMs(c->Id);
+                    c->CoverHand = Conn::kNoCover;
+                }
+            }
+        }
+        const int64_t quietSince = std::max(c->LastReceived, c->CoveredUntil);
         if (!c->LoggedIn && !c->Closing && now - c->ConnectedAt > settings_.LoginTimeoutMs)
             CloseConn(*c, "no login in time");
-        else if (c->LoggedIn && !c->Closing && now - c->LastReceived > settings_.SilenceTimeoutMs)
+        else if (c->LoggedIn && !c->Closing && now - quietSince > settings_.SilenceTimeoutMs)
             CloseConn(*c, "silent");
         else if (c->Closing && ((c->Paced.empty() && c->Out.empty()) || now - c->ClosingSince > 5000))
             CloseConn(*c, "done");

@@ -27,9 +27,10 @@ struct ServerSettings {
     int64_t DefaultCoins = 10000;
     TableSettings Table;
     int SendGapMs = 60;           // at least this long between two packets to one client
-    int MaxConnections = 1000;
+    int MaxConnections = 1000;    // --max-connections; more are closed when accepted
     int LoginTimeoutMs = 15000;   // a connection that has not logged in by then is closed
-    int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives)
+    int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives),
+                                  // counted from the end of the hand its last packet came in
     int FloodLimit = 200;         // unused packets per 5 s window; more closes the connection
     uint64_t Seed = 0;            // 0: from the system's random source
     bool LogActions = false;      // log every move a person's packet made (tests hold it to the client)
@@ -68,6 +69,16 @@ class Server : private TableHost {
         int64_t NextRelease = 0;
         int64_t ConnectedAt = 0;
         int64_t LastReceived = 0;
+        // A seated client sends nothing but its moves during a hand, and none at all once the
+        // table plays its seat after a time-out. So each packet also covers the silence until
+        // the end of the hand it came in (or of the next one, between hands): the silence
+        // limit then counts from when that hand's last packet has gone out to the client.
+        // kNoCover, kCoverPending (a packet came, no hand seen yet), or the table's count of
+        // finished hands while the covering hand is on.
+        static constexpr int kNoCover = -2;
+        static constexpr int kCoverPending = -1;
+        int CoverHand = kNoCover;
+        int64_t CoveredUntil = 0;
         int64_t WindowStart = 0;
         int WindowCount = 0;
         bool LoggedIn = false;

@@ -97,6 +97,8 @@ class Table {
     int64_t Id() const { return id_; }
     bool Closed() const { return stage_ == Stage::Closed; }
     bool WaitingForPeople() const { return stage_ == Stage::Waiting; }
+    // From the banker pull to the settlement: the clients send nothing but their moves then.
+    bool PlayingHand() const { return HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw; }
     // Seats a person who has just logged in (the login reply has gone out); -1 when full.
     int SeatPerson(int conn, const Account& account, uint16_t sessionKey, int64_t now);
     // A seated person's packet (anything but login and rejoin). True when it was a move the
