@@ -26,8 +26,9 @@ std::string SpectatorKey(const std::string& name, uint64_t watched) {
     return wire::SpectatorKeyFor(ServerProcess::kSecret, name, watched);
 }
 
-// The player: logs in, answers nothing (the table plays for it after its first time-out) and
-// reads its own stream, keeping its mask and user number.
+// The player: logs in, declines the banker-pulling offers at once (so that the hand reaches
+// its deal at the table's pace), then answers nothing (the table plays for it after its first
+// time-out, at its first turn) and reads its own stream, keeping its mask and user number.
 struct Watched {
     WireClient client;
     uint8_t mask = 0;
@@ -43,6 +44,8 @@ struct Watched {
             if (v.Command == cmd::UserInfo && v.Seat == 15) userKey = msg::ReadUserInfo(*p).UserKey;
             if (v.Command == cmd::SeatName && msg::ReadAccount(*p) == "alice") mask = v.Seat;
             if (v.Command == cmd::DealTiles) dealt = true;
+            if (v.Command == cmd::BankerPull && mask != 0 && v.Seat == mask && v.Values[3] == 0)
+                client.Send(msg::PullAnswer(mask, v.Values[1], false));
             if (v.Command == cmd::ChatLine) chat.push_back(msg::ReadChatText(*p));
         }
     }
@@ -85,7 +88,7 @@ int LoginResult(WireClient& c) {
 class SpectatorServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.Start({"--fast", "--seed", "21", "--turn-seconds", "1", "--claim-seconds", "1",
+        ASSERT_TRUE(server.Start({"--fast", "--seed", "21", "--turn-seconds", "3", "--claim-seconds", "1",
                                   "--timeout-limit", "1"}));
         ASSERT_TRUE(alice.client.Connect(server.Port()));
         alice.client.Send(msg::Login("alice", ServerProcess::KeyFor("alice")));
