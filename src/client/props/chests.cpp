@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "chat/table_chat.h"
 #include "props/props_bridge.h"
@@ -30,21 +29,6 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kYellow = 0xFFFF00;
 constexpr const char* kNewLine = "\r\n";
 constexpr const char* kPickOne = "请选择一个宝箱打开";
-
-std::string Amount(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
-
-std::vector<std::string> Items(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (std::size_t bar; (bar = text.find('|', at)) != std::string::npos; at = bar + 1)
-        out.push_back(text.substr(at, bar - at));
-    out.push_back(text.substr(at));
-    return out;
-}
 
 }  // namespace
 
@@ -291,14 +275,14 @@ void Chests::ShowPrizeCount(int step) {
                 lines += 2;
             }
             if (!p.PrizeInfo[1][At(q)].empty()) {
-                for (const std::string& item : Items(p.PrizeInfo[1][At(q)])) {
+                for (const std::string& item : SplitAtBars(p.PrizeInfo[1][At(q)])) {
                     widestItem = std::max(widestItem, PropsBridge::TextDisplayWidth(item));
                     ++lines;
                 }
             }
         }
         const float height = lines < 3 ? 50.0f : 30.0f * static_cast<float>(lines);
-        p.AmountWidth = static_cast<int16_t>(Amount(top).size());
+        p.AmountWidth = static_cast<int16_t>(NumberText(top).size());
         const int t = p.AmountWidth + p.NameWidth;
         const float width = static_cast<float>(t > widestItem ? 14 * t + 56 : 14 * (widestItem + 4));
         label.Caption.clear();
@@ -331,12 +315,12 @@ void Chests::ShowPrizeCount(int step) {
 
     for (int q = 0; q < 4; ++q) {
         if (h.PropsBonus[At(q)] != 0) {
-            const std::string l = line(q, Amount(h.PropsBonus[At(q)]));
+            const std::string l = line(q, NumberText(h.PropsBonus[At(q)]));
             add(l);
             chat_.AddToHistory(l);
         }
         if (!p.PrizeInfo[1][At(q)].empty()) {
-            for (const std::string& item : Items(p.PrizeInfo[1][At(q)])) {
+            for (const std::string& item : SplitAtBars(p.PrizeInfo[1][At(q)])) {
                 add(item);
                 chat_.AddToHistory(item);
             }
@@ -393,7 +377,7 @@ void Chests::ShowNoStakePanel() {
         h.CoinsChange[At(q)] = 0;
         if (!h.PropsResultText[At(q)].empty()) {
             list.AddItem("");
-            for (const std::string& item : Items(h.PropsResultText[At(q)])) list.AddItem(item);
+            for (const std::string& item : SplitAtBars(h.PropsResultText[At(q)])) list.AddItem(item);
             list.AddItem("");
             h.CoinsChange[At(q)] += h.PropsBonus[At(q)];
             info.Coins += h.PropsBonus[At(q)];
@@ -402,11 +386,11 @@ void Chests::ShowNoStakePanel() {
             h.PropsResultText[At(q)].clear();
             p.PrizeInfo = {};
         }
-        const std::string change = Amount(h.CoinsChange[At(q)]);
-        m.Cash[At(q)]->Caption = Amount(info.Coins) + "金币";
+        const std::string change = NumberText(h.CoinsChange[At(q)]);
+        m.Cash[At(q)]->Caption = NumberText(info.Coins) + "金币";
         score.State[At(q + 4)]->AddItem("最终分：" + change + "金币");
         hero.Grade[At(q)]->AddItem(PadLeft(change, 9) + "金币");
-        hero.sumScore[At(q)]->Caption = Amount(h.SessionTotals[At(q)]) + "金币";
+        hero.sumScore[At(q)]->Caption = NumberText(h.SessionTotals[At(q)]) + "金币";
     }
     if (!autoState_.AutoPlayMode) {
         score.form.Loaded = true;

@@ -8,6 +8,7 @@
 #include "net/transport.h"
 #include "props/props_component.h"
 #include "props/props_values.h"
+#include "settlement/records.h"
 #include "settlement/settlement_text.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
@@ -528,7 +529,7 @@ void PropsBridge::ShowPropsLabel(const std::string& text, const std::vector<int3
                static_cast<float>(height));
     // A style with fewer than five numbers leaves the rest of the label as it is.
     if (style.size() > 2 && style[2] > 0 && style[2] <= 200) label.FontSize = static_cast<float>(style[2]);
-    if (style.size() > 3) label.ForeColor = props_values::FromBgr(style[3]);
+    if (style.size() > 3) label.ForeColor = ColorFromBgr(static_cast<uint32_t>(style[3]));
     if (style.size() > 4) label.Alignment = style[4] >= 0 && style[4] <= 2 ? style[4] : 0;
     label.Caption = text;
     label.Visible = true;

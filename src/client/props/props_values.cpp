@@ -194,9 +194,4 @@ bool ReadScore(const std::vector<PropsValue>& three, HandState& h, PropsState& p
     return true;
 }
 
-uint32_t FromBgr(int32_t colour) {
-    const uint32_t c = static_cast<uint32_t>(colour) & 0xFFFFFFu;
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
 }  // namespace tg::props_values

@@ -25,8 +25,5 @@ bool ReadRequest(const std::vector<PropsValue>& six, PropsState& into, std::stri
 std::vector<PropsValue> ScoreArguments(const HandState& h, const PropsState& p);
 bool ReadScore(const std::vector<PropsValue>& three, HandState& h, PropsState& p, std::string& why);
 
-// A colour number as the component gives it (blue, green, red from the high byte down) as the
-// form model's 0xRRGGBB.
-uint32_t FromBgr(int32_t colour);
 
 }  // namespace tg::props_values

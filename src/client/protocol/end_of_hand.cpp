@@ -145,11 +145,7 @@ void EndOfHand::ShowSettlementPanel() {
         list.ForeColor = 0x000000;
         if (!h.PropsResultText[At(p)].empty()) {
             list.AddItem("");
-            std::string rest = h.PropsResultText[At(p)];
-            std::size_t start = 0;
-            while (start <= rest.size()) {
-                const std::size_t bar = rest.find('|', start);
-                std::string item = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            for (std::string item : SplitAtBars(h.PropsResultText[At(p)])) {
                 const auto chars = wire::SplitUtf8(item);
                 if (chars.size() >= 8) {
                     std::string tail;
@@ -161,8 +157,6 @@ void EndOfHand::ShowSettlementPanel() {
                 }
                 if (chars.size() > 7) item = wire::FirstChars(item, chars.size() - std::min<std::size_t>(8, chars.size()));
                 list.AddItem(item);
-                if (bar == std::string::npos) break;
-                start = bar + 1;
             }
             list.AddItem("");
             h.CoinsChange[At(p)] += h.PropsBonus[At(p)];

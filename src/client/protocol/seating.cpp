@@ -1,6 +1,5 @@
 #include "protocol/seating.h"
 
-#include <cstdio>
 #include <random>
 
 #include "net/transport.h"
@@ -34,12 +33,6 @@ double Money(uint64_t v) {
 constexpr const char* kSpectatingOver = "有用户退出，旁观结束！";
 
 }  // namespace
-
-std::string NumberText(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
 
 void StoreProfile(PlayerInfo& info, const wire::msg::UserProfile& u) {
     info.Nickname = Text(u.Nickname);

@@ -26,8 +26,6 @@ class TableClearUp;
 void StoreProfile(PlayerInfo& info, const wire::msg::UserProfile& profile);
 // The head picture entry for a head code: "m1" gives 0, "w3" gives 12.
 int HeadIndex(const std::string& headCode);
-// A money amount as the table shows it (no decimals for whole numbers).
-std::string NumberText(double v);
 
 class Seating {
 public:

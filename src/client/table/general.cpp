@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "state/loop_state.h"
 #include "state/seating_state.h"
@@ -22,6 +23,21 @@ std::string PadLeft(std::string_view utf8, int width) {
     const int length = static_cast<int>(wire::SplitUtf8(utf8).size());
     if (length >= width) return std::string(utf8);
     return std::string(static_cast<std::size_t>(width - length), ' ') + std::string(utf8);
+}
+
+std::string NumberText(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+std::vector<std::string> SplitAtBars(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t bar; (bar = text.find('|', at)) != std::string::npos; at = bar + 1)
+        out.push_back(text.substr(at, bar - at));
+    out.push_back(text.substr(at));
+    return out;
 }
 
 void WrapIntoList(Control& list, std::string_view utf8, int width) {

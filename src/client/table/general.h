@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/forward.h"
 
@@ -52,6 +53,10 @@ constexpr int OwnTilePicture(int code) {
 bool IsSingleByteChar(std::string_view utf8);
 // Blanks in front until the text is width characters long; longer text is returned as is.
 std::string PadLeft(std::string_view utf8, int width);
+// A money amount as the table shows it (no decimals for whole numbers).
+std::string NumberText(double v);
+// The items of a "|"-separated text, empty ones included.
+std::vector<std::string> SplitAtBars(const std::string& text);
 // Breaks a text into list lines of about width half-width units; continuation lines start
 // with one blank.
 void WrapIntoList(Control& list, std::string_view utf8, int width);
