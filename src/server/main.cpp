@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/directory/server_directory.h"
 #include "server/net/server.h"
 #include "server/rules/simulate.h"
 #include "server/rules/win_check.h"
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     std::optional<long long> simulate;
     std::string secretFile;
     bool havePort = false;
+    // The server directory (--directory): where this server lists itself for the lobbies.
+    tg::directory::Database directory;
+    std::string advertise, serverId;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::optional<std::string_view> {
@@ -179,6 +183,15 @@ int main(int argc, char** argv) {
             const auto n = Number(*v, 1, 100000);
             if (!n) return Usage("--max-connections takes 1..100000");
             settings.MaxConnections = static_cast<int>(*n);
+        } else if (arg == "--directory") {
+            if (const std::string why = tg::directory::CheckUrl(std::string(*v)); !why.empty()) return Usage(why);
+            directory.Url = *v;
+        } else if (arg == "--directory-password-file") {
+            directory.PasswordFile = *v;
+        } else if (arg == "--advertise") {
+            advertise = *v;
+        } else if (arg == "--server-id") {
+            serverId = *v;
         } else if (arg == "--bind") {
             settings.Bind = *v;
         } else if (arg == "--seed") {
@@ -193,6 +206,12 @@ int main(int argc, char** argv) {
     if (!havePort) return Usage("--port is required");
     if (settings.StateDir.empty()) return Usage("--state-dir is required");
     if (secretFile.empty()) return Usage("--secret-file is required");
+    if (directory.Url.empty() && (!directory.PasswordFile.empty() || !advertise.empty() || !serverId.empty()))
+        return Usage("--directory-password-file, --advertise and --server-id need --directory");
+    if (!directory.Url.empty() && advertise.empty() && (settings.Bind == "0.0.0.0" || settings.Bind.empty()))
+        return Usage("with --bind 0.0.0.0, --directory needs --advertise HOST[:PORT] (the address clients dial)");
+    if (!advertise.empty() && (advertise.find_first_of(" \t$") != std::string::npos || advertise[0] == ':'))
+        return Usage("--advertise takes HOST[:PORT]");
 
     std::ifstream in(secretFile, std::ios::binary);
     if (!in) return Usage("cannot read the secret file");
@@ -226,6 +245,7 @@ int main(int argc, char** argv) {
     // The win check's tables are built now, so that no hand waits for them.
     tg::rules::PrepareWinTables();
 
+    const tg::server::ServerSettings listed = settings;  // what the directory row is made of
     tg::server::Server server(std::move(settings));
     std::string error;
     if (!server.Start(&error)) {
@@ -234,7 +254,34 @@ int main(int argc, char** argv) {
     }
     std::printf("port %d\n", server.Port());
     std::fflush(stdout);
-    server.Run(gStop);
+    if (directory.Url.empty()) {
+        server.Run(gStop);
+    } else {
+        // The row of this server in the directory, kept fresh from the loop: the heartbeat never
+        // waits for the database, so play goes on when the database is slow or away.
+        std::string address = advertise.empty() ? listed.Bind : advertise;
+        if (address.find(':') == std::string::npos) address += ":" + std::to_string(server.Port());
+        const int perTable = std::max(1, 4 - listed.Table.Bots);
+        const auto load = [&] {
+            tg::directory::Load l;
+            l.FreeSeats = std::max(0, listed.MaxConnections - static_cast<int>(server.ConnectionCount()));
+            l.FreeTables = l.FreeSeats / perTable;
+            l.Tables = static_cast<int>(server.TableCount());
+            return l;
+        };
+        tg::directory::Registration registration;
+        if (!registration.Open(directory, serverId.empty() ? address : serverId, address, load(), &error)) {
+            std::fprintf(stderr, "tianjin-server: %s\n", error.c_str());
+            return 1;
+        }
+        while (!gStop.load()) {
+            server.RunOnce(200);
+            registration.Tick(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch()).count(),
+                              load());
+        }
+        registration.Close();
+    }
     std::fprintf(stderr, "tianjin-server: stopped\n");
     return 0;
 }
