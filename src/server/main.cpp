@@ -5,6 +5,7 @@
 //                  [--turn-seconds S] [--claim-seconds S] [--timeout-limit N]
 //                  [--rejoin-window-ms MS] [--no-bot-chat] [--min-coins N] [--leave-penalty N]
 //                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
+//                  [--store postgresql://URI [--store-password-file F]] [--session-lease-seconds S]
 //                  [--max-connections N]
 //   tianjin-server --simulate N
 //
@@ -29,6 +30,7 @@
 #include "server/net/server.h"
 #include "server/rules/simulate.h"
 #include "server/rules/win_check.h"
+#include "server/store/pg_connect.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ int Usage(const std::string& why) {
                  "                      [--log-actions] [--rejoin-window-ms MS] [--no-bot-chat]\n"
                  "                      [--min-coins N] [--leave-penalty N]\n"
                  "                      [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]\n"
+                 "                      [--store postgresql://URI [--store-password-file F]]\n"
+                 "                      [--session-lease-seconds S]\n"
                  "                      [--max-connections N]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
@@ -128,6 +132,17 @@ int main(int argc, char** argv) {
             havePort = true;
         } else if (arg == "--state-dir") {
             settings.StateDir = *v;
+        } else if (arg == "--store") {
+            // A postgresql:// URI; without it the accounts stay in the SQLite file in --state-dir.
+            std::string why;
+            if (!tg::server::CheckPostgresUri(std::string(*v), &why)) return Usage("--store: " + why);
+            settings.Store = *v;
+        } else if (arg == "--store-password-file") {
+            settings.StorePasswordFile = *v;
+        } else if (arg == "--session-lease-seconds") {
+            const auto n = Number(*v, 5, 3600);
+            if (!n) return Usage("--session-lease-seconds takes 5..3600");
+            settings.SessionLeaseSeconds = static_cast<int>(*n);
         } else if (arg == "--secret-file") {
             secretFile = *v;
         } else if (arg == "--bots") {
@@ -206,8 +221,11 @@ int main(int argc, char** argv) {
     if (!havePort) return Usage("--port is required");
     if (settings.StateDir.empty()) return Usage("--state-dir is required");
     if (secretFile.empty()) return Usage("--secret-file is required");
+    if (!settings.StorePasswordFile.empty() && settings.Store.empty())
+        return Usage("--store-password-file needs --store postgresql://...");
     if (directory.Url.empty() && (!directory.PasswordFile.empty() || !advertise.empty() || !serverId.empty()))
         return Usage("--directory-password-file, --advertise and --server-id need --directory");
+    settings.ServerId = serverId;  // the store's sessions are held under the directory's name
     if (!directory.Url.empty() && advertise.empty() && (settings.Bind == "0.0.0.0" || settings.Bind.empty()))
         return Usage("with --bind 0.0.0.0, --directory needs --advertise HOST[:PORT] (the address clients dial)");
     if (!advertise.empty() && (advertise.find_first_of(" \t$") != std::string::npos || advertise[0] == ':'))

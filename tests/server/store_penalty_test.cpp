@@ -44,7 +44,7 @@ TEST(AccountStorePenalty, TheLeaverPaysDownToNothingAndTheChargeIsKept) {
         {"dan", false, 300, false, 0},   // nobody of that name: nothing written
     };
     {
-        AccountStore store;
+        SqliteAccountStore store;
         std::string error;
         ASSERT_TRUE(store.Open(path, 1000, &error)) << error;
         for (const Case& k : cases) {

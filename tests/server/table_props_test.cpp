@@ -361,7 +361,7 @@ TEST(AccountStoreProps, TheBonusIsPartOfTheBalanceButNotOfPointsOrCounts) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "accounts.sqlite").string();
     {
-        AccountStore store;
+        SqliteAccountStore store;
         std::string error;
         ASSERT_TRUE(store.Open(path, 10000, &error)) << error;
         for (const char* name : {"ann", "bob", "cid"}) ASSERT_TRUE(store.LoginOrCreate(name));

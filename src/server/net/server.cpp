@@ -94,7 +94,14 @@ void Server::Log(const std::string& line) {
 }
 
 bool Server::Start(std::string* error) {
-    if (!store_.Open(settings_.StateDir + "/accounts.sqlite", settings_.DefaultCoins, error)) return false;
+    StoreOptions store;
+    store.Location = settings_.Store.empty() ? settings_.StateDir + "/accounts.sqlite" : settings_.Store;
+    store.PasswordFile = settings_.StorePasswordFile;
+    store.DefaultCoins = settings_.DefaultCoins;
+    store.ServerId = settings_.ServerId;
+    store.LeaseSeconds = settings_.SessionLeaseSeconds;
+    store_ = OpenAccountStore(store, error);
+    if (!store_) return false;
     if (settings_.Seed == 0) settings_.Seed = std::random_device{}();
 
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -296,6 +303,17 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
         return;
     }
     c.Account = utf8Name;
+    // A name plays at one server at a time: the shared store decides, also for a rejoin (the
+    // name may have been taken up elsewhere since the line dropped).
+    if (const SessionClaim claim = store_->ClaimSession(utf8Name); claim != SessionClaim::Granted) {
+        Log(std::string(login->Rejoin ? "rejoin" : "login") + " of " + utf8Name + " refused: " +
+            (claim == SessionClaim::HeldElsewhere ? "logged in at another server" : "session store error"));
+        Enqueue(c, login->Rejoin ? msg::RejoinReply(false) : msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
+        c.Closing = true;
+        c.ClosingSince = Now();
+        return;
+    }
+    c.HoldsSession = true;
 
     if (login->Rejoin) {
         std::string late;
@@ -343,7 +361,7 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
             break;
         }
     }
-    const auto account = store_.LoginOrCreate(utf8Name);
+    const auto account = store_->LoginOrCreate(utf8Name);
     if (!account) {
         Log("login of " + utf8Name + " failed: account store error");
         Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
@@ -547,10 +565,18 @@ void Server::CloseConn(Conn& c, const std::string& why) {
     close(c.Fd);
     c.Fd = -1;
     if (c.Spectator) c.AtTable = nullptr;  // nothing at the table is the spectator's
+    if (c.HoldsSession) {
+        // The name is free for other servers once no connection of it is left here.
+        c.HoldsSession = false;
+        bool another = false;
+        for (const auto& [id, other] : conns_)
+            if (other->HoldsSession && other->Fd >= 0 && other->Account == c.Account) another = true;
+        if (!another) store_->ReleaseSession(c.Account);
+    }
     if (c.AtTable) {
         Table& t = *c.AtTable;
         c.AtTable = nullptr;
-        if (c.LoggedIn && !c.Account.empty()) store_.CountDisconnect(c.Account);
+        if (c.LoggedIn && !c.Account.empty()) store_->CountDisconnect(c.Account);
         try {
             if (t.ConnOf(c.Seat) == c.Id) t.OnDisconnect(c.Seat, Now());
         } catch (const std::exception& e) {
@@ -562,6 +588,11 @@ void Server::CloseConn(Conn& c, const std::string& why) {
 void Server::Housekeeping() {
     EndWatches();
     const int64_t now = Now();
+    // The leases of the names logged in here, renewed three times per lease.
+    if (now - sessionsRenewedAt_ >= std::max<int64_t>(1000, settings_.SessionLeaseSeconds * 1000 / 3)) {
+        sessionsRenewedAt_ = now;
+        if (!store_->RenewSessions()) Log("could not renew the sessions' leases");
+    }
     for (auto& [id, c] : conns_) {
         if (c->Fd < 0) continue;
         if (c->CoverHand != Conn::kNoCover) {
@@ -636,7 +667,7 @@ void Server::Release(int conn) {
     }
 }
 
-bool Server::RecordHand(const HandRow& row) { return store_.RecordHand(row); }
-bool Server::ChargePenalty(const PenaltyRow& row) { return store_.ChargePenalty(row); }
+bool Server::RecordHand(const HandRow& row) { return store_->RecordHand(row); }
+bool Server::ChargePenalty(const PenaltyRow& row) { return store_->ChargePenalty(row); }
 
 }  // namespace tg::server

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "server/store/accounts.h"
+#include "server/store/account_store.h"
 #include "server/table/table.h"
 #include "wire/messages.h"
 #include "wire/packet.h"
@@ -25,6 +25,13 @@ struct ServerSettings {
     std::string StateDir;
     std::string Secret;           // never logged
     int64_t DefaultCoins = 10000;
+    // --store: a postgresql:// URI (several servers share the accounts), or empty for the SQLite
+    // file accounts.sqlite in StateDir. The password comes from StorePasswordFile or libpq's
+    // environment (PGPASSWORD), never from the URI.
+    std::string Store;
+    std::string StorePasswordFile;
+    std::string ServerId;         // who holds this server's sessions; empty: see StoreOptions
+    int SessionLeaseSeconds = 60; // a crashed server's users are free again after this long
     TableSettings Table;
     int SendGapMs = 60;           // at least this long between two packets to one client
     int MaxConnections = 1000;    // --max-connections; more are closed when accepted
@@ -93,6 +100,7 @@ class Server : private TableHost {
         bool Spectator = false;
         uint64_t WatchedUser = 0;
         std::string WatchedAccount;
+        bool HoldsSession = false;  // this connection's login claimed its name in the store
     };
 
     // TableHost
@@ -126,7 +134,8 @@ class Server : private TableHost {
     int NextTimeoutMs(int maxWaitMs) const;
 
     ServerSettings settings_;
-    AccountStore store_;
+    std::unique_ptr<AccountStore> store_;
+    int64_t sessionsRenewedAt_ = 0;
     int listenFd_ = -1;
     int epollFd_ = -1;
     int port_ = 0;

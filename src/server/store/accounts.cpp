@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <random>
 
 namespace tg::server {
@@ -53,7 +54,17 @@ CREATE TABLE IF NOT EXISTS props_bonuses (
   name TEXT NOT NULL,
   bonus INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS sessions (
+  name TEXT PRIMARY KEY,
+  server_id TEXT NOT NULL,
+  lease_until INTEGER NOT NULL
+);
 )sql";
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 std::string Column(sqlite3_stmt* s, int i) {
     const unsigned char* t = sqlite3_column_text(s, i);
@@ -74,30 +85,36 @@ bool Step(sqlite3_stmt* s) {
 
 }  // namespace
 
-AccountStore::~AccountStore() {
-    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
-                            insertBonus_, begin_, commit_, rollback_})
+SqliteAccountStore::~SqliteAccountStore() {
+    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_, insertBonus_,
+                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_})
         if (s) sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
 
-bool AccountStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteAccountStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-sqlite3_stmt* AccountStore::Prepare(const char* sql) {
+sqlite3_stmt* SqliteAccountStore::Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
     return s;
 }
 
-bool AccountStore::Open(const std::string& path, int64_t defaultCoins, std::string* error) {
+bool SqliteAccountStore::Open(const std::string& path, int64_t defaultCoins, std::string* error,
+                              const std::string& serverId, int leaseSeconds) {
     defaultCoins_ = defaultCoins;
+    serverId_ = serverId.empty() ? "local" : serverId;
+    leaseMs_ = static_cast<int64_t>(leaseSeconds < 0 ? 0 : leaseSeconds) * 1000;
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
         if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
-    // WAL with full sync: a committed hand survives a crash of the process or the machine.
-    if (!Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") || !Exec(kSchema)) {
+    // WAL, synced at checkpoints rather than at every commit: each hand is still one
+    // transaction and survives a crash of the process; a crash of the machine may lose the last
+    // few hands committed before it, never the file's consistency. A sync per commit (1-20 ms
+    // here) would stall every table on the server's one thread at each hand's end and login.
+    if (!Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !Exec(kSchema)) {
         if (error) *error = sqlite3_errmsg(db_);
         return false;
     }
@@ -109,19 +126,31 @@ bool AccountStore::Open(const std::string& path, int64_t defaultCoins, std::stri
         "level, badge, user_key) VALUES (?1, ?1, 1, 'm1', '天津', 0, 100, ?2, '新手', '平民', ?3)");
     countLogin_ = Prepare("UPDATE accounts SET logins = logins + 1 WHERE name = ?1");
     countDisconnect_ = Prepare("UPDATE accounts SET disconnects = disconnects + 1 WHERE name = ?1");
+    // ?6: the hand's floor (NULL: none); a seat it would take below matches no row.
     applySeat_ = Prepare(
         "UPDATE accounts SET coins = coins + ?2 + ?5, points = MAX(1, points + ?2), "
-        "wins = wins + ?3, losses = losses + ?4 WHERE name = ?1");
+        "wins = wins + ?3, losses = losses + ?4 WHERE name = ?1 AND (?6 IS NULL OR coins + ?2 + ?5 >= ?6)");
     insertHand_ = Prepare(
         "INSERT INTO hands (finished_at, table_id, hand_no, banker, winner, drawn, seat0, coins0, "
         "seat1, coins1, seat2, coins2, seat3, coins3) VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4, "
         "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     insertBonus_ = Prepare("INSERT INTO props_bonuses (hand_id, seat, name, bonus) VALUES (?1, ?2, ?3, ?4)");
+    charge_ = Prepare("UPDATE accounts SET coins = MAX(0, coins - ?2) WHERE name = ?1");
+    notePenalty_ = Prepare(
+        "INSERT INTO penalties (charged_at, name, table_id, hand_no, coins) "
+        "VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4)");
+    // ?3: now in ms. A row held by another server changes only once its lease has run out.
+    claim_ = Prepare(
+        "INSERT INTO sessions (name, server_id, lease_until) VALUES (?1, ?2, ?3 + ?4) "
+        "ON CONFLICT (name) DO UPDATE SET server_id = excluded.server_id, lease_until = excluded.lease_until "
+        "WHERE sessions.server_id = excluded.server_id OR sessions.lease_until <= ?3");
+    release_ = Prepare("DELETE FROM sessions WHERE name = ?1 AND server_id = ?2");
+    renew_ = Prepare("UPDATE sessions SET lease_until = ?2 WHERE server_id = ?1");
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
-    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_,
-                            insertBonus_, begin_, commit_, rollback_}) {
+    for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_, insertBonus_,
+                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_}) {
         if (!s) {
             if (error) *error = sqlite3_errmsg(db_);
             return false;
@@ -130,7 +159,7 @@ bool AccountStore::Open(const std::string& path, int64_t defaultCoins, std::stri
     return true;
 }
 
-std::optional<Account> AccountStore::Find(const std::string& name) {
+std::optional<Account> SqliteAccountStore::Find(const std::string& name) {
     if (!find_) return std::nullopt;
     BindText(find_, 1, name);
     std::optional<Account> out;
@@ -158,7 +187,7 @@ std::optional<Account> AccountStore::Find(const std::string& name) {
     return out;
 }
 
-std::optional<Account> AccountStore::LoginOrCreate(const std::string& name) {
+std::optional<Account> SqliteAccountStore::LoginOrCreate(const std::string& name) {
     if (!insert_) return std::nullopt;
     static std::mt19937_64 keys{std::random_device{}()};
     BindText(insert_, 1, name);
@@ -170,18 +199,16 @@ std::optional<Account> AccountStore::LoginOrCreate(const std::string& name) {
     return Find(name);
 }
 
-void AccountStore::CountDisconnect(const std::string& name) {
+void SqliteAccountStore::CountDisconnect(const std::string& name) {
     if (!countDisconnect_) return;
     BindText(countDisconnect_, 1, name);
     Step(countDisconnect_);
 }
 
-bool AccountStore::ChargePenalty(const PenaltyRow& row) {
+bool SqliteAccountStore::ChargePenalty(const PenaltyRow& row) {
     if (!db_ || row.Name.empty() || row.Coins < 0) return false;
-    sqlite3_stmt* charge = Prepare("UPDATE accounts SET coins = MAX(0, coins - ?2) WHERE name = ?1");
-    sqlite3_stmt* note = Prepare(
-        "INSERT INTO penalties (charged_at, name, table_id, hand_no, coins) "
-        "VALUES (strftime('%s','now'), ?1, ?2, ?3, ?4)");
+    sqlite3_stmt* charge = charge_;
+    sqlite3_stmt* note = notePenalty_;
     bool ok = charge && note && begin_ && Step(begin_);
     const bool began = ok;
     if (ok) {
@@ -198,12 +225,10 @@ bool AccountStore::ChargePenalty(const PenaltyRow& row) {
     }
     if (ok) ok = Step(commit_);
     if (!ok && began) Step(rollback_);
-    sqlite3_finalize(charge);
-    sqlite3_finalize(note);
     return ok;
 }
 
-bool AccountStore::RecordHand(const HandRow& row) {
+bool SqliteAccountStore::RecordHand(const HandRow& row) {
     if (!begin_ || !Step(begin_)) return false;
     bool ok = true;
     for (const SeatResult& s : row.Seats) {
@@ -216,7 +241,10 @@ bool AccountStore::RecordHand(const HandRow& row) {
         sqlite3_bind_int(applySeat_, 3, win ? 1 : 0);
         sqlite3_bind_int(applySeat_, 4, win ? 0 : 1);
         sqlite3_bind_int64(applySeat_, 5, s.PropsBonus);
-        ok = ok && Step(applySeat_);
+        if (row.BalanceFloor) sqlite3_bind_int64(applySeat_, 6, *row.BalanceFloor);
+        else sqlite3_bind_null(applySeat_, 6);
+        // No row changed: the account is missing or the floor would be broken.
+        ok = ok && Step(applySeat_) && sqlite3_changes(db_) == 1;
     }
     if (ok) {
         sqlite3_bind_int64(insertHand_, 1, row.TableId);
@@ -246,6 +274,31 @@ bool AccountStore::RecordHand(const HandRow& row) {
     if (ok && Step(commit_)) return true;
     Step(rollback_);
     return false;
+}
+
+SessionClaim SqliteAccountStore::ClaimSession(const std::string& name) {
+    if (!claim_) return SessionClaim::Failed;
+    const int64_t now = NowMs();
+    BindText(claim_, 1, name);
+    BindText(claim_, 2, serverId_);
+    sqlite3_bind_int64(claim_, 3, now);
+    sqlite3_bind_int64(claim_, 4, leaseMs_);
+    if (!Step(claim_)) return SessionClaim::Failed;
+    return sqlite3_changes(db_) == 1 ? SessionClaim::Granted : SessionClaim::HeldElsewhere;
+}
+
+void SqliteAccountStore::ReleaseSession(const std::string& name) {
+    if (!release_) return;
+    BindText(release_, 1, name);
+    BindText(release_, 2, serverId_);
+    Step(release_);
+}
+
+bool SqliteAccountStore::RenewSessions() {
+    if (!renew_) return false;
+    BindText(renew_, 1, serverId_);
+    sqlite3_bind_int64(renew_, 2, NowMs() + leaseMs_);
+    return Step(renew_);
 }
 
 }  // namespace tg::server

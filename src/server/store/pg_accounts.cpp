@@ -1,0 +1,355 @@
+#include "server/store/pg_accounts.h"
+
+#include <libpq-fe.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "server/store/pg_connect.h"
+
+namespace tg::server {
+
+namespace {
+
+// Several servers may open an empty database at the same moment: the schema is created under
+// a transaction-wide advisory lock, so the second waits and then finds the tables there.
+const char* kSchema = R"sql(
+BEGIN;
+SELECT pg_advisory_xact_lock(7405211);
+CREATE TABLE IF NOT EXISTS accounts (
+  name TEXT PRIMARY KEY,
+  nickname TEXT NOT NULL,
+  sex INTEGER NOT NULL DEFAULT 1,
+  head TEXT NOT NULL DEFAULT 'm1',
+  location TEXT NOT NULL DEFAULT '',
+  points BIGINT NOT NULL DEFAULT 0,
+  credit BIGINT NOT NULL DEFAULT 100,
+  coins BIGINT NOT NULL,
+  level TEXT NOT NULL DEFAULT '',
+  logins BIGINT NOT NULL DEFAULT 0,
+  disconnects BIGINT NOT NULL DEFAULT 0,
+  wins BIGINT NOT NULL DEFAULT 0,
+  losses BIGINT NOT NULL DEFAULT 0,
+  badge TEXT NOT NULL DEFAULT '',
+  user_key BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS hands (
+  id BIGSERIAL PRIMARY KEY,
+  finished_at BIGINT NOT NULL,
+  server_id TEXT NOT NULL,
+  table_id BIGINT NOT NULL,
+  hand_no BIGINT NOT NULL,
+  banker INTEGER NOT NULL,
+  winner INTEGER NOT NULL,
+  drawn INTEGER NOT NULL,
+  seat0 TEXT, coins0 BIGINT NOT NULL,
+  seat1 TEXT, coins1 BIGINT NOT NULL,
+  seat2 TEXT, coins2 BIGINT NOT NULL,
+  seat3 TEXT, coins3 BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS penalties (
+  id BIGSERIAL PRIMARY KEY,
+  charged_at BIGINT NOT NULL,
+  server_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  table_id BIGINT NOT NULL,
+  hand_no BIGINT NOT NULL,
+  coins BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS props_bonuses (
+  hand_id BIGINT NOT NULL REFERENCES hands(id),
+  seat INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  bonus BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  name TEXT PRIMARY KEY,
+  server_id TEXT NOT NULL,
+  lease_until TIMESTAMPTZ NOT NULL
+);
+COMMIT;
+)sql";
+
+struct Statement {
+    const char* Name;
+    const char* Sql;
+};
+
+// Leases run on the database's clock, so the servers' clocks need not agree.
+const Statement kStatements[] = {
+    {"find", "SELECT name, nickname, sex, head, location, points, credit, coins, level, logins, disconnects, "
+             "wins, losses, badge, user_key FROM accounts WHERE name = $1"},
+    {"insert", "INSERT INTO accounts (name, nickname, sex, head, location, points, credit, coins, level, badge, "
+               "user_key) VALUES ($1, $1, 1, 'm1', '天津', 0, 100, $2::bigint, '新手', '平民', $3::bigint) "
+               "ON CONFLICT (name) DO NOTHING"},
+    {"count_login", "UPDATE accounts SET logins = logins + 1 WHERE name = $1 RETURNING name, nickname, sex, "
+                    "head, location, points, credit, coins, level, logins, disconnects, wins, losses, badge, "
+                    "user_key"},
+    {"count_disconnect", "UPDATE accounts SET disconnects = disconnects + 1 WHERE name = $1"},
+    // $6: the hand's floor (NULL: none); a seat it would take below matches no row.
+    {"apply_seat", "UPDATE accounts SET coins = coins + $2::bigint + $5::bigint, "
+                   "points = GREATEST(1, points + $2::bigint), wins = wins + $3::bigint, "
+                   "losses = losses + $4::bigint WHERE name = $1 AND "
+                   "($6::bigint IS NULL OR coins + $2::bigint + $5::bigint >= $6::bigint)"},
+    {"insert_hand", "INSERT INTO hands (finished_at, server_id, table_id, hand_no, banker, winner, drawn, seat0, "
+                    "coins0, seat1, coins1, seat2, coins2, seat3, coins3) VALUES "
+                    "(extract(epoch from now())::bigint, $1, $2::bigint, $3::bigint, $4::integer, $5::integer, "
+                    "$6::integer, $7, $8::bigint, $9, $10::bigint, $11, $12::bigint, $13, $14::bigint) "
+                    "RETURNING id"},
+    {"insert_bonus", "INSERT INTO props_bonuses (hand_id, seat, name, bonus) "
+                     "VALUES ($1::bigint, $2::integer, $3, $4::bigint)"},
+    {"charge", "UPDATE accounts SET coins = GREATEST(0, coins - $2::bigint) WHERE name = $1"},
+    {"note_penalty", "INSERT INTO penalties (charged_at, server_id, name, table_id, hand_no, coins) VALUES "
+                     "(extract(epoch from now())::bigint, $1, $2, $3::bigint, $4::bigint, $5::bigint)"},
+    // A row held by another server changes only once its lease has run out.
+    {"claim", "INSERT INTO sessions (name, server_id, lease_until) "
+              "VALUES ($1, $2, now() + $3::bigint * interval '1 second') "
+              "ON CONFLICT (name) DO UPDATE SET server_id = EXCLUDED.server_id, lease_until = EXCLUDED.lease_until "
+              "WHERE sessions.server_id = EXCLUDED.server_id OR sessions.lease_until <= now() RETURNING name"},
+    {"release", "DELETE FROM sessions WHERE name = $1 AND server_id = $2"},
+    {"renew", "UPDATE sessions SET lease_until = now() + $2::bigint * interval '1 second' WHERE server_id = $1"},
+};
+
+bool Succeeded(PGresult* r) {
+    const ExecStatusType st = PQresultStatus(r);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+int64_t Int(PGresult* r, int row, int col) { return std::strtoll(PQgetvalue(r, row, col), nullptr, 10); }
+
+std::string Text(PGresult* r, int row, int col) { return PQgetvalue(r, row, col); }
+
+Account AccountOf(PGresult* r) {
+    Account a;
+    a.Name = Text(r, 0, 0);
+    a.Nickname = Text(r, 0, 1);
+    a.Sex = static_cast<int>(Int(r, 0, 2));
+    a.HeadCode = Text(r, 0, 3);
+    a.Location = Text(r, 0, 4);
+    a.Points = Int(r, 0, 5);
+    a.Credit = Int(r, 0, 6);
+    a.Coins = Int(r, 0, 7);
+    a.LevelTitle = Text(r, 0, 8);
+    a.Logins = Int(r, 0, 9);
+    a.Disconnects = Int(r, 0, 10);
+    a.Wins = Int(r, 0, 11);
+    a.Losses = Int(r, 0, 12);
+    a.Badge = Text(r, 0, 13);
+    a.UserKey = Int(r, 0, 14);
+    return a;
+}
+
+bool RowsChanged(PGresult* r, int n) {
+    const char* t = PQcmdTuples(r);
+    return t && *t && std::atoi(t) == n;
+}
+
+std::string DefaultServerId() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "server");
+    std::random_device rd;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%08x", rd());
+    return std::string(host) + ":" + std::to_string(getpid()) + ":" + tail;
+}
+
+}  // namespace
+
+PgAccountStore::~PgAccountStore() {
+    if (conn_) PQfinish(conn_);
+}
+
+bool PgAccountStore::Open(const StoreOptions& options, std::string* error) {
+    options_ = options;
+    if (options_.ServerId.empty()) options_.ServerId = DefaultServerId();
+    if (options_.LeaseSeconds < 0) options_.LeaseSeconds = 0;
+    conn_ = ConnectPostgres(options_.Location, options_.PasswordFile, error);
+    if (!conn_) return false;
+    return Setup(error);
+}
+
+bool PgAccountStore::Setup(std::string* error) {
+    prepared_ = false;
+    // Notices (e.g. "relation already exists, skipping") are not the server log's business.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(conn_, kSchema);
+    const bool ok = Succeeded(r);
+    PQclear(r);
+    if (!ok) {
+        if (error) *error = std::string("cannot create the tables: ") + PQerrorMessage(conn_);
+        Simple("ROLLBACK");
+        return false;
+    }
+    for (const Statement& s : kStatements) {
+        r = PQprepare(conn_, s.Name, s.Sql, 0, nullptr);
+        const bool done = Succeeded(r);
+        PQclear(r);
+        if (!done) {
+            if (error) *error = std::string("cannot prepare ") + s.Name + ": " + PQerrorMessage(conn_);
+            return false;
+        }
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool PgAccountStore::Ready(std::string* error) {
+    if (!conn_) return false;
+    if (PQstatus(conn_) == CONNECTION_OK && prepared_) return true;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        if (error) *error = PQerrorMessage(conn_);
+        return false;
+    }
+    return Setup(error);
+}
+
+PGresult* PgAccountStore::Run(const char* statement, const std::vector<Param>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return PQexecPrepared(conn_, statement, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+}
+
+bool PgAccountStore::Simple(const char* sql) {
+    PGresult* r = PQexec(conn_, sql);
+    const bool ok = Succeeded(r);
+    PQclear(r);
+    return ok;
+}
+
+std::optional<Account> PgAccountStore::Find(const std::string& name) {
+    if (!Ready()) return std::nullopt;
+    PGresult* r = Run("find", {name});
+    std::optional<Account> out;
+    if (Succeeded(r) && PQntuples(r) == 1) out = AccountOf(r);
+    PQclear(r);
+    return out;
+}
+
+std::optional<Account> PgAccountStore::LoginOrCreate(const std::string& name) {
+    if (!Ready()) return std::nullopt;
+    static std::mt19937_64 keys{std::random_device{}()};
+    PGresult* r = Run("insert", {name, std::to_string(options_.DefaultCoins),
+                                 std::to_string(static_cast<int64_t>(keys() % 1000000000ULL) + 1)});
+    const bool inserted = Succeeded(r);
+    PQclear(r);
+    if (!inserted) return std::nullopt;
+    r = Run("count_login", {name});
+    std::optional<Account> out;
+    if (Succeeded(r) && PQntuples(r) == 1) out = AccountOf(r);
+    PQclear(r);
+    return out;
+}
+
+void PgAccountStore::CountDisconnect(const std::string& name) {
+    if (!Ready()) return;
+    PQclear(Run("count_disconnect", {name}));
+}
+
+bool PgAccountStore::ChargePenalty(const PenaltyRow& row) {
+    if (row.Name.empty() || row.Coins < 0 || !Ready()) return false;
+    if (!Simple("BEGIN")) return false;
+    PGresult* r = Run("charge", {row.Name, std::to_string(row.Coins)});
+    bool ok = Succeeded(r) && RowsChanged(r, 1);
+    PQclear(r);
+    if (ok) {
+        r = Run("note_penalty", {options_.ServerId, row.Name, std::to_string(row.TableId),
+                                 std::to_string(row.HandNumber), std::to_string(row.Coins)});
+        ok = Succeeded(r);
+        PQclear(r);
+    }
+    if (ok && Simple("COMMIT")) return true;
+    Simple("ROLLBACK");
+    return false;
+}
+
+bool PgAccountStore::RecordHand(const HandRow& row) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!Ready()) return false;
+        bool retry = false;
+        if (TryRecordHand(row, &retry)) return true;
+        if (!retry) return false;
+    }
+    return false;
+}
+
+bool PgAccountStore::TryRecordHand(const HandRow& row, bool* retry) {
+    const auto failed = [&](PGresult* r) {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        // 40001 serialization failure, 40P01 deadlock: the whole hand may be tried again.
+        if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) *retry = true;
+        PQclear(r);
+        Simple("ROLLBACK");
+        return false;
+    };
+    if (!Simple("BEGIN")) return false;
+    // Seats in name order: every server locks the same rows in the same order.
+    std::array<int, 4> order{0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return row.Seats[a].Name < row.Seats[b].Name; });
+    const Param floor = row.BalanceFloor ? Param(std::to_string(*row.BalanceFloor)) : std::nullopt;
+    for (int i : order) {
+        const SeatResult& s = row.Seats[i];
+        if (s.Name.empty()) continue;
+        // The client counts the same way: a change of 0 is a win when the seat's total was
+        // positive, else a loss.
+        const bool win = s.CoinsChange > 0 || (s.CoinsChange == 0 && s.RoundValue >= 1);
+        PGresult* r = Run("apply_seat", {s.Name, std::to_string(s.CoinsChange), win ? "1" : "0", win ? "0" : "1",
+                                         std::to_string(s.PropsBonus), floor});
+        // No row changed: the account is missing or the floor would be broken.
+        if (!Succeeded(r) || !RowsChanged(r, 1)) return failed(r);
+        PQclear(r);
+    }
+    std::vector<Param> hand{options_.ServerId,       std::to_string(row.TableId), std::to_string(row.HandNumber),
+                            std::to_string(row.Banker), std::to_string(row.Winner), row.Drawn ? "1" : "0"};
+    for (const SeatResult& s : row.Seats) {
+        hand.push_back(s.Name.empty() ? Param() : Param(s.Name));
+        hand.push_back(std::to_string(s.CoinsChange));
+    }
+    PGresult* r = Run("insert_hand", hand);
+    if (!Succeeded(r) || PQntuples(r) != 1) return failed(r);
+    const std::string handId = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    for (int i = 0; i < 4; ++i) {
+        const SeatResult& s = row.Seats[i];
+        if (s.Name.empty() || s.PropsBonus == 0) continue;
+        r = Run("insert_bonus", {handId, std::to_string(i), s.Name, std::to_string(s.PropsBonus)});
+        if (!Succeeded(r)) return failed(r);
+        PQclear(r);
+    }
+    r = PQexec(conn_, "COMMIT");
+    if (!Succeeded(r)) return failed(r);
+    PQclear(r);
+    return true;
+}
+
+SessionClaim PgAccountStore::ClaimSession(const std::string& name) {
+    if (!Ready()) return SessionClaim::Failed;
+    PGresult* r = Run("claim", {name, options_.ServerId, std::to_string(options_.LeaseSeconds)});
+    const SessionClaim out = !Succeeded(r)         ? SessionClaim::Failed
+                             : PQntuples(r) == 1 ? SessionClaim::Granted
+                                                 : SessionClaim::HeldElsewhere;
+    PQclear(r);
+    return out;
+}
+
+void PgAccountStore::ReleaseSession(const std::string& name) {
+    if (!Ready()) return;
+    PQclear(Run("release", {name, options_.ServerId}));
+}
+
+bool PgAccountStore::RenewSessions() {
+    if (!Ready()) return false;
+    PGresult* r = Run("renew", {options_.ServerId, std::to_string(options_.LeaseSeconds)});
+    const bool ok = Succeeded(r);
+    PQclear(r);
+    return ok;
+}
+
+}  // namespace tg::server

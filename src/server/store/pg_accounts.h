@@ -1,0 +1,57 @@
+// The PostgreSQL account store: several servers share one player base. Every statement is
+// prepared on the connection; a hand is one transaction whose seats are locked in name order,
+// so two servers recording hands of the same people wait for each other instead of
+// deadlocking. A lost connection is opened again on the next call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/store/account_store.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tg::server {
+
+class PgAccountStore final : public AccountStore {
+ public:
+    PgAccountStore() = default;
+    ~PgAccountStore() override;
+    PgAccountStore(const PgAccountStore&) = delete;
+    PgAccountStore& operator=(const PgAccountStore&) = delete;
+
+    // Connects (options.Location is the URI), creates the tables when missing and prepares the
+    // statements; false with a reason on failure.
+    bool Open(const StoreOptions& options, std::string* error);
+
+    std::optional<Account> LoginOrCreate(const std::string& name) override;
+    std::optional<Account> Find(const std::string& name) override;
+    void CountDisconnect(const std::string& name) override;
+    bool RecordHand(const HandRow& row) override;
+    bool ChargePenalty(const PenaltyRow& row) override;
+    SessionClaim ClaimSession(const std::string& name) override;
+    void ReleaseSession(const std::string& name) override;
+    bool RenewSessions() override;
+    const std::string& ServerId() const override { return options_.ServerId; }
+
+ private:
+    using Param = std::optional<std::string>;
+    // Connected with the statements prepared, connecting again if the connection was lost.
+    bool Ready(std::string* error = nullptr);
+    bool Setup(std::string* error);
+    // Runs a prepared statement; the result (never nullptr) is the caller's to PQclear.
+    pg_result* Run(const char* statement, const std::vector<Param>& params);
+    bool Simple(const char* sql);
+    // One try of a hand's transaction; *retry is set when the database asks for another
+    // (a deadlock or a serialization failure).
+    bool TryRecordHand(const HandRow& row, bool* retry);
+
+    StoreOptions options_;
+    pg_conn* conn_ = nullptr;
+    bool prepared_ = false;
+};
+
+}  // namespace tg::server
