@@ -1,0 +1,420 @@
+// The account store's behaviour, the same cases on both back ends: the SQLite file and a
+// PostgreSQL of the test's own (started in a temporary folder, see tests/support/temp_postgres.h).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/store/account_store.h"
+#include "server/store/pg_connect.h"
+#include "temp_postgres.h"
+
+namespace tg::server {
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+class AccountStoreTest : public ::testing::TestWithParam<Backend> {
+ protected:
+    static void SetUpTestSuite() {
+        pg_ = new testing::TempPostgres;
+        if (!pg_->Start(&pgError_)) {
+            delete pg_;
+            pg_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete pg_;
+        pg_ = nullptr;
+    }
+
+    void SetUp() override {
+        static int serial = 0;
+        ++serial;
+        if (GetParam() == Backend::Postgres) {
+            if (!pg_) {
+                // No PostgreSQL on this machine: nothing to test. Installed but failing: a fault.
+                if (pgError_.find("not installed") != std::string::npos) GTEST_SKIP() << pgError_;
+                FAIL() << pgError_;
+            }
+            database_ = "t" + std::to_string(serial);
+            location_ = pg_->CreateDatabase(database_);
+            ASSERT_FALSE(location_.empty()) << pg_->Log();
+        } else {
+            dir_ = std::filesystem::temp_directory_path() /
+                   ("tg-store-" + std::to_string(getpid()) + "-" + std::to_string(serial));
+            std::filesystem::create_directories(dir_);
+            location_ = (dir_ / "accounts.sqlite").string();
+        }
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // A store as one server sees it: its own connection, its own server id and lease.
+    std::unique_ptr<AccountStore> Open(const std::string& serverId = "a", int leaseSeconds = 60) {
+        StoreOptions o;
+        o.Location = location_;
+        o.PasswordFile = GetParam() == Backend::Postgres ? pg_->PasswordFile() : "";
+        o.DefaultCoins = 1000;
+        o.ServerId = serverId;
+        o.LeaseSeconds = leaseSeconds;
+        std::string error;
+        auto store = OpenAccountStore(o, &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+
+    // One number from the database, read behind the store's back.
+    int64_t Scalar(const std::string& sql) {
+        if (GetParam() == Backend::Postgres) {
+            std::string out;
+            if (!pg_->Sql(sql, &out, database_)) return -1;
+            return std::strtoll(out.c_str(), nullptr, 10);
+        }
+        sqlite3* db = nullptr;
+        int64_t n = -1;
+        if (sqlite3_open_v2(location_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+                n = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+
+    static testing::TempPostgres* pg_;
+    static std::string pgError_;
+    std::string location_;
+    std::string database_;  // PostgreSQL: the test's own database
+    std::filesystem::path dir_;
+};
+
+testing::TempPostgres* AccountStoreTest::pg_ = nullptr;
+std::string AccountStoreTest::pgError_;
+
+HandRow Hand(std::array<SeatResult, 4> seats, std::optional<int64_t> floor = std::nullopt) {
+    HandRow row;
+    row.TableId = 3;
+    row.HandNumber = 1;
+    row.Seats = std::move(seats);
+    row.BalanceFloor = floor;
+    return row;
+}
+
+TEST_P(AccountStoreTest, LoginCreatesTheAccountWithTheDefaultCoinsAndCountsLogins) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->Find("ann"));
+    const auto first = store->LoginOrCreate("ann");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Name, "ann");
+    EXPECT_EQ(first->Nickname, "ann");
+    EXPECT_EQ(first->Coins, 1000);
+    EXPECT_EQ(first->Logins, 1);
+    EXPECT_EQ(first->Credit, 100);
+    EXPECT_EQ(first->Location, "天津");
+    EXPECT_EQ(first->LevelTitle, "新手");
+    EXPECT_GT(first->UserKey, 0);
+    // Again: the same account, one more login; a disconnect is counted.
+    store->CountDisconnect("ann");
+    const auto second = store->LoginOrCreate("ann");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Logins, 2);
+    EXPECT_EQ(second->Disconnects, 1);
+    EXPECT_EQ(second->UserKey, first->UserKey);
+    EXPECT_EQ(second->Coins, 1000);
+    // A name in Chinese is kept as it came.
+    const auto zhang = store->LoginOrCreate("张三");
+    ASSERT_TRUE(zhang);
+    EXPECT_EQ(store->Find("张三")->Name, "张三");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM accounts"), 2);
+    // A second server opening the same database sees the same accounts.
+    auto other = Open("b");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Find("ann")->Logins, 2);
+}
+
+TEST_P(AccountStoreTest, AHandAppliesEveryStoredSeatInOneRow) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    for (const char* n : {"ann", "bob", "cid", "dan"}) ASSERT_TRUE(store->LoginOrCreate(n));
+    struct Seat {
+        SeatResult In;
+        int64_t Coins, Points, Wins, Losses;
+    };
+    const Seat seats[4] = {
+        {{"ann", 300, 300, 0}, 1300, 300, 1, 0},
+        {{"bob", -100, -100, 0}, 900, 1, 0, 1},  // points never below 1
+        {{"cid", 0, 2, 0}, 1000, 1, 1, 0},       // 0 with a positive total: a win
+        {{"dan", -200, -200, 50}, 850, 1, 0, 1}, // the props bonus is balance only
+    };
+    ASSERT_TRUE(store->RecordHand(Hand({seats[0].In, seats[1].In, seats[2].In, seats[3].In})));
+    for (const Seat& s : seats) {
+        SCOPED_TRACE(s.In.Name);
+        const auto a = store->Find(s.In.Name);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->Coins, s.Coins);
+        EXPECT_EQ(a->Points, s.Points);
+        EXPECT_EQ(a->Wins, s.Wins);
+        EXPECT_EQ(a->Losses, s.Losses);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM hands"), 1);
+    EXPECT_EQ(Scalar("SELECT coins1 FROM hands"), -100);
+    EXPECT_EQ(Scalar("SELECT bonus FROM props_bonuses WHERE name = 'dan' AND seat = 3"), 50);
+    // A bot's seat is not stored: the hand goes in with the three others.
+    ASSERT_TRUE(store->RecordHand(Hand({SeatResult{"ann", 10, 10, 0}, SeatResult{"", -10, -10, 500},
+                                        SeatResult{"cid", 0, 0, 0}, SeatResult{"dan", 0, 0, 0}})));
+    EXPECT_EQ(store->Find("ann")->Coins, 1310);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM hands WHERE seat1 IS NULL"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM props_bonuses"), 1);
+}
+
+TEST_P(AccountStoreTest, ASeatThatCannotBeAppliedRollsTheWholeHandBack) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* what;
+        int64_t annChange, bobChange, bobBonus;
+        const char* bob;  // the second seat's account
+        std::optional<int64_t> floor;
+        bool stored;
+        int64_t bobAfter;
+    };
+    const Case cases[] = {
+        {"an unknown account", 100, -100, 0, "zed", std::nullopt, false, 0},
+        {"below the floor", 1001, -1001, 0, "bob", 0, false, 1000},
+        {"exactly at the floor", 1000, -1000, 0, "bob", 0, true, 0},
+        {"the bonus counts toward the floor", 1000, -1000, 10, "bob", 10, true, 10},
+        {"the last seat below the floor", 100, 100, 0, "bob", 1001, false, 1000},
+        // Without a floor a loss larger than the balance is kept as before: negative.
+        {"no floor", 1500, -1500, 0, "bob", std::nullopt, true, -500},
+    };
+    int n = 0;
+    int64_t hands = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ++n;
+        const std::string ann = "ann" + std::to_string(n), bob = k.bob + std::to_string(n);
+        const std::string cid = "cid" + std::to_string(n);
+        ASSERT_TRUE(store->LoginOrCreate(ann));
+        ASSERT_TRUE(store->LoginOrCreate(cid));
+        if (std::string(k.bob) != "zed") {
+            ASSERT_TRUE(store->LoginOrCreate(bob));
+        }
+        // The failing seat comes after a seat that applied, and before one that would.
+        const HandRow row = Hand({SeatResult{ann, k.annChange, k.annChange, 0}, SeatResult{bob, k.bobChange, k.bobChange, k.bobBonus},
+                                  SeatResult{cid, 0, 0, 0}, SeatResult{"", 0, 0, 0}},
+                                 k.floor);
+        EXPECT_EQ(store->RecordHand(row), k.stored);
+        if (k.stored) ++hands;
+        EXPECT_EQ(store->Find(ann)->Coins, k.stored ? 1000 + k.annChange : 1000);
+        EXPECT_EQ(store->Find(ann)->Wins, k.stored ? 1 : 0);
+        EXPECT_EQ(store->Find(cid)->Losses, k.stored ? 1 : 0);
+        if (const auto b = store->Find(bob)) {
+            EXPECT_EQ(b->Coins, k.bobAfter);
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM hands"), hands);
+    }
+}
+
+TEST_P(AccountStoreTest, ThePenaltyComesOffTheBalanceDownToNothing) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* name;
+        bool known;
+        int64_t penalty;
+        bool charged;
+        int64_t balance;
+    };
+    const Case cases[] = {
+        {"ann", true, 300, true, 700},
+        {"bob", true, 1500, true, 0},
+        {"cid", true, 0, true, 1000},
+        {"dan", false, 300, false, 0},
+        {"", false, 300, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.known) {
+            ASSERT_TRUE(store->LoginOrCreate(k.name));
+        }
+        EXPECT_EQ(store->ChargePenalty({k.name, 7, 3, k.penalty}), k.charged);
+        if (k.known) {
+            EXPECT_EQ(store->Find(k.name)->Coins, k.balance);
+        }
+        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM penalties WHERE name = '") + k.name + "'"), k.charged ? 1 : 0);
+    }
+    EXPECT_FALSE(store->ChargePenalty({"ann", 7, 3, -5}));  // a negative penalty would be a gift
+    EXPECT_EQ(store->Find("ann")->Coins, 700);
+}
+
+// Two servers record hands of the same four people at once, the seats in opposite orders and
+// with a floor that refuses some of them: nothing is lost or counted twice, no balance goes
+// below the floor, and each balance is the sum of the hands that were stored.
+TEST_P(AccountStoreTest, HandsFromTwoServersAtOnceKeepTheSums) {
+    const std::array<std::string, 4> names = {"ann", "bob", "cid", "dan"};
+    {
+        auto setup = Open();
+        ASSERT_TRUE(setup);
+        for (const std::string& n : names) ASSERT_TRUE(setup->LoginOrCreate(n));
+    }
+    constexpr int kHands = 120;
+    struct Result {
+        std::map<std::string, int64_t> change;
+        int stored = 0;
+    };
+    std::array<Result, 2> results;
+    std::array<std::unique_ptr<AccountStore>, 2> stores = {Open("a"), Open("b")};
+    ASSERT_TRUE(stores[0] && stores[1]);
+    const auto play = [&](int server) {
+        std::mt19937 rng(static_cast<unsigned>(server + 1));
+        for (int h = 0; h < kHands; ++h) {
+            // A zero-sum hand: a winner takes from the other three.
+            const int winner = static_cast<int>(rng() % 4);
+            std::array<SeatResult, 4> seats;
+            for (int s = 0; s < 4; ++s) {
+                const int who = server == 0 ? s : 3 - s;
+                const int64_t loss = 50 + static_cast<int64_t>(rng() % 300);
+                seats[s] = {names[who], who == winner ? 0 : -loss, 0, 0};
+            }
+            int64_t won = 0;
+            for (const SeatResult& s : seats) won -= s.CoinsChange;
+            for (SeatResult& s : seats)
+                if (s.Name == names[winner]) s.CoinsChange = won;
+            HandRow row = Hand(seats, 0);
+            row.HandNumber = h;
+            if (stores[server]->RecordHand(row)) {
+                ++results[server].stored;
+                for (const SeatResult& s : seats) results[server].change[s.Name] += s.CoinsChange;
+            }
+        }
+    };
+    std::thread a(play, 0), b(play, 1);
+    a.join();
+    b.join();
+    int64_t total = 0;
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        const auto acc = stores[0]->Find(n);
+        ASSERT_TRUE(acc);
+        EXPECT_GE(acc->Coins, 0);
+        EXPECT_EQ(acc->Coins, 1000 + results[0].change[n] + results[1].change[n]);
+        EXPECT_EQ(acc->Wins + acc->Losses, results[0].stored + results[1].stored);
+        total += acc->Coins;
+    }
+    EXPECT_EQ(total, 4000);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM hands"), results[0].stored + results[1].stored);
+    EXPECT_GT(results[0].stored + results[1].stored, 0);
+    EXPECT_LT(results[0].stored + results[1].stored, 2 * kHands);  // the floor did refuse some
+}
+
+TEST_P(AccountStoreTest, ANameIsLoggedInAtOneServerAtATime) {
+    auto a = Open("a");
+    auto b = Open("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->ClaimSession("ann"), SessionClaim::Granted);
+    EXPECT_EQ(b->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+    EXPECT_EQ(b->ClaimSession("bob"), SessionClaim::Granted);
+    EXPECT_EQ(a->ClaimSession("ann"), SessionClaim::Granted);  // its own again: a renewal
+    EXPECT_TRUE(a->RenewSessions());
+    EXPECT_EQ(b->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+    b->ReleaseSession("ann");  // not b's to give up: nothing happens
+    EXPECT_EQ(b->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+    a->ReleaseSession("ann");  // logged out at a
+    EXPECT_EQ(b->ClaimSession("ann"), SessionClaim::Granted);
+    EXPECT_EQ(a->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sessions"), 2);
+}
+
+TEST_P(AccountStoreTest, ALeaseThatRanOutIsTakenOver) {
+    // Server a's lease is over as soon as it is written: as if a had crashed long ago.
+    auto a = Open("a", 0);
+    auto b = Open("b", 60);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->ClaimSession("ann"), SessionClaim::Granted);
+    EXPECT_EQ(b->ClaimSession("ann"), SessionClaim::Granted);
+    // b's lease runs: a cannot take the name back, and its late release leaves b's claim alone.
+    EXPECT_EQ(a->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+    a->ReleaseSession("ann");
+    auto c = Open("c", 60);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AccountStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend>& i) {
+                             return i.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+// What --store accepts: a postgresql:// URI without a password; the reason never repeats one.
+TEST(PostgresUri, APasswordInTheUriIsRefusedWithoutRepeatingIt) {
+    struct Case {
+        const char* uri;
+        bool ok;
+        const char* reason;  // a part of the reason
+    };
+    const Case cases[] = {
+        {"postgresql://tg@/tianjin?host=/tmp/x", true, ""},
+        {"postgres://tg@db.example:5433/tianjin", true, ""},
+        {"postgresql://tg:s3cret@db.example/tianjin", false, "contains a password"},
+        {"postgresql://tg@db.example/tianjin?password=s3cret", false, "contains a password"},
+        {"postgresql://tg:s3cret@[::1/tianjin", false, "cannot be read"},
+        {"mysql://tg@db.example/tianjin", false, "not a postgresql"},
+        {"/var/lib/tianjin/accounts.sqlite", false, "not a postgresql"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.uri);
+        std::string why;
+        EXPECT_EQ(CheckPostgresUri(k.uri, &why), k.ok);
+        EXPECT_NE(why.find(k.reason), std::string::npos) << why;
+        EXPECT_EQ(why.find("s3cret"), std::string::npos) << why;
+    }
+}
+
+// The password comes from the file (its first line) or from PGPASSWORD; a wrong one fails with
+// a message that does not show it.
+TEST(PostgresUri, ThePasswordComesFromTheFileOrTheEnvironment) {
+    testing::TempPostgres pg;
+    std::string why;
+    if (!pg.Start(&why)) {
+        if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    const std::string wrongFile = pg.Dir() + "-wrong";
+    std::ofstream(wrongFile) << "not-the-password\r\n";
+    StoreOptions o;
+    o.Location = pg.Uri();
+    unsetenv("PGPASSWORD");
+    o.PasswordFile = pg.PasswordFile();
+    EXPECT_TRUE(OpenAccountStore(o, &why)) << why;
+    o.PasswordFile = wrongFile;
+    why.clear();
+    EXPECT_FALSE(OpenAccountStore(o, &why));
+    EXPECT_NE(why.find("password"), std::string::npos) << why;
+    EXPECT_EQ(why.find("not-the-password"), std::string::npos) << why;
+    o.PasswordFile = pg.Dir() + "/missing";
+    EXPECT_FALSE(OpenAccountStore(o, &why));
+    EXPECT_NE(why.find("cannot read the password file"), std::string::npos) << why;
+    o.PasswordFile.clear();
+    setenv("PGPASSWORD", pg.Password().c_str(), 1);
+    EXPECT_TRUE(OpenAccountStore(o, &why)) << why;
+    unsetenv("PGPASSWORD");
+    std::filesystem::remove(wrongFile);
+}
+
+}  // namespace
+}  // namespace tg::server
