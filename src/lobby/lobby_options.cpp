@@ -1,10 +1,13 @@
 #include "lobby_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <string_view>
 
 #include "secret_file.h"
+#include "server/directory/server_directory.h"
+#include "server_choice.h"
 #include "wire/hmac.h"
 
 namespace lobby {
@@ -64,6 +67,21 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         return o;
     }
 
+    if (!args.empty() && args[0] == "--pick-server") {
+        // --pick-server --directory URL [--directory-password-file F]
+        o.Kind = LobbyOptions::Mode::PickServer;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a != "--directory" && a != "--directory-password-file")
+                return Fail(whyNot, "--pick-server does not take " + a);
+            if (i + 1 >= args.size()) return Fail(whyNot, a + " needs a value");
+            (a == "--directory" ? o.DirectoryUrl : o.DirectoryPasswordFile) = args[++i];
+        }
+        if (o.DirectoryUrl.empty()) return Fail(whyNot, "--pick-server needs --directory URL");
+        if (std::string why = tg::directory::CheckUrl(o.DirectoryUrl); !why.empty()) return Fail(whyNot, why);
+        return o;
+    }
+
     bool haveServer = false, haveUser = false, haveProxy = false, haveProxyUser = false;
     bool haveProps = false;
     std::optional<int> propsParameter;
@@ -87,6 +105,7 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             continue;
         }
         static const char* const kValued[] = {"--client", "--server",   "--user",  "--key",
+                                              "--directory", "--directory-password-file",
                                               "--secret-file", "--location", "--title",
                                               "--caption", "--spectate", "--lines",
                                               "--proxy", "--proxy-user",
@@ -107,6 +126,12 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             o.Seat.ServerHost = v.substr(0, colon);
             o.Seat.ServerPort = *port;
             haveServer = true;
+        } else if (a == "--directory") {
+            if (std::string why = tg::directory::CheckUrl(v); !why.empty()) return Fail(whyNot, why);
+            o.DirectoryUrl = v;
+        } else if (a == "--directory-password-file") {
+            if (v.empty()) return Fail(whyNot, "--directory-password-file needs a file name");
+            o.DirectoryPasswordFile = v;
         } else if (a == "--user") {
             o.Seat.UserName = v;
             haveUser = true;
@@ -158,11 +183,17 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     if (haveProps) o.Seat.PropsParameter = propsParameter.value_or(0);
     o.Seat.LobbyTitle = o.Title;
     const bool haveKeySource = o.Key || !o.SecretFile.empty();
-    o.HaveSeat = haveServer || haveUser || haveKeySource || !o.Client.empty() || o.Auto ||
+    if (haveServer && !o.DirectoryUrl.empty())
+        return Fail(whyNot, "give either --server or --directory, not both");
+    if (!o.DirectoryPasswordFile.empty() && o.DirectoryUrl.empty())
+        return Fail(whyNot, "--directory-password-file needs --directory");
+    // The directory names the server at each launch.
+    const bool haveDirectory = !o.DirectoryUrl.empty();
+    o.HaveSeat = haveServer || haveDirectory || haveUser || haveKeySource || !o.Client.empty() || o.Auto ||
                  o.Seat.SpectateUser || haveProxy || haveProps;
     if (o.HaveSeat) {
-        if (!haveServer || !haveUser)
-            return Fail(whyNot, "launching the table needs --server and --user");
+        if ((!haveServer && !haveDirectory) || !haveUser)
+            return Fail(whyNot, "launching the table needs --server (or --directory) and --user");
         if (o.Key && !o.SecretFile.empty())
             return Fail(whyNot, "give either --secret-file or --key, not both");
         if (!haveKeySource) return Fail(whyNot, "launching the table needs --secret-file (or --key)");
@@ -178,6 +209,15 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
         return std::nullopt;
     }
     TableSeatRequest seat = o.Seat;
+    if (!o.DirectoryUrl.empty()) {
+        // Asked anew at every launch: a server that stopped heartbeating is never chosen.
+        const auto chosen = ChooseServer(o.DirectoryUrl, o.DirectoryPasswordFile, whyNot);
+        if (!chosen) return std::nullopt;
+        std::fprintf(stderr, "lobby: the server directory offers %s (%s:%d)\n", chosen->Id.c_str(),
+                     chosen->Host.c_str(), chosen->Port);
+        seat.ServerHost = chosen->Host;
+        seat.ServerPort = chosen->Port;
+    }
     if (o.Key) {
         seat.LoginKey = *o.Key;
     } else {

@@ -9,6 +9,8 @@
 //   lobby [--title TITLE] [--headless] [--lines N]    a lobby window that launches nothing
 //   lobby --post TITLE MSG [W L]                      post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                 ask a client for its inspection snapshot
+//   lobby --pick-server --directory URL [--directory-password-file F]
+//                                                     print the server the directory offers now
 //   lobby --line TITLE LINE                           send one raw line to a window (the test
 //                                                     hook's "input ...", "key ...")
 
@@ -26,7 +28,7 @@ namespace lobby {
 inline constexpr std::size_t kMaxRawLine = 4096;
 
 struct LobbyOptions {
-    enum class Mode { Lobby, Post, InspectWindow, Line };
+    enum class Mode { Lobby, Post, InspectWindow, Line, PickServer };
     Mode Kind = Mode::Lobby;
 
     // --post, --inspect-window and --line
@@ -43,6 +45,11 @@ struct LobbyOptions {
     std::string SecretFile;
     std::optional<std::string> Key;
     std::string ProxyPasswordFile;  // its first line is the proxy password
+    // --directory: the server is chosen from the server directory in this PostgreSQL database
+    // at each launch instead of --server (the password, when one is needed, from
+    // DirectoryPasswordFile or PGPASSWORD, never from the command line).
+    std::string DirectoryUrl;
+    std::string DirectoryPasswordFile;
     std::string Client;  // empty: TableGame beside the lobby's own executable
     std::string Title = kDefaultLobbyTitle;
     bool Auto = false;      // launch at once and end with the client

@@ -37,6 +37,8 @@
 #include "bus_endpoint.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
+#include "server_choice.h"
+#include "server/directory/server_directory.h"
 
 namespace {
 
@@ -65,14 +67,16 @@ int Usage(const std::string& why) {
     std::fprintf(
         stderr,
         "lobby: %s\n"
-        "usage: lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]\n"
+        "usage: lobby (--server HOST:PORT | --directory URL [--directory-password-file F])\n"
+        "             --user NAME (--secret-file F | --key KEY) [--auto]\n"
         "             [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless]\n"
         "             [--inspect] [--title TITLE] [--caption CAPTION] [--lines N]\n"
         "             [--proxy HOST:PORT [--proxy-user NAME [--proxy-password-file F]]]\n"
         "       lobby [--title TITLE] [--headless] [--lines N]\n"
         "       lobby --post TITLE MSG [W L]\n"
         "       lobby --inspect-window TITLE PATH\n"
-        "       lobby --line TITLE LINE\n",
+        "       lobby --line TITLE LINE\n"
+        "       lobby --pick-server --directory URL [--directory-password-file F]\n",
         why.c_str());
     return 2;
 }
@@ -129,6 +133,16 @@ int main(int argc, char** argv) {
     if (o.Kind == lobby::LobbyOptions::Mode::InspectWindow)
         return Post(o.TargetTitle, "inspect " + o.SnapshotPath);
     if (o.Kind == lobby::LobbyOptions::Mode::Line) return Post(o.TargetTitle, o.RawLine);
+    if (o.Kind == lobby::LobbyOptions::Mode::PickServer) {
+        // The server the directory offers now (taking one of its free seats), as HOST:PORT.
+        const auto chosen = lobby::ChooseServer(o.DirectoryUrl, o.DirectoryPasswordFile, why);
+        if (!chosen) {
+            std::fprintf(stderr, "lobby: %s\n", why.c_str());
+            return 1;
+        }
+        std::printf("%s:%d\n", chosen->Host.c_str(), chosen->Port);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     lobby::LobbySetup setup;
     setup.Title = o.Title;
@@ -138,6 +152,10 @@ int main(int argc, char** argv) {
     if (o.HaveSeat) {
         // Minted (and checked) before any window opens: a bad secret is a bad start.
         setup.CommandLine = lobby::LaunchLine(o, why);
+        if (!setup.CommandLine && !o.DirectoryUrl.empty() && why.rfind("server directory:", 0) == 0) {
+            std::fprintf(stderr, "lobby: %s\n", why.c_str());  // no server to go to: not a usage error
+            return 1;
+        }
         if (!setup.CommandLine) return Usage(why);
         setup.ClientProgram = o.Client.empty() ? DefaultClient() : o.Client;
         if (o.Inspect) setup.ClientEnv["TABLEGAME_INSPECT"] = "1";
@@ -145,8 +163,9 @@ int main(int argc, char** argv) {
             setup.ClientEnv["TABLEGAME_HEADLESS"] = "1";
             setup.ClientEnv["QT_QPA_PLATFORM"] = "offscreen";
         }
-        setup.Summary = "用户 " + o.Seat.UserName + " · 服务器 " + o.Seat.ServerHost + ":" +
-                        std::to_string(o.Seat.ServerPort);
+        setup.Summary = "用户 " + o.Seat.UserName + " · 服务器 " +
+                        (o.DirectoryUrl.empty() ? o.Seat.ServerHost + ":" + std::to_string(o.Seat.ServerPort)
+                                                : "目录 " + tg::directory::Describe(o.DirectoryUrl));
         if (!o.Seat.LocationText.empty()) setup.Summary += " · 位置 " + o.Seat.LocationText;
         if (o.Seat.SpectateUser) setup.Summary += " · 旁观 " + *o.Seat.SpectateUser;
         // The proxy's address only: its password stays out of the window and the log.
