@@ -100,8 +100,9 @@ bool TempPostgres::Start(std::string* error) {
              "--no-sync", "-E", "UTF8", "--locale=C"},
             true) != 0)
         return fail("initdb failed in " + dir_);
-    // Unix socket in the folder only; fsync off: a test's cluster need not survive the machine.
-    const std::string options = "-k " + dir_ + " -h '' -c fsync=off -c max_connections=50";
+    // Unix socket in the folder only.
+    const std::string options =
+        "-k " + dir_ + " -h '' -c max_connections=50" + (Fsync ? "" : " -c fsync=off -c synchronous_commit=off");
     if (Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", options, "-l", dir_ + "/log", "-w", "-t", "60", "start"},
             true) != 0)
         return fail("pg_ctl start failed: " + Log());

@@ -29,6 +29,9 @@ class TempPostgres {
     // Stops the server (fast) and removes the folder; safe to call twice.
     void Stop();
     bool Running() const { return running_; }
+    // Set before Start: the cluster syncs its commits to disk like a real one (for timings).
+    // Off by default: a test's cluster need not survive the machine, and runs faster.
+    bool Fsync = false;
 
     const std::string& Dir() const { return dir_; }
     const std::string& User() const { return user_; }
