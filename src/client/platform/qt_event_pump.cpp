@@ -4,12 +4,27 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace tg {
 
 QtEventPump::QtEventPump(QObject* parent) : QObject(parent) {
     clock_.start();
+    QuickDivisor = QuickDivisorFromEnv();
+}
+
+int QtEventPump::QuickDivisorFromEnv() {
+    const char* v = std::getenv("TABLEGAME_QUICK_DISPLAY");
+    if (!v || !*v) return 1;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 1 || n > 100) {
+        std::fprintf(stderr, "TableGame: TABLEGAME_QUICK_DISPLAY=%s is not 1..100; the table keeps its pace\n", v);
+        return 1;
+    }
+    return static_cast<int>(n);
 }
 
 QtEventPump::~QtEventPump() {
@@ -24,7 +39,7 @@ EventPump::TimerId QtEventPump::StartTimer(int intervalMs, std::function<void()>
     const TimerId id = nextId_++;
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(intervalMs < 0 ? 0 : intervalMs);
+    timer->setInterval(intervalMs < 0 ? 0 : Quick(intervalMs));
     // The tick may stop (and so release) its own timer; the callback must outlive that call.
     auto fn = std::make_shared<std::function<void()>>(std::move(onTick));
     connect(timer, &QTimer::timeout, this, [fn] {
@@ -48,6 +63,7 @@ void QtEventPump::StopTimer(TimerId id) {
 }
 
 void QtEventPump::WaitMs(int ms) {
+    ms = Quick(ms);
     if (ms <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
@@ -61,6 +77,7 @@ void QtEventPump::WaitMs(int ms) {
 
 void QtEventPump::SleepMs(int ms) {
     if (FlushPainting) FlushPainting();
+    ms = Quick(ms);
     if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
 }
 

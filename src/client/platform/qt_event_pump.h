@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -29,7 +30,13 @@ class QtEventPump : public QObject, public EventPump {
 
     int RunningTimers() const { return static_cast<int>(timers_.size()); }
 
+    // Unattended play (soak runs): every timer interval, wait and sleep is divided by this,
+    // 1..100, from TABLEGAME_QUICK_DISPLAY; 1 (the default) leaves the table's pace alone.
+    int QuickDivisor = 1;
+    static int QuickDivisorFromEnv();
+
   private:
+    int Quick(int ms) const { return ms <= 0 ? ms : std::max(1, ms / QuickDivisor); }
     QElapsedTimer clock_;
     std::map<TimerId, QTimer*> timers_;
     TimerId nextId_ = 1;
