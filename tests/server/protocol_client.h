@@ -46,6 +46,23 @@ class WireClient {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     }
+    // From another loopback address (127.0.0.2 ...), and with a receive buffer of rcvbuf bytes
+    // when it is not 0 (the system's least is a few KiB).
+    bool ConnectFrom(int port, const char* sourceIp, int rcvbuf = 0) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return false;
+        if (rcvbuf > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, sourceIp, &from.sin_addr) != 1 ||
+            bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+            return false;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
     void Close() {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;

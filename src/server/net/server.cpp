@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,7 +29,6 @@ using wire::PacketBytes;
 
 namespace {
 
-constexpr std::size_t kMaxOutBytes = 512 * 1024;  // a client this far behind is not reading
 // Spectators: how many may watch one seat, and how far behind one may fall before it is
 // dropped (the table never waits for a spectator).
 constexpr int kMaxSpectatorsPerSeat = 8;
@@ -203,14 +204,28 @@ void Server::Accept() {
         const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (static_cast<int>(conns_.size()) >= settings_.MaxConnections) {
-            close(fd);
-            Log("connection refused: too many connections");
-            continue;
+            // Full: the oldest connection that has not logged in yet makes room, so that a flood
+            // of connections that never log in cannot keep people out.
+            Conn* oldest = nullptr;
+            for (auto& [id, other] : conns_)
+                if (other->Fd >= 0 && !other->LoggedIn && !other->Closing &&
+                    (!oldest || other->ConnectedAt < oldest->ConnectedAt))
+                    oldest = other.get();
+            if (!oldest) {
+                close(fd);
+                Log("connection refused: too many connections");
+                continue;
+            }
+            const int evicted = oldest->Id;
+            CloseConn(*oldest, "no login yet, and the server is full");
+            // Closed connections leave conns_ at the end of the turn; this one makes room now.
+            conns_.erase(evicted);
         }
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Conn>();
         c->Fd = fd;
+        c->Addr = addr.sin_addr.s_addr;
         c->Id = nextConnId_++;
         if (nextConnId_ <= 0) nextConnId_ = 1;
         c->ConnectedAt = c->LastReceived = c->WindowStart = Now();
@@ -290,11 +305,13 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
         // Anything before a login is not our client.
         return CloseConn(c, "no login");
     }
+    if (LoginHeldBack(c, login->Rejoin)) return;
     if (wire::WatchedUserOfKey(login->Key)) return HandleSpectatorLogin(c, *login);
     const std::string utf8Name = wire::Cp936ToUtf8(login->Name);
     const std::string expected = wire::LoginKeyFor(settings_.Secret, utf8Name);
     const bool keyOk = wire::ConstantTimeEqual(login->Key, expected);
     if (!AcceptableName(login->Name) || !keyOk) {
+        NoteWrongKey(c);
         Log(std::string(login->Rejoin ? "rejoin" : "login") + " refused (verification error)");
         Enqueue(c, login->Rejoin ? msg::RejoinReply(false)
                                  : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
@@ -385,6 +402,32 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     Log("login of " + utf8Name + " at table " + std::to_string(t.Id()) + " seat " + std::to_string(c.Seat));
 }
 
+// Wrong keys from one address: the first FreeLoginFailures are checked like any; each one after
+// them holds every login from the address back for 1 s, 2 s, 4 s ... (at most LoginHoldMaxMs),
+// refused unread and unlogged. The people already seated, and other addresses, never wait.
+bool Server::LoginHeldBack(Conn& c, bool rejoin) {
+    auto it = loginFailures_.find(c.Addr);
+    if (it == loginFailures_.end() || Now() >= it->second.HeldUntil) return false;
+    Enqueue(c, rejoin ? msg::RejoinReply(false) : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
+    c.Closing = true;
+    c.ClosingSince = Now();
+    return true;
+}
+
+void Server::NoteWrongKey(const Conn& c) {
+    const int64_t now = Now();
+    LoginFailures& f = loginFailures_[c.Addr];
+    f.Last = now;
+    if (++f.Count <= settings_.FreeLoginFailures) return;
+    const int over = std::min(f.Count - settings_.FreeLoginFailures - 1, 20);
+    const int64_t holdMs = std::min<int64_t>(int64_t{1000} << over, settings_.LoginHoldMaxMs);
+    f.HeldUntil = now + holdMs;
+    char addr[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &c.Addr, addr, sizeof addr);
+    Log(std::string("logins from ") + addr + " held back for " + std::to_string(holdMs) + " ms after " +
+        std::to_string(f.Count) + " wrong login keys");
+}
+
 // A spectator's key names the player it may watch and is minted for the pair by the lobby
 // with the server's secret: nobody watches anyone else. The spectator is not seated and has no
 // account here; it follows the player's seat at whichever table the player sits.
@@ -398,8 +441,10 @@ void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
         c.ClosingSince = Now();
     };
     const std::string expected = wire::SpectatorKeyFor(settings_.Secret, utf8Name, watched);
-    if (!AcceptableName(login.Name) || !wire::ConstantTimeEqual(login.Key, expected))
+    if (!AcceptableName(login.Name) || !wire::ConstantTimeEqual(login.Key, expected)) {
+        NoteWrongKey(c);
         return refuse(msg::kLoginRefused, "verification error");
+    }
     // A spectator whose line dropped starts again from the lobby: its view is rebuilt whole.
     if (login.Rejoin) return refuse(msg::kLoginRefused, "a spectator does not rejoin");
     Table* table = nullptr;
@@ -507,6 +552,13 @@ Table& Server::TableForNewcomer() {
 void Server::Enqueue(Conn& c, const PacketBytes& p, int pauseMs) {
     PacketBytes out = p;
     msg::PutSessionKey(out, c.SessionKey);
+    // Over the cap the packet is dropped and the connection closed at the end of the turn (not
+    // here, in the middle of a table's sending).
+    if (c.Overflowed) return;
+    if (c.Out.size() - c.OutAt + kPacketSize > settings_.SendQueueLimitBytes) {
+        c.Overflowed = true;
+        return;
+    }
     if (settings_.Table.Fast) {
         c.Out.insert(c.Out.end(), out.begin(), out.end());
         Flush(c);
@@ -541,8 +593,8 @@ void Server::Flush(Conn& c) {
     if (c.OutAt == c.Out.size()) {
         c.Out.clear();
         c.OutAt = 0;
-    } else if (c.Out.size() - c.OutAt > kMaxOutBytes) {
-        return CloseConn(c, "not reading");
+    } else if (c.Out.size() - c.OutAt > settings_.SendQueueLimitBytes) {
+        c.Overflowed = true;
     }
     UpdateInterest(c);
 }
@@ -617,6 +669,24 @@ void Server::Housekeeping() {
             CloseConn(*c, "silent");
         else if (c->Closing && ((c->Paced.empty() && c->Out.empty()) || now - c->ClosingSince > 5000))
             CloseConn(*c, "done");
+        else if (c->Overflowed)
+            CloseConn(*c, "not reading (send queue full)");
+    }
+    // What the system holds for a client beyond its receive window is what it has not read.
+    if (now >= nextUnreadCheck_) {
+        nextUnreadCheck_ = now + 1000;
+        for (auto& [id, c] : conns_) {
+            int held = 0;
+            if (c->Fd < 0 || ioctl(c->Fd, SIOCOUTQ, &held) != 0) continue;
+            const std::size_t unread = static_cast<std::size_t>(std::max(held, 0)) + (c->Out.size() - c->OutAt);
+            if (unread > settings_.SendQueueLimitBytes)
+                CloseConn(*c, "not reading (" + std::to_string(unread) + " bytes not taken)");
+        }
+    }
+    if (now >= nextFailurePrune_) {
+        nextFailurePrune_ = now + 10000;
+        for (auto it = loginFailures_.begin(); it != loginFailures_.end();)
+            it = now - it->second.Last > 600000 && now >= it->second.HeldUntil ? loginFailures_.erase(it) : std::next(it);
     }
     for (auto it = conns_.begin(); it != conns_.end();) {
         if (it->second->Fd < 0)

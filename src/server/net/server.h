@@ -39,6 +39,15 @@ struct ServerSettings {
     int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives),
                                   // counted from the end of the hand its last packet came in
     int FloodLimit = 200;         // unused packets per 5 s window; more closes the connection
+    // A client that does not read: the bytes released to it that it has not taken (those the
+    // server could not send yet, and those the system holds beyond the client's receive window)
+    // are capped; past the cap the connection is closed. Checked at every send and once a second.
+    std::size_t SendQueueLimitBytes = 64 * 1024;
+    // Wrong login keys from one address: this many are checked freely; each one after them
+    // refuses every login from the address for a time that doubles (from 1 s, at most
+    // LoginHoldMaxMs). Failures are forgotten 10 minutes after the last one.
+    int FreeLoginFailures = 5;
+    int LoginHoldMaxMs = 60000;
     uint64_t Seed = 0;            // 0: from the system's random source
     bool LogActions = false;      // log every move a person's packet made (tests hold it to the client)
 };
@@ -91,6 +100,8 @@ class Server : private TableHost {
         bool LoggedIn = false;
         bool Closing = false;     // close once everything queued has gone out
         int64_t ClosingSince = 0;
+        uint32_t Addr = 0;         // the peer's IPv4 address, network order
+        bool Overflowed = false;   // its send queue reached the cap: closed at the end of the turn
         bool WantWrite = false;
         uint16_t SessionKey = 0;
         std::string Account;
@@ -146,6 +157,18 @@ class Server : private TableHost {
     uint64_t seedCounter_ = 0;
     std::set<const Table*> broken_;  // closed after an error, removed at the end of the turn
     std::set<int> spectators_;       // connection ids
+    // Wrong login keys by peer address (see ServerSettings::FreeLoginFailures).
+    struct LoginFailures {
+        int Count = 0;
+        int64_t Last = 0;
+        int64_t HeldUntil = 0;
+    };
+    std::map<uint32_t, LoginFailures> loginFailures_;
+    int64_t nextFailurePrune_ = 0;
+    int64_t nextUnreadCheck_ = 0;
+    // True (and the login refused) while the connection's address is held back.
+    bool LoginHeldBack(Conn& c, bool rejoin);
+    void NoteWrongKey(const Conn& c);
 };
 
 }  // namespace tg::server

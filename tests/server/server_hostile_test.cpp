@@ -1,0 +1,184 @@
+// Hostile clients on a real loopback socket, against a server run in this process with small
+// limits: wrong login keys in a loop from one address, a client that never reads, and a server
+// full of connections that never log in. tests/hostile/hostile_run.py runs the same against
+// the server process with honest tables playing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol_client.h"
+#include "server/net/server.h"
+
+namespace tg::test {
+namespace {
+
+namespace msg = wire::msg;
+namespace cmd = wire::cmd;
+
+class InProcessServer {
+ public:
+    InProcessServer(const std::string& name, const server::ServerSettings& base) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tg-hostile-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
+        std::filesystem::create_directories(dir_);
+        server::ServerSettings s = base;
+        s.StateDir = dir_.string();
+        s.Secret = ServerProcess::kSecret;
+        s.Seed = 11;
+        server_ = std::make_unique<server::Server>(s);
+        std::string error;
+        started_ = server_->Start(&error);
+        if (started_) thread_ = std::thread([this] { server_->Run(stop_); });
+    }
+    ~InProcessServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        server_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    bool Started() const { return started_; }
+    int Port() const { return server_->Port(); }
+
+ private:
+    std::filesystem::path dir_;
+    std::unique_ptr<server::Server> server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    bool started_ = false;
+};
+
+server::ServerSettings FastTables() {
+    server::ServerSettings s;
+    s.Table.Fast = true;
+    s.Table.GraceMs = 0;
+    s.Table.Rules.TurnSeconds = 2;
+    s.Table.Rules.ClaimSeconds = 2;
+    return s;
+}
+
+// V3 of the LoginReply that answers a login (1 accepted, 3 refused), or -1 when the server
+// closed without one.
+int LoginFrom(int port, const char* source, const std::string& name, const std::string& key) {
+    WireClient c;
+    if (!c.ConnectFrom(port, source) || !c.Send(msg::Login(name, key))) return -1;
+    for (;;) {
+        const auto p = c.Receive(3000);
+        if (!p) return -1;
+        if (msg::ReadServer(*p).Command == cmd::LoginReply) return (*p)[15];
+    }
+}
+
+TEST(ServerHostile, WrongKeysFromOneAddressHoldItBackForAGrowingTimeAndLeaveOtherAddressesAlone) {
+    server::ServerSettings s = FastTables();
+    s.FreeLoginFailures = 3;
+    s.LoginHoldMaxMs = 4000;
+    InProcessServer server("keys", s);
+    ASSERT_TRUE(server.Started());
+    const int port = server.Port();
+    const std::string right = ServerProcess::KeyFor("mallory");
+    const std::string wrong(32, 'f');
+
+    // The free wrong keys are checked and refused one by one; the address is not held yet.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", wrong), 3) << i;
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", right), 1);
+
+    // One more wrong key: now even the right key from that address is refused for a second...
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", wrong), 3);
+    const int64_t held = NowMs();
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", right), 3);
+    // ...while the same account from another address logs in at once.
+    EXPECT_EQ(LoginFrom(port, "127.0.0.1", "mallory", right), 1);
+
+    // After the hold the right key works again; the next wrong key holds the address twice as long.
+    while (NowMs() - held < 1200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", right), 1);
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", wrong), 3);
+    const int64_t heldAgain = NowMs();
+    while (NowMs() - heldAgain < 1300) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", right), 3) << "the second hold is 2 s";
+    while (NowMs() - heldAgain < 2300) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(LoginFrom(port, "127.0.0.2", "mallory", right), 1);
+}
+
+TEST(ServerHostile, ClientThatNeverReadsIsClosedOnceItsUnreadBytesPassTheCapWhileAReaderStays) {
+    server::ServerSettings s = FastTables();
+    s.SendQueueLimitBytes = 8 * 1024;
+    InProcessServer server("noread", s);
+    ASSERT_TRUE(server.Started());
+
+    WireClient deaf;
+    ASSERT_TRUE(deaf.ConnectFrom(server.Port(), "127.0.0.1", 2048));
+    ASSERT_TRUE(deaf.Send(msg::Login("deaf", ServerProcess::KeyFor("deaf"))));
+    WireClient reader;
+    ASSERT_TRUE(reader.ConnectFrom(server.Port(), "127.0.0.1", 2048));
+    ASSERT_TRUE(reader.Send(msg::Login("reader", ServerProcess::KeyFor("reader"))));
+
+    // Both talk (the table sends every line back to its speaker too) and send keep-alives, so
+    // neither is silent; only the reader reads. The deaf client learns of its closing when a
+    // send of its own fails.
+    const auto line = [](int i) { return msg::Chat(0, 0, "line " + std::to_string(i)); };
+    const int64_t start = NowMs();
+    int64_t closedAfter = -1;
+    for (int i = 0; NowMs() - start < 15000 && closedAfter < 0; ++i) {
+        if (!deaf.Send(line(i)) || !deaf.Send(msg::KeepAlive(0))) closedAfter = NowMs() - start;
+        reader.Send(line(i));
+        reader.Send(msg::KeepAlive(0));
+        const int64_t until = NowMs() + 500;
+        while (NowMs() < until && reader.Receive(static_cast<int>(until - NowMs()))) {
+        }
+    }
+    ASSERT_GE(closedAfter, 0) << "the deaf client was never closed";
+    // The reader got the same traffic and is still there.
+    EXPECT_TRUE(reader.Send(msg::KeepAlive(0)));
+    EXPECT_FALSE(reader.ServerClosed(1000));
+}
+
+TEST(ServerHostile, FullServerLetsALoginInByClosingTheOldestConnectionThatHasNotLoggedIn) {
+    server::ServerSettings s = FastTables();
+    s.MaxConnections = 4;
+    InProcessServer server("full", s);
+    ASSERT_TRUE(server.Started());
+    const int port = server.Port();
+
+    std::vector<std::unique_ptr<WireClient>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(idle.back()->Connect(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    // Full of connections that never log in: a person still gets in, and the oldest idle one goes.
+    EXPECT_EQ(LoginFrom(port, "127.0.0.1", "alice", ServerProcess::KeyFor("alice")), 1);
+    EXPECT_TRUE(idle[0]->ServerClosed(2000));
+    EXPECT_FALSE(idle[3]->ServerClosed(300));
+
+    // Full of people: one more connection is refused, nobody seated is put out.
+    std::vector<std::unique_ptr<WireClient>> people;
+    for (int i = 0; i < 4; ++i) {
+        people.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(people.back()->Connect(port));
+        const std::string name = "p" + std::to_string(i);
+        ASSERT_TRUE(people.back()->Send(msg::Login(name, ServerProcess::KeyFor(name))));
+        bool in = false;
+        while (auto p = people.back()->Receive(3000)) {
+            if (msg::ReadServer(*p).Command == cmd::LoginReply) {
+                in = (*p)[15] == 1;
+                break;
+            }
+        }
+        ASSERT_TRUE(in) << name;
+    }
+    WireClient late;
+    ASSERT_TRUE(late.Connect(port));
+    EXPECT_TRUE(late.ServerClosed(2000));
+    for (auto& p : people) EXPECT_TRUE(p->Send(msg::KeepAlive(0)));
+}
+
+}  // namespace
+}  // namespace tg::test
