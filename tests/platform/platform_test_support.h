@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -15,8 +19,18 @@ namespace tg::test {
 // Generous: these wait for real sockets on a loaded machine, and return as soon as it holds.
 inline constexpr int kEventTimeoutMs = 5000;
 
+// The event loop runs and waits as the program's own does, so the windows follow the model
+// each time it is about to block.
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = kEventTimeoutMs) {
-    return QTest::qWaitFor(pred, timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // Points TABLEGAME_RUNTIME_DIR at a fresh directory for the test's lifetime.

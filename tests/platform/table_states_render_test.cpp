@@ -9,7 +9,12 @@
 #include <QDir>
 #include <QPainter>
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fakes.h"
 #include "platform/form_renderer.h"
@@ -135,6 +140,70 @@ TEST_F(RenderTableStates, ChestRoundWithItsCaption) {
     c().F.Main.form.ZOrder(label, 0);
     const QImage image = Render("table_props_chests_1024.png");
     for (int s = 0; s < 5; ++s) EXPECT_TRUE(NotFelt(image, *c().F.Main.ImgProp[At(s)])) << s;
+}
+
+// The window repaints only the pixels of what changed. Step by step through a hand (the wall
+// taken from, discards, a raised tile and lit buttons, a meld, the countdown), the picture
+// kept up to date by repainting only the changed region must be the full repaint's.
+TEST_F(RenderTableStates, RepaintingOnlyWhatChangedMatchesAFullRepaint) {
+    Form& form = c().F.Main.form;
+    DirtyTracker tracker;
+    const QRegion first = tracker.Changes(form, pictures, {});
+    EXPECT_EQ(first.boundingRect(), QRect(0, 0, 1024, 768));
+    QImage kept = RenderForm(form, pictures);
+
+    const SeatHand& me = c().R.Table.Seats[0];
+    const auto hover = [&] {
+        InputEvent e;
+        e.OnForm = &form;
+        e.Kind = InputEvent::Type::MouseMove;
+        e.Target = c().F.Main.MJ_Image[At(me.Slots[At(me.HandStart + me.HandCount - 1)].Image)];
+        c().OnInput(e);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"nothing", [] {}},
+        {"a discard on its way", [&] { rig.Feed(wire::msg::Discard(kMaskAt[1], 0x29, false, true), 60); }},
+        {"the discard laid", [&] { rig.Feed(wire::msg::Discard(kMaskAt[2], 0x33, false, true), 400); }},
+        {"a draw from the wall", [&] { rig.Feed(wire::msg::DrawTile(kMaskAt[3], 0), 300); }},
+        {"an offer lights buttons", [&] { rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], 0xA0, 10), 100); }},
+        {"a raised tile", hover},
+        {"a meld", [&] { rig.Feed(wire::msg::MeldNotice(kMaskAt[3], 8, 0x13, 0x13, 0x13, {}), 200); }},
+        {"time runs", [&] { rig.Feed(wire::msg::DrawTile(kMaskAt[1], 0), 2500); }},
+        {"a tile to the back", [&] { form.ZOrder(*c().F.Main.MJ_Image[At(40)], 1); }},
+        {"the table surface moved", [&] { c().F.Main.form.Controls().front()->Left += 3; }},
+    };
+    bool partial = false;
+    for (const auto& [what, step] : steps) {
+        step();
+        const QRegion changed = tracker.Changes(form, pictures, {});
+        if (!changed.isEmpty() && changed.boundingRect() != QRect(0, 0, 1024, 768)) partial = true;
+        QPainter p(&kept);
+        p.setClipRegion(changed);
+        PaintForm(p, form, pictures, {}, &changed);
+        p.end();
+        const QImage full = RenderForm(form, pictures);
+        ASSERT_EQ(full.size(), kept.size()) << what;
+        int differ = 0;
+        QPoint firstAt;
+        for (int y = 0; y < full.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
+            for (int x = 0; x < full.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                if (d > 2 && differ++ == 0) firstAt = QPoint(x, y);
+            }
+        }
+        EXPECT_EQ(differ, 0) << what << ": first at " << firstAt.x() << "," << firstAt.y();
+        if (differ) {
+            kept.save(QStringLiteral(TG_ARTIFACTS_DIR "/dirty_repaint_mismatch.png"), "PNG");
+            full.save(QStringLiteral(TG_ARTIFACTS_DIR "/dirty_repaint_full.png"), "PNG");
+            kept = full;
+        }
+    }
+    EXPECT_TRUE(partial) << "every step repainted the whole table";
+    // Nothing changed since the last look: nothing to repaint.
+    EXPECT_TRUE(tracker.Changes(form, pictures, {}).isEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -63,10 +65,25 @@ const QColor kSelection(0x31, 0x6A, 0xC5);  // the selected item of a list
 const QColor kBarParts(0xB4, 0xAA, 0x96);
 const QColor kBarArrow(0x55, 0x4A, 0x3A);
 
+bool IsTableSurface(const Control& c) {
+    return c.Parent == nullptr && c.Kind == ControlKind::Picture && c.Name == "Pic1";
+}
+
+// The frame picture DrawFrame uses: the Skin control's, when it has real art.
+int SkinPicture(const Form& form, PictureCache& pictures) {
+    int skin = -1;
+    for (const Control* c : form.Controls())
+        if (c->Parent == nullptr && c->Name == "Skin" && c->Picture &&
+            !pictures.IsPlaceholder(*c->Picture))
+            skin = *c->Picture;
+    return skin;
+}
+
 class Painter {
   public:
-    Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options)
-        : p_(p), form_(form), pictures_(pictures), options_(options) {
+    Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options,
+            const QRegion* only)
+        : p_(p), form_(form), pictures_(pictures), options_(options), only_(only) {
         for (Control* c : form.Controls()) children_[c->Parent].push_back(c);
     }
 
@@ -90,6 +107,8 @@ class Painter {
         if (it == children_.end()) return;
         for (const Control* c : it->second) {
             if (!c->Visible) continue;
+            // Outside the pixels being repainted: neither it nor its children (cut to it) reach in.
+            if (only_ && !only_->intersects(DrawnBounds(*c, form_, pictures_))) continue;
             p_.save();
             p_.setClipRect(clip, Qt::IntersectClip);
             DrawControl(*c);
@@ -121,10 +140,6 @@ class Painter {
                 DrawShape(c, r);
                 break;
         }
-    }
-
-    bool IsTableSurface(const Control& c) const {
-        return c.Parent == nullptr && c.Kind == ControlKind::Picture && c.Name == "Pic1";
     }
 
     void DrawPictureControl(const Control& c, const QRectF& r) {
@@ -318,11 +333,8 @@ class Painter {
 
     void DrawFrame() {
         // The frame picture is the Skin control's, or the lacquer frame drawn in code.
-        const QPixmap* skin = nullptr;
-        for (const Control* c : form_.Controls())
-            if (c->Parent == nullptr && c->Name == "Skin" && c->Picture &&
-                !pictures_.IsPlaceholder(*c->Picture))
-                skin = pictures_.Get(*c->Picture);
+        const int skinPicture = SkinPicture(form_, pictures_);
+        const QPixmap* skin = skinPicture >= 0 ? pictures_.Get(skinPicture) : nullptr;
         if (!skin) skin = &pictures_.Skin();
         const int w = static_cast<int>(std::lround(form_.Width * kTwipsPerPixel));
         const int h = static_cast<int>(std::lround(form_.Height * kTwipsPerPixel));
@@ -342,8 +354,71 @@ class Painter {
     const Form& form_;
     PictureCache& pictures_;
     const RenderOptions& options_;
+    const QRegion* only_;
     std::unordered_map<const Control*, std::vector<const Control*>> children_;
 };
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t Bits(float f) {
+    uint32_t u = 0;
+    static_assert(sizeof u == sizeof f);
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t HashOf(const std::string& s) {
+    return std::hash<std::string>{}(s);
+}
+
+// Everything a control's own drawing depends on besides the pixels it covers.
+uint64_t ContentOf(const Control& c, PictureCache& pictures) {
+    uint64_t h = static_cast<uint64_t>(c.Kind);
+    for (float f : {c.Left, c.Top, c.Width, c.Height, c.FontSize}) h = Mix(h, Bits(f));
+    h = Mix(h, c.Picture ? static_cast<uint64_t>(*c.Picture) + 1 : 0);
+    h = Mix(h, c.Picture && pictures.IsPlaceholder(*c.Picture));
+    h = Mix(h, (c.Stretch ? 1u : 0u) | (c.FontBold ? 2u : 0u) | (c.BackColor ? 4u : 0u));
+    h = Mix(h, (static_cast<uint64_t>(c.ForeColor) << 32) | c.BackColor.value_or(0));
+    h = Mix(h, static_cast<uint64_t>(c.Alignment));
+    h = Mix(h, HashOf(c.Caption));
+    if (c.Kind == ControlKind::ListBox) {
+        h = Mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(c.TopIndex)) << 32) |
+                       static_cast<uint32_t>(c.ListIndex));
+        h = Mix(h, c.Items.size());
+        for (const std::string& item : c.Items) h = Mix(h, HashOf(item));
+    }
+    return h;
+}
+
+// Marks the controls whose drawing order against some other control changed: all but one
+// longest run of them that kept their old order.
+void MarkReordered(const std::vector<Control*>& now, const std::vector<const Control*>& before,
+                   std::unordered_map<const Control*, bool>& moved) {
+    std::unordered_map<const Control*, int> was;
+    for (std::size_t i = 0; i < before.size(); ++i) was[before[i]] = static_cast<int>(i);
+    std::vector<int> seq;          // old positions, in the new order
+    std::vector<const Control*> who;
+    for (const Control* c : now)
+        if (auto it = was.find(c); it != was.end()) seq.push_back(it->second), who.push_back(c);
+    // Longest increasing subsequence: tails_[k] ends the best run of length k + 1.
+    std::vector<int> tails, tailAt, prev(seq.size(), -1);
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        const auto pos = std::lower_bound(tails.begin(), tails.end(), seq[i]) - tails.begin();
+        if (pos > 0) prev[i] = tailAt[static_cast<std::size_t>(pos - 1)];
+        if (static_cast<std::size_t>(pos) == tails.size())
+            tails.push_back(seq[i]), tailAt.push_back(static_cast<int>(i));
+        else
+            tails[static_cast<std::size_t>(pos)] = seq[i], tailAt[static_cast<std::size_t>(pos)] = static_cast<int>(i);
+    }
+    std::vector<bool> kept(seq.size(), false);
+    for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = prev[static_cast<std::size_t>(i)])
+        kept[static_cast<std::size_t>(i)] = true;
+    for (std::size_t i = 0; i < who.size(); ++i)
+        if (!kept[i]) moved[who[i]] = true;
+}
 
 }  // namespace
 
@@ -388,10 +463,84 @@ QFont ControlFont(const Control& c) {
 }
 
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
-               const RenderOptions& options) {
+               const RenderOptions& options, const QRegion* only) {
     painter.save();
-    Painter(painter, form, pictures, options).Run();
+    Painter(painter, form, pictures, options, only).Run();
     painter.restore();
+}
+
+QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures) {
+    if (!c.Shown()) return {};
+    QRectF clip(0, 0, form.Width, form.Height);
+    for (const Control* p = c.Parent; p; p = p->Parent) clip = clip.intersected(RectOf(*p));
+    if (clip.isEmpty()) return {};
+    const QRectF r = RectOf(c);
+    QRectF drawn = r;
+    if (c.Kind == ControlKind::Label && !HasArea(r)) {
+        drawn = clip;  // as large as its text, which may be anywhere to the right and below
+    } else if ((c.Kind == ControlKind::Picture || c.Kind == ControlKind::Image) && c.Picture) {
+        // Where the picture is not cut to the control nor drawn for its size, it covers its own
+        // size from the control's corner.
+        const bool area = HasArea(r);
+        const bool placeholder = pictures.IsPlaceholder(*c.Picture);
+        const bool cut = area && (c.Kind == ControlKind::Picture || c.Stretch || placeholder);
+        if (!cut && !(IsTableSurface(c) && placeholder))
+            if (const QPixmap* pm = pictures.Get(*c.Picture))
+                drawn = drawn.united(QRectF(r.topLeft(), QSizeF(pm->size())));
+    }
+    drawn = drawn.intersected(clip);
+    if (drawn.isEmpty()) return {};
+    // A pixel of margin for edges that antialiasing or rounding reaches.
+    return drawn.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
+                              const RenderOptions& options) {
+    FormLook now;
+    now.W = static_cast<int>(std::lround(form.Width));
+    now.H = static_cast<int>(std::lround(form.Height));
+    now.Picture = form.Picture.value_or(-1);
+    now.PicturePlaceholder = form.Picture && pictures.IsPlaceholder(*form.Picture);
+    now.FramePainted = options.FramePainted;
+    if (options.FramePainted) now.Skin = SkinPicture(form, pictures);
+    now.DrawTextBoxes = options.DrawTextBoxes;
+    now.Background = options.Background.rgba();
+    now.HasRim = options.Rim.has_value();
+    now.Rim = options.Rim ? options.Rim->rgba() : 0;
+
+    const std::vector<Control*>& order = form.Controls();
+    const bool all = first_ || !(now == form_);
+    std::unordered_map<const Control*, bool> moved;
+    if (!all && order.size() >= order_.size() &&
+        !std::equal(order_.begin(), order_.end(), order.begin()))
+        MarkReordered(order, order_, moved);
+
+    QRegion dirty;
+    for (const Control* c : order) {
+        Look look;
+        look.Bounds = DrawnBounds(*c, form, pictures);
+        if (!look.Bounds.isEmpty()) look.Content = ContentOf(*c, pictures);
+        auto it = looks_.find(c);
+        if (it == looks_.end()) {
+            dirty += look.Bounds;
+            looks_.emplace(c, look);
+            continue;
+        }
+        Look& before = it->second;
+        if (!all && (before.Bounds != look.Bounds || before.Content != look.Content ||
+                     moved.count(c))) {
+            dirty += before.Bounds;
+            dirty += look.Bounds;
+        }
+        before = look;
+    }
+    order_.assign(order.begin(), order.end());
+    form_ = now;
+    if (all) {
+        first_ = false;
+        return QRegion(0, 0, std::max(1, now.W), std::max(1, now.H));
+    }
+    return dirty;
 }
 
 QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options) {

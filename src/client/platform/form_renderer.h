@@ -6,7 +6,12 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 class QPainter;
 
@@ -48,8 +53,46 @@ inline constexpr const char* kTableFontFamily = "Noto Sans CJK SC";
 // A control's font: its size in points at 96 dots per inch, so it is the same on every screen.
 QFont ControlFont(const Control& c);
 
+// Paints the form; with a region, only the controls that reach into it (the painter is
+// clipped to it by its caller, a paint event's region or setClipRegion).
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
-               const RenderOptions& options = {});
+               const RenderOptions& options = {}, const QRegion* only = nullptr);
+
+// The pixels of the form a shown control may paint: its rectangle, or its picture's where the
+// picture is not cut to it, within the rectangles of its containers and the form. Empty for a
+// control that does not show.
+QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures);
+
+// Finds what a form's picture lost since the last look: everything a control painted before or
+// paints now, for each control whose look, place or drawing order changed. A change of the
+// form's own look (size, background, frame) is the whole form.
+class DirtyTracker {
+  public:
+    // The region to repaint since the last call; the whole form on the first.
+    QRegion Changes(const Form& form, PictureCache& pictures, const RenderOptions& options);
+    // The next Changes gives the whole form.
+    void Forget() { first_ = true; }
+
+  private:
+    struct Look {
+        QRect Bounds;
+        uint64_t Content = 0;  // a hash of everything the control's drawing depends on
+    };
+    struct FormLook {
+        int W = 0, H = 0;
+        int Picture = -1;
+        bool PicturePlaceholder = false;
+        int Skin = -1;
+        bool FramePainted = false, DrawTextBoxes = true;
+        QRgb Background = 0, Rim = 0;
+        bool HasRim = false;
+        bool operator==(const FormLook&) const = default;
+    };
+    bool first_ = true;
+    FormLook form_;
+    std::unordered_map<const Control*, Look> looks_;
+    std::vector<const Control*> order_;
+};
 
 // The form as an image of its own size (at least 1 x 1).
 QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options = {});

@@ -1,6 +1,8 @@
 #include "platform/form_widget.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QPaintEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -121,10 +123,10 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    poll_.setTimerType(Qt::CoarseTimer);
-    poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &FormWidget::SyncNow);
-    poll_.start();
+    // The core runs only from the event loop (timers, arrivals, input); when the loop is
+    // about to wait, whatever it changed is followed, once.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FormWidget::SyncNow);
 }
 
 FormWidget::~FormWidget() {
@@ -160,7 +162,8 @@ void FormWidget::Apply() {
     SyncTextBoxes();
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
-    update();
+    if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty())
+        update(changed);
 }
 
 RenderOptions FormWidget::Options() const {
@@ -275,9 +278,9 @@ void FormWidget::HonourFocusRequest() {
     to->setFocus(Qt::OtherFocusReason);
 }
 
-void FormWidget::paintEvent(QPaintEvent*) {
+void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    PaintForm(painter, form_, pictures_, Options());
+    PaintForm(painter, form_, pictures_, Options(), &event->region());
 }
 
 Control* FormWidget::At(const QMouseEvent& e) const {

@@ -1,6 +1,7 @@
 #pragma once
-// A real window showing one form of the model. It draws the form whenever the model says it
-// changed, stands real line edits over the form's text boxes, scrolls its lists, and turns
+// A real window showing one form of the model. It looks at the model whenever the event loop
+// has run the core and is about to wait (so it wakes nobody while nothing happens), and
+// repaints only the pixels of the controls that changed, stands real line edits over the form's text boxes, scrolls its lists, and turns
 // mouse and keyboard input into model events for the core. The table window and the small
 // windows (record boards, dialogs, the player card) are built on it.
 //
@@ -11,7 +12,6 @@
 // takes it, then Change if it changed the text; the edit's gaining and losing the keyboard
 // is GotFocus and LostFocus. The form's focus requests move the keyboard there.
 
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -31,8 +31,6 @@ class PictureCache;
 class FormWidget : public QWidget {
     Q_OBJECT
   public:
-    // How often the model is looked at; nothing is redrawn while it stays.
-    static constexpr int kPollMs = 30;
 
     FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::WindowFlags flags);
     ~FormWidget() override;
@@ -106,7 +104,7 @@ class FormWidget : public QWidget {
     bool PressOnScrollBar(Control* target, const QMouseEvent& e);
     void ScrollTo(Control& list, int top);
 
-    QTimer poll_;
+    DirtyTracker dirty_;
     std::unordered_map<Control*, TextBox> edits_;
     bool pushing_ = false;  // the edits are being given the model's text; no user input
     uint64_t seenFocusRequests_ = 0;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,7 +29,7 @@ int QtEventPump::QuickDivisorFromEnv() {
 }
 
 QtEventPump::~QtEventPump() {
-    for (auto& [id, timer] : timers_) delete timer;
+    for (auto& [id, timer] : timers_) killTimer(timer.QtId);
 }
 
 int64_t QtEventPump::NowMs() const {
@@ -36,30 +37,30 @@ int64_t QtEventPump::NowMs() const {
 }
 
 EventPump::TimerId QtEventPump::StartTimer(int intervalMs, std::function<void()> onTick) {
+    const int qtId = startTimer(intervalMs < 0 ? 0 : Quick(intervalMs), Qt::PreciseTimer);
+    if (qtId == 0) return -1;
     const TimerId id = nextId_++;
-    auto* timer = new QTimer(this);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(intervalMs < 0 ? 0 : Quick(intervalMs));
-    // The tick may stop (and so release) its own timer; the callback must outlive that call.
-    auto fn = std::make_shared<std::function<void()>>(std::move(onTick));
-    connect(timer, &QTimer::timeout, this, [fn] {
-        const auto keep = fn;
-        if (*keep) (*keep)();
-    });
-    timer->start();
-    timers_[id] = timer;
+    timers_[id] = Timer{qtId, std::make_shared<std::function<void()>>(std::move(onTick))};
+    byQtId_[qtId] = id;
     return id;
 }
 
 void QtEventPump::StopTimer(TimerId id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    QTimer* timer = it->second;
+    killTimer(it->second.QtId);
+    byQtId_.erase(it->second.QtId);
     timers_.erase(it);
-    timer->stop();
-    timer->disconnect();
-    // Not deleted here: this may run inside the timer's own timeout signal.
-    timer->deleteLater();
+}
+
+void QtEventPump::timerEvent(QTimerEvent* event) {
+    auto at = byQtId_.find(event->timerId());
+    if (at == byQtId_.end()) return;
+    auto it = timers_.find(at->second);
+    if (it == timers_.end()) return;
+    // The tick may stop (and so release) its own timer; the callback must outlive that call.
+    const auto keep = it->second.OnTick;
+    if (*keep) (*keep)();
 }
 
 void QtEventPump::WaitMs(int ms) {

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "ports/ports.h"
-
-class QTimer;
 
 namespace tg {
 
@@ -35,10 +34,20 @@ class QtEventPump : public QObject, public EventPump {
     int QuickDivisor = 1;
     static int QuickDivisorFromEnv();
 
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
   private:
     int Quick(int ms) const { return ms <= 0 ? ms : std::max(1, ms / QuickDivisor); }
+    // A core timer is a timer of this object; starting and stopping one (the timer loop does
+    // both on every tick) allocates nothing.
+    struct Timer {
+        int QtId = 0;
+        std::shared_ptr<std::function<void()>> OnTick;
+    };
     QElapsedTimer clock_;
-    std::map<TimerId, QTimer*> timers_;
+    std::map<TimerId, Timer> timers_;
+    std::map<int, TimerId> byQtId_;
     TimerId nextId_ = 1;
 };
 
