@@ -86,6 +86,15 @@ bool Step(sqlite3_stmt* s) {
 }  // namespace
 
 SqliteAccountStore::~SqliteAccountStore() {
+    // A server that stops cleanly frees its names at once.
+    if (db_) {
+        sqlite3_stmt* s = Prepare("DELETE FROM sessions WHERE server_id = ?1");
+        if (s) {
+            BindText(s, 1, serverId_);
+            Step(s);
+            sqlite3_finalize(s);
+        }
+    }
     for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_, insertBonus_,
                             charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_})
         if (s) sqlite3_finalize(s);

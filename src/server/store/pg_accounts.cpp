@@ -113,6 +113,7 @@ const Statement kStatements[] = {
               "ON CONFLICT (name) DO UPDATE SET server_id = EXCLUDED.server_id, lease_until = EXCLUDED.lease_until "
               "WHERE sessions.server_id = EXCLUDED.server_id OR sessions.lease_until <= now() RETURNING name"},
     {"release", "DELETE FROM sessions WHERE name = $1 AND server_id = $2"},
+    {"release_all", "DELETE FROM sessions WHERE server_id = $1"},
     {"renew", "UPDATE sessions SET lease_until = now() + $2::bigint * interval '1 second' WHERE server_id = $1"},
 };
 
@@ -162,7 +163,10 @@ std::string DefaultServerId() {
 }  // namespace
 
 PgAccountStore::~PgAccountStore() {
-    if (conn_) PQfinish(conn_);
+    if (!conn_) return;
+    // A server that stops cleanly frees its names at once rather than when the leases run out.
+    if (PQstatus(conn_) == CONNECTION_OK && prepared_) PQclear(Run("release_all", {options_.ServerId}));
+    PQfinish(conn_);
 }
 
 bool PgAccountStore::Open(const StoreOptions& options, std::string* error) {
@@ -331,6 +335,7 @@ bool PgAccountStore::TryRecordHand(const HandRow& row, bool* retry) {
 
 SessionClaim PgAccountStore::ClaimSession(const std::string& name) {
     if (!Ready()) return SessionClaim::Failed;
+    pendingReleases_.erase(name);
     PGresult* r = Run("claim", {name, options_.ServerId, std::to_string(options_.LeaseSeconds)});
     const SessionClaim out = !Succeeded(r)         ? SessionClaim::Failed
                              : PQntuples(r) == 1 ? SessionClaim::Granted
@@ -340,12 +345,22 @@ SessionClaim PgAccountStore::ClaimSession(const std::string& name) {
 }
 
 void PgAccountStore::ReleaseSession(const std::string& name) {
-    if (!Ready()) return;
-    PQclear(Run("release", {name, options_.ServerId}));
+    PGresult* r = Ready() ? Run("release", {name, options_.ServerId}) : nullptr;
+    // Not given up now (the database is away): given up before the next renewal, so that the
+    // renewals do not keep holding a name nobody plays here any more.
+    if (!r || !Succeeded(r)) pendingReleases_.insert(name);
+    PQclear(r);
 }
 
 bool PgAccountStore::RenewSessions() {
     if (!Ready()) return false;
+    for (auto it = pendingReleases_.begin(); it != pendingReleases_.end();) {
+        PGresult* r = Run("release", {*it, options_.ServerId});
+        const bool done = Succeeded(r);
+        PQclear(r);
+        if (!done) return false;
+        it = pendingReleases_.erase(it);
+    }
     PGresult* r = Run("renew", {options_.ServerId, std::to_string(options_.LeaseSeconds)});
     const bool ok = Succeeded(r);
     PQclear(r);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ class PgAccountStore final : public AccountStore {
     StoreOptions options_;
     pg_conn* conn_ = nullptr;
     bool prepared_ = false;
+    std::set<std::string> pendingReleases_;  // names whose release the database missed
 };
 
 }  // namespace tg::server

@@ -57,9 +57,11 @@ pg_conn* ConnectPostgres(const std::string& uri, const std::string& passwordFile
     std::string password;
     if (!passwordFile.empty() && !ReadPasswordFile(passwordFile, &password, error)) return nullptr;
     // The URI goes in as dbname with expand_dbname set, so the password can stand beside it.
-    const char* keys[] = {"dbname", "password", nullptr};
-    const char* values[] = {uri.c_str(), password.empty() ? nullptr : password.c_str(), nullptr};
-    if (password.empty()) keys[1] = nullptr;
+    // A database that does not answer fails the connection after 5 s rather than holding the
+    // server's loop (a connect_timeout in the URI, which comes later, wins).
+    const char* keys[] = {"connect_timeout", "dbname", "password", nullptr};
+    const char* values[] = {"5", uri.c_str(), password.empty() ? nullptr : password.c_str(), nullptr};
+    if (password.empty()) keys[2] = nullptr;
     PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
