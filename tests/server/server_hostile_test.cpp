@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -178,6 +181,76 @@ TEST(ServerHostile, FullServerLetsALoginInByClosingTheOldestConnectionThatHasNot
     ASSERT_TRUE(late.Connect(port));
     EXPECT_TRUE(late.ServerClosed(2000));
     for (auto& p : people) EXPECT_TRUE(p->Send(msg::KeepAlive(0)));
+}
+
+// The real server process started with an open-file limit of its own (hard and soft), so that
+// it runs out of descriptors below its connection cap.
+class LimitedServerProcess {
+ public:
+    LimitedServerProcess(const std::string& dir, int fileLimit) {
+        std::filesystem::create_directories(dir);
+        const std::string secret = dir + "/secret";
+        std::ofstream(secret) << ServerProcess::kSecret << "\n";
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            rlimit files{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+            setrlimit(RLIMIT_NOFILE, &files);
+            dup2(out[1], 1);
+            const int err = open((dir + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0) dup2(err, 2);
+            execl(TG_SERVER_BIN, TG_SERVER_BIN, "--port", "0", "--state-dir", dir.c_str(), "--secret-file",
+                  secret.c_str(), "--fast", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        close(out[0]);
+        if (line.rfind("port ", 0) == 0) port_ = std::stoi(line.substr(5));
+    }
+    ~LimitedServerProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+    // How long the process has been running or waiting to run, in seconds: a process that waits
+    // for the network adds nothing, one that spins adds the wall time whatever the machine's load.
+    double RunnableSeconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+        double onCpuNs = 0, waitingNs = 0;
+        in >> onCpuNs >> waitingNs;
+        return (onCpuNs + waitingNs) / 1e9;
+    }
+
+ private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST(ServerHostile, OutOfFileDescriptorsTheServerRefusesConnectionsInsteadOfSpinning) {
+    const std::string dir = (std::filesystem::temp_directory_path() /
+                             ("tg-hostile-fds-" + std::to_string(getpid()) + "-" + std::to_string(NowMs())))
+                                .string();
+    {
+        LimitedServerProcess server(dir, 40);  // the cap stays 1000: descriptors run out first
+        ASSERT_GT(server.Port(), 0);
+        std::vector<std::unique_ptr<WireClient>> clients;
+        for (int i = 0; i < 60; ++i) {
+            clients.push_back(std::make_unique<WireClient>());
+            ASSERT_TRUE(clients.back()->Connect(server.Port()));
+        }
+        // The ones beyond the descriptors are taken and closed; the loop then waits as before.
+        EXPECT_TRUE(clients.back()->ServerClosed(3000));
+        const double before = server.RunnableSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        EXPECT_LT(server.RunnableSeconds() - before, 0.5) << "the server spins on its listening socket";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

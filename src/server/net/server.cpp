@@ -78,6 +78,7 @@ Server::~Server() {
     for (auto& [id, c] : conns_)
         if (c->Fd >= 0) close(c->Fd);
     if (listenFd_ >= 0) close(listenFd_);
+    if (reserveFd_ >= 0) close(reserveFd_);
     if (epollFd_ >= 0) close(epollFd_);
 }
 
@@ -105,6 +106,7 @@ bool Server::Start(std::string* error) {
     if (!store_) return false;
     if (settings_.Seed == 0) settings_.Seed = std::random_device{}();
 
+    reserveFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
         *error = std::strerror(errno);
@@ -202,6 +204,16 @@ void Server::Accept() {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && reserveFd_ >= 0) {
+            // Out of descriptors: the reserve makes room to take the connection and close it.
+            close(reserveFd_);
+            const int refused = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0) close(refused);
+            reserveFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (refused < 0) return;
+            Log("connection refused: out of file descriptors");
+            continue;
+        }
         if (fd < 0) return;
         if (static_cast<int>(conns_.size()) >= settings_.MaxConnections) {
             // Full: the oldest connection that has not logged in yet makes room, so that a flood

@@ -148,6 +148,9 @@ class Server : private TableHost {
     std::unique_ptr<AccountStore> store_;
     int64_t sessionsRenewedAt_ = 0;
     int listenFd_ = -1;
+    // Held open so that, out of descriptors, a pending connection can still be taken and closed
+    // (else the listening socket stays readable and the loop spins).
+    int reserveFd_ = -1;
     int epollFd_ = -1;
     int port_ = 0;
     int nextConnId_ = 1;
