@@ -45,6 +45,32 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         o.Message = {*msg, *w, *l};
         return o;
     }
+    if (!args.empty() && args[0] == "--mint-key") {
+        // --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]
+        o.Kind = LobbyOptions::Mode::MintKey;
+        std::size_t i = 1;
+        for (; i < args.size() && args[i].rfind("--", 0) != 0; ++i) o.MintUsers.push_back(args[i]);
+        if (o.MintUsers.empty()) return Fail(whyNot, "--mint-key takes USER [USER...] --secret-file F");
+        for (; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a != "--secret-file" && a != "--spectate") return Fail(whyNot, "--mint-key does not take " + a);
+            if (i + 1 >= args.size()) return Fail(whyNot, a + " needs a value");
+            const std::string& v = args[++i];
+            if (a == "--secret-file") {
+                o.SecretFile = v;
+            } else {
+                auto n = Number<uint64_t>(v);
+                if (!n || v[0] == '0' || v.size() > 10)
+                    return Fail(whyNot, "--spectate takes a user number (1..9999999999)");
+                o.Seat.SpectateUser = v;
+            }
+        }
+        if (o.SecretFile.empty()) return Fail(whyNot, "--mint-key needs --secret-file");
+        for (const std::string& user : o.MintUsers)
+            if (user.empty() || user.find_first_of("$\r\n") != std::string::npos)
+                return Fail(whyNot, "a user name for --mint-key must be non-empty, on one line and without \"$\"");
+        return o;
+    }
     if (!args.empty() && args[0] == "--line") {
         if (args.size() != 3) return Fail(whyNot, "--line takes TITLE LINE");
         const std::string& line = args[2];
@@ -203,6 +229,17 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     return o;
 }
 
+std::optional<std::vector<std::string>> MintKeys(const LobbyOptions& o, std::string& whyNot) {
+    auto secret = ReadSecretFile(o.SecretFile, whyNot);
+    if (!secret) return std::nullopt;
+    std::vector<std::string> keys;
+    for (const std::string& user : o.MintUsers)
+        keys.push_back(o.Seat.SpectateUser
+                           ? tg::wire::FreshSpectatorKey(*secret, user, std::stoull(*o.Seat.SpectateUser))
+                           : tg::wire::FreshLoginKey(*secret, user));
+    return keys;
+}
+
 std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot) {
     if (!o.HaveSeat) {
         whyNot = "no seat to launch";
@@ -227,8 +264,8 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
         // (A number that is not one is refused when the line is built.)
         const std::string u = seat.SpectateUser.value_or("");
         const bool number = !u.empty() && u.size() <= 10 && u.find_first_not_of("0123456789") == std::string::npos;
-        seat.LoginKey = !seat.SpectateUser ? tg::wire::LoginKeyFor(*secret, seat.UserName)
-                        : number           ? tg::wire::SpectatorKeyFor(*secret, seat.UserName, std::stoull(u))
+        seat.LoginKey = !seat.SpectateUser ? tg::wire::FreshLoginKey(*secret, seat.UserName)
+                        : number           ? tg::wire::FreshSpectatorKey(*secret, seat.UserName, std::stoull(u))
                                            : std::string();
     }
     if (!o.ProxyPasswordFile.empty()) {

@@ -13,6 +13,8 @@
 //                                                     print the server the directory offers now
 //   lobby --line TITLE LINE                           send one raw line to a window (the test
 //                                                     hook's "input ...", "key ...")
+//   lobby --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]
+//                                                     print a fresh login key per user, one a line
 
 #include <cstddef>
 #include <optional>
@@ -28,7 +30,7 @@ namespace lobby {
 inline constexpr std::size_t kMaxRawLine = 4096;
 
 struct LobbyOptions {
-    enum class Mode { Lobby, Post, InspectWindow, Line, PickServer };
+    enum class Mode { Lobby, Post, InspectWindow, Line, PickServer, MintKey };
     Mode Kind = Mode::Lobby;
 
     // --post, --inspect-window and --line
@@ -36,6 +38,7 @@ struct LobbyOptions {
     tg::wire::BusMessage Message;
     std::string SnapshotPath;
     std::string RawLine;  // --line: sent as it is
+    std::vector<std::string> MintUsers;  // --mint-key (with SecretFile and Seat.SpectateUser)
 
     // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key; so
     // does the proxy password (Seat.Proxy->Password), which comes from ProxyPasswordFile and
@@ -61,6 +64,10 @@ struct LobbyOptions {
 // Parses the arguments after the program name; nullopt with the reason for a bad line.
 std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& args,
                                               std::string& whyNot);
+
+// --mint-key: a fresh key for each of MintUsers (spectator keys with --spectate), minted from
+// the secret file now, valid for the default lifetime; nullopt with the reason.
+std::optional<std::vector<std::string>> MintKeys(const LobbyOptions& o, std::string& whyNot);
 
 // The "$" line for the seat: the key minted from the secret file (or the one given), the proxy
 // password read from its file, checked and assembled. nullopt with the reason; neither the

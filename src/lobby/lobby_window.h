@@ -4,12 +4,14 @@
 // the client asks, launches the client and offers join again, leave, leave now and the hand
 // query.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +27,10 @@ struct LobbySetup {
     std::string TableCaption;  // the client's window, for the messages we post it
     // The "$" line; unset: a lobby that launches nothing (the join button stays off).
     std::optional<std::string> CommandLine;
+    // Builds the line anew for a later launch, so that each table gets a key minted just then
+    // (a login key expires); the first launch, if it comes within a minute, takes CommandLine
+    // as it was made at start-up. Unset: CommandLine every time.
+    std::function<std::optional<std::string>(std::string& whyNot)> FreshCommandLine;
     std::string ClientProgram;
     std::map<std::string, std::string> ClientEnv;
     std::string Summary;  // who, where: shown in the window (never the key)
@@ -79,6 +85,8 @@ class LobbyWindow : public QWidget {
     std::map<int, std::unique_ptr<QSocketNotifier>> notifiers_;
     LaunchedClient client_;
     QTimer clientWatch_;
+    QElapsedTimer sinceSetup_;  // how old setup_.CommandLine is
+    int launches_ = 0;
     long received_ = 0;
 
     QLabel* summary_ = nullptr;

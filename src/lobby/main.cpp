@@ -12,6 +12,9 @@
 //   lobby --inspect-window TITLE PATH                ask a client (TABLEGAME_INSPECT=1) for a snapshot
 //   lobby --line TITLE LINE                          send one raw line, e.g. the test hook's
 //                                                    "input MainForm click 412 487"
+//   lobby --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]
+//                                                    print a fresh login key (spectator key) for
+//                                                    each user, one a line, and exit
 //
 // --auto (and --headless, where nobody can press a button) launches the client at once and
 // ends with it. Exit status: the client's (128 + signal when it was killed) in that case; 2
@@ -76,7 +79,8 @@ int Usage(const std::string& why) {
         "       lobby --post TITLE MSG [W L]\n"
         "       lobby --inspect-window TITLE PATH\n"
         "       lobby --line TITLE LINE\n"
-        "       lobby --pick-server --directory URL [--directory-password-file F]\n",
+        "       lobby --pick-server --directory URL [--directory-password-file F]\n"
+        "       lobby --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]\n",
         why.c_str());
     return 2;
 }
@@ -143,6 +147,16 @@ int main(int argc, char** argv) {
         std::printf("%s:%d\n", chosen->Host.c_str(), chosen->Port);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (o.Kind == lobby::LobbyOptions::Mode::MintKey) {
+        // The keys go to stdout only, one a line; the reason for a refusal never quotes the secret.
+        const auto keys = lobby::MintKeys(o, why);
+        if (!keys) {
+            std::fprintf(stderr, "lobby: %s\n", why.c_str());
+            return 2;
+        }
+        for (const std::string& key : *keys) std::printf("%s\n", key.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     lobby::LobbySetup setup;
     setup.Title = o.Title;
@@ -157,6 +171,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!setup.CommandLine) return Usage(why);
+        // Every later launch (join after the table ended) mints its own key.
+        setup.FreshCommandLine = [o](std::string& whyNot) { return lobby::LaunchLine(o, whyNot); };
         setup.ClientProgram = o.Client.empty() ? DefaultClient() : o.Client;
         if (o.Inspect) setup.ClientEnv["TABLEGAME_INSPECT"] = "1";
         if (o.Headless) {

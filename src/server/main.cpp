@@ -6,7 +6,7 @@
 //                  [--rejoin-window-ms MS] [--no-bot-chat] [--min-coins N] [--leave-penalty N]
 //                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
 //                  [--store postgresql://URI [--store-password-file F]] [--session-lease-seconds S]
-//                  [--max-connections N]
+//                  [--max-connections N] [--key-lifetime SECONDS]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -56,7 +56,7 @@ int Usage(const std::string& why) {
                  "                      [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]\n"
                  "                      [--store postgresql://URI [--store-password-file F]]\n"
                  "                      [--session-lease-seconds S]\n"
-                 "                      [--max-connections N]\n"
+                 "                      [--max-connections N] [--key-lifetime SECONDS]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
                 if (rest.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
             }
             if (settings.Table.PropsForbidden.empty()) return Usage("--props-forbidden takes NAME[,NAME...]");
+        } else if (arg == "--key-lifetime") {
+            const auto n = Number(*v, 1, 86400);
+            if (!n) return Usage("--key-lifetime takes 1..86400 seconds");
+            settings.KeyLifetimeSeconds = *n;
         } else if (arg == "--max-connections") {
             const auto n = Number(*v, 1, 100000);
             if (!n) return Usage("--max-connections takes 1..100000");

@@ -2,8 +2,6 @@
 server with a fresh secret, the lobby launching the real client, inspection snapshots, and
 ending every process started, whatever happens."""
 
-import hashlib
-import hmac
 import json
 import os
 import re
@@ -23,7 +21,7 @@ class TableRig:
         self.env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1")
         self.env.pop("XDG_RUNTIME_DIR", None)
         self.procs = []
-        self.secret = None
+        self.server = None
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -67,14 +65,24 @@ class TableRig:
         secret_file = self.path("secret")
         with open(secret_file, "w") as f:
             f.write(os.urandom(24).hex())
-        self.secret = open(secret_file, "rb").read().strip()
+        self.server = server
         os.makedirs(self.path("state"))
         srv = self.start([server, "--port", "0", "--state-dir", self.path("state"), "--secret-file", secret_file,
                           *options], stdout=subprocess.PIPE, stderr=open(self.path("server.err"), "w"), text=True)
         return srv.stdout.readline().split()[1]
 
-    def key(self, user):
-        return hmac.new(self.secret, user.encode(), hashlib.sha256).hexdigest()[:32]
+    def key(self, user, lobby=None):
+        """A fresh login key for user, minted by the lobby (beside the server unless given)
+        with the server's secret: keys expire, so each table gets one made just then."""
+        lobby = lobby or os.path.join(os.path.dirname(self.server), "lobby")
+        if not os.path.exists(self.path("secret")):  # a rig with no server of its own
+            with open(self.path("secret"), "w") as f:
+                f.write(os.urandom(24).hex())
+        out = subprocess.run([lobby, "--mint-key", user, "--secret-file", self.path("secret")],
+                             capture_output=True, text=True, timeout=30)
+        if out.returncode != 0 or len(out.stdout.split()) != 1:
+            self.fail(f"lobby --mint-key {user} failed ({out.returncode}): {out.stderr.strip()}")
+        return out.stdout.strip()
 
     def start_table(self, lobby, table_game, port, user, key, *extra, **env):
         """The lobby launching the real client offscreen, inspection on; extra lobby options

@@ -6,6 +6,7 @@
 // TG_WRITE_PROTOCOL_FIXTURES=1 rewrites the files from the builders (review the diff!).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -681,11 +682,113 @@ TEST(Hmac, KnownAnswersAndLoginKey) {
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     EXPECT_EQ(hex(HmacSha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
               "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
-    const std::string key = LoginKeyFor("Jefe", "what do ya want for nothing?");
-    EXPECT_EQ(key, "5bdcc146bf60754e6a042426089575c7");
+    // Keys as docs/protocol.md spells them (worked out apart from this code): the expiry in 8
+    // hex digits, then 24 hex digits of HMAC-SHA256(secret, "login\n" user "\n" expiry).
+    EXPECT_EQ(LoginKeyFor("key", "The quick brown fox jumps over the lazy dog", 0x6a000000),
+              "6a00000097d005654a64f0fe2f7c0b9e");
+    EXPECT_EQ(LoginKeyFor("Jefe", "alice", 1700000000), "6553f1006b47b59aab88320156b50441");
+    EXPECT_EQ(SpectatorKeyFor("key", "eve", 12345, 0x6a000000), "w12345.6a000000dca6540614299a4cdbf35464");
+    // Times the 8 digits cannot hold are pinned to their ends, never wrapped.
+    EXPECT_EQ(LoginKeyFor("k", "a", -5).substr(0, 8), "00000000");
+    EXPECT_EQ(LoginKeyFor("k", "a", int64_t{1} << 40).substr(0, 8), "ffffffff");
+    const std::string key = "5bdcc146bf60754e6a042426089575c7";
     EXPECT_TRUE(ConstantTimeEqual(key, "5bdcc146bf60754e6a042426089575c7"));
     EXPECT_FALSE(ConstantTimeEqual(key, "5bdcc146bf60754e6a042426089575c8"));
     EXPECT_FALSE(ConstantTimeEqual(key, key.substr(0, 31)));
+}
+
+// What the server makes of a key it is offered, for a first login and for a rejoin.
+TEST(Hmac, LoginKeysHoldOnlyInsideTheirWindow) {
+    const std::string secret = "s3cret";
+    const int64_t now = 1800000000;
+    const int64_t life = kDefaultKeyLifetimeSeconds, skew = kKeyClockSkewSeconds;
+    const std::string fresh = LoginKeyFor(secret, "alice", now + life);
+    // One character of a key changed (hex stays hex).
+    const auto flip = [](std::string k, std::size_t at) {
+        k[at] = k[at] == '0' ? '1' : '0';
+        return k;
+    };
+    struct Case {
+        const char* what;
+        std::string user, key;
+        bool rejoin;
+        KeyVerdict expected;
+    };
+    const Case cases[] = {
+        {"fresh", "alice", fresh, false, KeyVerdict::Accepted},
+        {"minted a while ago, not yet expired", "alice", LoginKeyFor(secret, "alice", now + 1), false, KeyVerdict::Accepted},
+        {"expired, within the skew", "alice", LoginKeyFor(secret, "alice", now - skew), false, KeyVerdict::Accepted},
+        {"expired beyond the skew", "alice", LoginKeyFor(secret, "alice", now - skew - 1), false, KeyVerdict::Expired},
+        {"expired long ago", "alice", LoginKeyFor(secret, "alice", now - 86400), false, KeyVerdict::Expired},
+        {"ahead by the lifetime and the skew", "alice", LoginKeyFor(secret, "alice", now + life + skew), false,
+         KeyVerdict::Accepted},
+        {"from the future beyond the skew", "alice", LoginKeyFor(secret, "alice", now + life + skew + 1), false,
+         KeyVerdict::TooFarAhead},
+        {"the last expiry there is", "alice", LoginKeyFor(secret, "alice", 0xFFFFFFFFLL), false, KeyVerdict::TooFarAhead},
+        {"tampered user", "alicf", fresh, false, KeyVerdict::Forged},
+        {"another user's key", "bob", fresh, false, KeyVerdict::Forged},
+        {"an expired key given a later expiry", "alice", fresh.substr(0, 8) + LoginKeyFor(secret, "alice", now - 3600).substr(8),
+         false, KeyVerdict::Forged},
+        {"tampered expiry (one digit)", "alice", flip(fresh, 7), false, KeyVerdict::Forged},
+        {"tampered MAC", "alice", flip(fresh, 31), false, KeyVerdict::Forged},
+        {"wrong secret", "alice", LoginKeyFor("s3cres", "alice", now + life), false, KeyVerdict::Forged},
+        {"the old form (the MAC of the name alone)", "alice", "765542af1f1d587bc60c218dca532a25", false, KeyVerdict::Forged},
+        {"upper-case digits", "alice", [&] {
+             std::string k = fresh;
+             for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return k;
+         }(), false, KeyVerdict::Forged},
+        {"cut short", "alice", fresh.substr(0, 31), false, KeyVerdict::Forged},
+        {"one too many", "alice", fresh + "0", false, KeyVerdict::Forged},
+        {"empty", "alice", "", false, KeyVerdict::Forged},
+        {"not hex", "alice", std::string(32, 'z'), false, KeyVerdict::Forged},
+        // A rejoin is held to its seat's reconnect and session keys: an old key still names the
+        // user, but a forged one does not.
+        {"replayed as a rejoin, expired", "alice", LoginKeyFor(secret, "alice", now - 86400), true, KeyVerdict::Accepted},
+        {"rejoin, tampered user", "alicf", LoginKeyFor(secret, "alice", now - 86400), true, KeyVerdict::Forged},
+        {"rejoin, wrong secret", "alice", LoginKeyFor("s3cres", "alice", now), true, KeyVerdict::Forged},
+    };
+    for (const Case& c : cases) {
+        KeyWindow w;
+        w.Now = now;
+        w.CheckTime = !c.rejoin;
+        EXPECT_EQ(CheckLoginKey(secret, c.user, c.key, w), c.expected) << c.what;
+    }
+    // A shorter lifetime set on the server narrows what it takes from the future.
+    KeyWindow shortLife;
+    shortLife.Now = now;
+    shortLife.LifetimeSeconds = 30;
+    EXPECT_EQ(CheckLoginKey(secret, "alice", LoginKeyFor(secret, "alice", now + 90), shortLife), KeyVerdict::Accepted);
+    EXPECT_EQ(CheckLoginKey(secret, "alice", fresh, shortLife), KeyVerdict::TooFarAhead);
+}
+
+TEST(Hmac, SpectatorKeysHoldOnlyInsideTheirWindowAndForTheirPair) {
+    const std::string secret = "s3cret";
+    const int64_t now = 1800000000;
+    const std::string fresh = SpectatorKeyFor(secret, "eve", 77, now + 300);
+    const std::string stamped = fresh.substr(fresh.find('.') + 1);
+    struct Case {
+        const char* what;
+        std::string spectator, key;
+        KeyVerdict expected;
+    };
+    const Case cases[] = {
+        {"fresh", "eve", fresh, KeyVerdict::Accepted},
+        {"expired", "eve", SpectatorKeyFor(secret, "eve", 77, now - kKeyClockSkewSeconds - 1), KeyVerdict::Expired},
+        {"from the future", "eve", SpectatorKeyFor(secret, "eve", 77, now + 86400), KeyVerdict::TooFarAhead},
+        {"another spectator", "eva", fresh, KeyVerdict::Forged},
+        {"another watched player", "eve", "w78." + stamped, KeyVerdict::Forged},
+        {"a login key for the name, in the spectator's form", "eve", "w77." + LoginKeyFor(secret, "eve", now + 300),
+         KeyVerdict::Forged},
+        {"wrong secret", "eve", SpectatorKeyFor("other", "eve", 77, now + 300), KeyVerdict::Forged},
+        {"no number", "eve", "w." + stamped, KeyVerdict::Forged},
+        {"cut short", "eve", fresh.substr(0, fresh.size() - 1), KeyVerdict::Forged},
+    };
+    KeyWindow w;
+    w.Now = now;
+    for (const Case& c : cases) EXPECT_EQ(CheckSpectatorKey(secret, c.spectator, c.key, w), c.expected) << c.what;
+    // An ordinary key is not a spectator's, whatever its text.
+    EXPECT_EQ(CheckLoginKey(secret, "eve", stamped, w), KeyVerdict::Forged);
 }
 
 }  // namespace

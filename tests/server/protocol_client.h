@@ -171,7 +171,11 @@ class ServerProcess {
         std::ifstream in(logFile_);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    static std::string KeyFor(const std::string& name) { return wire::LoginKeyFor(kSecret, name); }
+    // A key minted now, as the lobby mints it; KeyExpiringAt for one with a chosen expiry.
+    static std::string KeyFor(const std::string& name) { return wire::FreshLoginKey(kSecret, name); }
+    static std::string KeyExpiringAt(const std::string& name, int64_t expiresAt) {
+        return wire::LoginKeyFor(kSecret, name, expiresAt);
+    }
 
  private:
     std::string stateDir_, secretFile_, logFile_;

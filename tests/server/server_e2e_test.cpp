@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "protocol_client.h"
 #include "wire/cp936.h"
@@ -355,6 +356,35 @@ TEST(ServerEndToEnd, LoginKeysAreChecked) {
     }
 }
 
+// Keys expire: one seen on a command line an hour ago is worth nothing now, nor is one that
+// claims to last far longer than the server's lifetime for keys (--key-lifetime).
+TEST(ServerEndToEnd, LoginKeysExpire) {
+    ServerProcess server(TempDir("expiry"));
+    ASSERT_TRUE(server.Start({"--fast", "--key-lifetime", "120"}));
+    const int64_t now = wire::UnixNow();
+    const std::vector<std::tuple<std::string, std::string, int>> cases = {
+        {"gina", ServerProcess::KeyExpiringAt("gina", now + 100), msg::kLoginAccepted},
+        {"hank", ServerProcess::KeyExpiringAt("hank", now - 3600), msg::kLoginRefused},
+        {"ivan", ServerProcess::KeyExpiringAt("ivan", now + 600), msg::kLoginRefused},  // beyond 120 s + skew
+        {"judy", wire::LoginKeyFor("not the secret", "judy", now + 60), msg::kLoginRefused},
+    };
+    for (const auto& [name, key, result] : cases) {
+        WireClient client;
+        ASSERT_TRUE(client.Connect(server.Port()));
+        client.Send(msg::Login(name, key));
+        const auto reply = client.Receive(5000);
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(msg::ReadServer(*reply).Command, cmd::LoginReply) << name;
+        EXPECT_EQ(msg::ReadServer(*reply).Values[3], result) << name;
+    }
+    // The log says why, and holds neither key nor secret.
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("login refused (key expired)"), std::string::npos) << log;
+    EXPECT_NE(log.find("login refused (key expires too far ahead)"), std::string::npos) << log;
+    EXPECT_EQ(log.find(ServerProcess::kSecret), std::string::npos);
+    for (const auto& [name, key, result] : cases) EXPECT_EQ(log.find(key.substr(8)), std::string::npos) << name;
+}
+
 TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
     ServerProcess server(TempDir("drop"));
     ASSERT_TRUE(server.Start({"--fast", "--seed", "11"}));
@@ -418,11 +448,12 @@ std::map<int, RestoreLine> RestoreLines(const std::string& log) {
     return out;
 }
 
-// Sends a rejoin on a new connection and returns the server's first answer.
+// Sends a rejoin on a new connection and returns the server's first answer; the login key is
+// a fresh one unless given.
 std::optional<wire::PacketBytes> Rejoin(WireClient& client, int port, const std::string& name,
-                                        uint16_t session, uint32_t reconnectKey) {
+                                        uint16_t session, uint32_t reconnectKey, std::string key = {}) {
     if (!client.Connect(port)) return std::nullopt;
-    client.Send(msg::Rejoin(name, ServerProcess::KeyFor(name), session, reconnectKey));
+    client.Send(msg::Rejoin(name, key.empty() ? ServerProcess::KeyFor(name) : key, session, reconnectKey));
     return client.Receive(5000);
 }
 
@@ -446,13 +477,19 @@ TEST(ServerEndToEnd, RejoinWithinTheWindowRestoresTheSeatAndLogsWhatItRestored) 
     p.Client().Close();
     ASSERT_TRUE(LogShows(server, "lost its connection")) << server.Log();
 
-    // A wrong reconnect key is refused, the right one gets the seat back with its tiles.
-    {
+    // A wrong reconnect key is refused, the right one gets the seat back with its tiles. The
+    // login key's time does not count for a rejoin (a hand outlasts it), but the key must be
+    // genuine: an expired key replayed as a rejoin without the seat's keys gets nothing.
+    const std::string expired = ServerProcess::KeyExpiringAt("rita", wire::UnixNow() - 3600);
+    for (const auto& [what, reconnect, session_, loginKey] :
+         {std::tuple{"wrong reconnect key", key ^ 1, session, std::string()},
+          std::tuple{"expired key, wrong reconnect key", key ^ 1, session, expired},
+          std::tuple{"forged key", key, session, wire::LoginKeyFor("not the secret", "rita", wire::UnixNow() + 60)}}) {
         WireClient wrong;
-        EXPECT_TRUE(Refused(Rejoin(wrong, server.Port(), "rita", session, key ^ 1))) << server.Log();
+        EXPECT_TRUE(Refused(Rejoin(wrong, server.Port(), "rita", session_, reconnect, loginKey))) << what << server.Log();
     }
     WireClient back;
-    const auto reply = Rejoin(back, server.Port(), "rita", session, key);
+    const auto reply = Rejoin(back, server.Port(), "rita", session, key, expired);
     ASSERT_TRUE(Accepted(reply)) << server.Log();
     std::vector<wire::PacketBytes> got;
     for (int i = 0; i < 5; ++i) {

@@ -23,7 +23,7 @@ std::string TempDir(const std::string& name) {
 }
 
 std::string SpectatorKey(const std::string& name, uint64_t watched) {
-    return wire::SpectatorKeyFor(ServerProcess::kSecret, name, watched);
+    return wire::FreshSpectatorKey(ServerProcess::kSecret, name, watched);
 }
 
 // The player: logs in, declines the banker-pulling offers at once (so that the hand reaches
@@ -121,6 +121,8 @@ TEST_F(SpectatorServer, KeysAreMintedForOnePlayerAndChecked) {
                                                                ServerProcess::KeyFor("eve"),
          msg::kLoginRefused},
         {"a player who sits nowhere", "eve", SpectatorKey("eve", alice.userKey + 7), msg::kLoginStartFailed},
+        {"a spectator's key that has expired", "eve",
+         wire::SpectatorKeyFor(ServerProcess::kSecret, "eve", alice.userKey, wire::UnixNow() - 3600), msg::kLoginRefused},
     };
     for (const Case& k : cases) {
         WireClient c;

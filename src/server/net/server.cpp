@@ -311,6 +311,14 @@ bool Server::HandlePacket(Conn& c, const PacketBytes& p) {
     }
 }
 
+wire::KeyWindow Server::KeyWindowFor(const msg::LoginFields& login) const {
+    wire::KeyWindow w;
+    w.Now = wire::UnixNow();
+    w.LifetimeSeconds = settings_.KeyLifetimeSeconds;
+    w.CheckTime = !login.Rejoin;
+    return w;
+}
+
 void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     const auto login = msg::ReadLogin(p);
     if (!login) {
@@ -320,11 +328,14 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     if (LoginHeldBack(c, login->Rejoin)) return;
     if (wire::WatchedUserOfKey(login->Key)) return HandleSpectatorLogin(c, *login);
     const std::string utf8Name = wire::Cp936ToUtf8(login->Name);
-    const std::string expected = wire::LoginKeyFor(settings_.Secret, utf8Name);
-    const bool keyOk = wire::ConstantTimeEqual(login->Key, expected);
+    // The key's time counts for a first login only: a rejoin is held to its seat's reconnect
+    // and session keys, and may come long after the key was minted.
+    const wire::KeyVerdict verdict = wire::CheckLoginKey(settings_.Secret, utf8Name, login->Key, KeyWindowFor(*login));
+    const bool keyOk = verdict == wire::KeyVerdict::Accepted;
     if (!AcceptableName(login->Name) || !keyOk) {
         NoteWrongKey(c);
-        Log(std::string(login->Rejoin ? "rejoin" : "login") + " refused (verification error)");
+        Log(std::string(login->Rejoin ? "rejoin" : "login") + " refused (" +
+            (keyOk ? "verification error" : wire::DescribeKeyVerdict(verdict)) + ")");
         Enqueue(c, login->Rejoin ? msg::RejoinReply(false)
                                  : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
         c.Closing = true;
@@ -452,10 +463,11 @@ void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
         c.Closing = true;
         c.ClosingSince = Now();
     };
-    const std::string expected = wire::SpectatorKeyFor(settings_.Secret, utf8Name, watched);
-    if (!AcceptableName(login.Name) || !wire::ConstantTimeEqual(login.Key, expected)) {
+    const wire::KeyVerdict verdict = wire::CheckSpectatorKey(settings_.Secret, utf8Name, login.Key, KeyWindowFor(login));
+    if (!AcceptableName(login.Name) || verdict != wire::KeyVerdict::Accepted) {
         NoteWrongKey(c);
-        return refuse(msg::kLoginRefused, "verification error");
+        return refuse(msg::kLoginRefused, verdict == wire::KeyVerdict::Accepted ? "verification error"
+                                                                                : wire::DescribeKeyVerdict(verdict));
     }
     // A spectator whose line dropped starts again from the lobby: its view is rebuilt whole.
     if (login.Rejoin) return refuse(msg::kLoginRefused, "a spectator does not rejoin");

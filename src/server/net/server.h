@@ -14,6 +14,7 @@
 
 #include "server/store/account_store.h"
 #include "server/table/table.h"
+#include "wire/hmac.h"
 #include "wire/messages.h"
 #include "wire/packet.h"
 
@@ -24,6 +25,8 @@ struct ServerSettings {
     int Port = 0;                 // 0: any free port (see Server::Port)
     std::string StateDir;
     std::string Secret;           // never logged
+    int64_t KeyLifetimeSeconds = wire::kDefaultKeyLifetimeSeconds;  // --key-lifetime: how far ahead
+                                  // a login key may expire; one that has expired is refused
     int64_t DefaultCoins = 10000;
     // --store: a postgresql:// URI (several servers share the accounts), or empty for the SQLite
     // file accounts.sqlite in StateDir. The password comes from StorePasswordFile or libpq's
@@ -130,6 +133,8 @@ class Server : private TableHost {
     bool HandlePacket(Conn& c, const wire::PacketBytes& p);
     void HandleLogin(Conn& c, const wire::PacketBytes& p);
     void HandleSpectatorLogin(Conn& c, const wire::msg::LoginFields& login);
+    // The time a login key is held to: its window for a first login, none for a rejoin.
+    wire::KeyWindow KeyWindowFor(const wire::msg::LoginFields& login) const;
     // Ends the watch of spectators whose player has gone (or whose table closed) with the
     // player's leave notice, before the table may be dropped.
     void EndWatches();
