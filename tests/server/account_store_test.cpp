@@ -416,5 +416,37 @@ TEST(PostgresUri, ThePasswordComesFromTheFileOrTheEnvironment) {
     std::filesystem::remove(wrongFile);
 }
 
+// The database restarts under a running server: the next hand, login and claim go through on a
+// new connection (the dead one is noticed at the hand's BEGIN, before anything was sent).
+TEST(PostgresStore, ARestartOfTheDatabaseCostsNoHand) {
+    testing::TempPostgres pg;
+    std::string why;
+    if (!pg.Start(&why)) {
+        if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    StoreOptions o;
+    o.Location = pg.Uri();
+    o.PasswordFile = pg.PasswordFile();
+    o.DefaultCoins = 1000;
+    auto store = OpenAccountStore(o, &why);
+    ASSERT_TRUE(store) << why;
+    ASSERT_TRUE(store->LoginOrCreate("ann"));
+    ASSERT_TRUE(store->LoginOrCreate("bob"));
+    ASSERT_TRUE(pg.Restart()) << pg.Log();
+    EXPECT_TRUE(store->RecordHand(Hand({SeatResult{"ann", 5, 5, 0}, SeatResult{"bob", -5, -5, 0}, SeatResult{},
+                                        SeatResult{}})));
+    EXPECT_EQ(store->Find("ann")->Coins, 1005);
+    ASSERT_TRUE(pg.Restart()) << pg.Log();
+    const auto again = store->LoginOrCreate("ann");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Logins, 2);
+    ASSERT_TRUE(pg.Restart()) << pg.Log();
+    EXPECT_EQ(store->ClaimSession("ann"), SessionClaim::Granted);
+    ASSERT_TRUE(pg.Restart()) << pg.Log();
+    EXPECT_TRUE(store->ChargePenalty({"bob", 1, 1, 5}));
+    EXPECT_EQ(store->Find("bob")->Coins, 990);
+}
+
 }  // namespace
 }  // namespace tg::server

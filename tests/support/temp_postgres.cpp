@@ -101,13 +101,19 @@ bool TempPostgres::Start(std::string* error) {
             true) != 0)
         return fail("initdb failed in " + dir_);
     // Unix socket in the folder only.
-    const std::string options =
-        "-k " + dir_ + " -h '' -c max_connections=50" + (Fsync ? "" : " -c fsync=off -c synchronous_commit=off");
-    if (Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", options, "-l", dir_ + "/log", "-w", "-t", "60", "start"},
+    options_ = "-k " + dir_ + " -h '' -c max_connections=50" + (Fsync ? "" : " -c fsync=off -c synchronous_commit=off");
+    if (Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", options_, "-l", dir_ + "/log", "-w", "-t", "60", "start"},
             true) != 0)
         return fail("pg_ctl start failed: " + Log());
     running_ = true;
     return true;
+}
+
+bool TempPostgres::Restart() {
+    if (!running_) return false;
+    return Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-o", options_, "-l", dir_ + "/log", "-m", "fast", "-w", "-t",
+                "60", "restart"},
+               true) == 0;
 }
 
 void TempPostgres::Stop() {

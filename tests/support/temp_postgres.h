@@ -28,6 +28,8 @@ class TempPostgres {
     bool Start(std::string* error);
     // Stops the server (fast) and removes the folder; safe to call twice.
     void Stop();
+    // Stops and starts the server on the same data: every open connection is cut.
+    bool Restart();
     bool Running() const { return running_; }
     // Set before Start: the cluster syncs its commits to disk like a real one (for timings).
     // Off by default: a test's cluster need not survive the machine, and runs faster.
@@ -59,6 +61,7 @@ class TempPostgres {
     std::string user_ = "tg";
     std::string password_;
     std::string passwordFile_;
+    std::string options_;
     bool running_ = false;
 };
 

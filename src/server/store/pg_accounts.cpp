@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,19 +207,35 @@ bool PgAccountStore::Setup(std::string* error) {
 bool PgAccountStore::Ready(std::string* error) {
     if (!conn_) return false;
     if (PQstatus(conn_) == CONNECTION_OK && prepared_) return true;
+    // Connecting again blocks the server's loop (up to connect_timeout): while the database is
+    // away, at most one try every few seconds; the calls in between fail at once.
+    using namespace std::chrono;
+    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (now < nextReconnectMs_) return false;
     PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        if (error) *error = PQerrorMessage(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK || !Setup(error)) {
+        if (error && error->empty()) *error = PQerrorMessage(conn_);
+        nextReconnectMs_ = now + kReconnectGapMs;
         return false;
     }
-    return Setup(error);
+    return true;
 }
 
 PGresult* PgAccountStore::Run(const char* statement, const std::vector<Param>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
-    return PQexecPrepared(conn_, statement, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    const auto run = [&] {
+        return PQexecPrepared(conn_, statement, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+    };
+    PGresult* r = run();
+    // The connection turned out dead (the database restarted, a network blip): connect again
+    // and send the statement once more. Not inside a transaction, which died with it.
+    if (!Succeeded(r) && !inTransaction_ && PQstatus(conn_) == CONNECTION_BAD && Ready()) {
+        PQclear(r);
+        r = run();
+    }
+    return r;
 }
 
 bool PgAccountStore::Simple(const char* sql) {
@@ -226,6 +243,20 @@ bool PgAccountStore::Simple(const char* sql) {
     const bool ok = Succeeded(r);
     PQclear(r);
     return ok;
+}
+
+bool PgAccountStore::Begin() {
+    bool ok = Simple("BEGIN");
+    if (!ok && PQstatus(conn_) == CONNECTION_BAD && Ready()) ok = Simple("BEGIN");
+    inTransaction_ = ok;
+    return ok;
+}
+
+bool PgAccountStore::Finish(bool commit) {
+    inTransaction_ = false;
+    if (commit && Simple("COMMIT")) return true;
+    Simple("ROLLBACK");
+    return false;
 }
 
 std::optional<Account> PgAccountStore::Find(const std::string& name) {
@@ -259,7 +290,7 @@ void PgAccountStore::CountDisconnect(const std::string& name) {
 
 bool PgAccountStore::ChargePenalty(const PenaltyRow& row) {
     if (row.Name.empty() || row.Coins < 0 || !Ready()) return false;
-    if (!Simple("BEGIN")) return false;
+    if (!Begin()) return false;
     PGresult* r = Run("charge", {row.Name, std::to_string(row.Coins)});
     bool ok = Succeeded(r) && RowsChanged(r, 1);
     PQclear(r);
@@ -269,9 +300,7 @@ bool PgAccountStore::ChargePenalty(const PenaltyRow& row) {
         ok = Succeeded(r);
         PQclear(r);
     }
-    if (ok && Simple("COMMIT")) return true;
-    Simple("ROLLBACK");
-    return false;
+    return Finish(ok);
 }
 
 bool PgAccountStore::RecordHand(const HandRow& row) {
@@ -287,13 +316,15 @@ bool PgAccountStore::RecordHand(const HandRow& row) {
 bool PgAccountStore::TryRecordHand(const HandRow& row, bool* retry) {
     const auto failed = [&](PGresult* r) {
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        // 40001 serialization failure, 40P01 deadlock: the whole hand may be tried again.
+        // 40001 serialization failure, 40P01 deadlock: the whole hand may be tried again; so
+        // may a hand whose connection died before its COMMIT went out (the database rolled it
+        // back).
         if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) *retry = true;
+        if (PQstatus(conn_) == CONNECTION_BAD) *retry = true;
         PQclear(r);
-        Simple("ROLLBACK");
-        return false;
+        return Finish(false);
     };
-    if (!Simple("BEGIN")) return false;
+    if (!Begin()) return false;
     // Seats in name order: every server locks the same rows in the same order.
     std::array<int, 4> order{0, 1, 2, 3};
     std::sort(order.begin(), order.end(), [&](int a, int b) { return row.Seats[a].Name < row.Seats[b].Name; });
@@ -327,10 +358,14 @@ bool PgAccountStore::TryRecordHand(const HandRow& row, bool* retry) {
         if (!Succeeded(r)) return failed(r);
         PQclear(r);
     }
+    // Once the COMMIT has gone out its fate is the database's: a hand whose answer is lost is
+    // not sent again (it may be in).
+    inTransaction_ = false;
     r = PQexec(conn_, "COMMIT");
-    if (!Succeeded(r)) return failed(r);
+    const bool committed = Succeeded(r);
     PQclear(r);
-    return true;
+    if (!committed) Simple("ROLLBACK");
+    return committed;
 }
 
 SessionClaim PgAccountStore::ClaimSession(const std::string& name) {

@@ -46,6 +46,10 @@ class PgAccountStore final : public AccountStore {
     // Runs a prepared statement; the result (never nullptr) is the caller's to PQclear.
     pg_result* Run(const char* statement, const std::vector<Param>& params);
     bool Simple(const char* sql);
+    // BEGIN (connecting again first when the connection turned out dead); COMMIT when `commit`
+    // and it succeeds, else ROLLBACK; false when nothing was committed.
+    bool Begin();
+    bool Finish(bool commit);
     // One try of a hand's transaction; *retry is set when the database asks for another
     // (a deadlock or a serialization failure).
     bool TryRecordHand(const HandRow& row, bool* retry);
@@ -53,7 +57,10 @@ class PgAccountStore final : public AccountStore {
     StoreOptions options_;
     pg_conn* conn_ = nullptr;
     bool prepared_ = false;
+    bool inTransaction_ = false;
     std::set<std::string> pendingReleases_;  // names whose release the database missed
+    static constexpr int64_t kReconnectGapMs = 3000;
+    int64_t nextReconnectMs_ = 0;  // steady clock; no reconnect before it
 };
 
 }  // namespace tg::server
