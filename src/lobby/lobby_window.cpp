@@ -20,6 +20,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 LobbyWindow::LobbyWindow(LobbySetup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)) {
+    sinceSetup_.start();
     setWindowTitle(Q(setup_.Title));
     resize(640, 420);
 
@@ -141,8 +142,12 @@ bool LobbyWindow::JoinGame(std::string& whyNot) {
         whyNot = "the table is running but has no window '" + setup_.TableCaption + "' yet";
         return false;
     }
-    if (!client_.Start(setup_.ClientProgram, *setup_.CommandLine, setup_.ClientEnv, whyNot))
-        return false;
+    std::optional<std::string> line = setup_.CommandLine;
+    if (setup_.FreshCommandLine && (launches_ > 0 || sinceSetup_.elapsed() > 60000))
+        line = setup_.FreshCommandLine(whyNot);
+    if (!line) return false;
+    if (!client_.Start(setup_.ClientProgram, *line, setup_.ClientEnv, whyNot)) return false;
+    ++launches_;
     // The pid is for whoever has to clean up after us; the line itself holds the key.
     std::fprintf(stderr, "lobby: started %s (pid %d)\n", setup_.ClientProgram.c_str(),
                  static_cast<int>(client_.Pid()));

@@ -166,10 +166,20 @@ TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
     EXPECT_EQ(o->Client, "/x/TableGame");
 }
 
+// The key field of a line built by LaunchLine.
+std::string KeyOfLine(const std::string& line) {
+    const std::size_t a = line.find('$'), b = line.find('$', a + 1);
+    return line.substr(a + 1, b - a - 1);
+}
+
+tg::wire::KeyWindow WindowNow() {
+    tg::wire::KeyWindow w;
+    w.Now = tg::wire::UnixNow();
+    return w;
+}
+
 TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
     std::string why;
-    // HMAC-SHA256("key", "The quick brown fox jumps over the lazy dog"), first 32 hex digits.
-    const std::string expected = "f7bc83f430538424b13298e6aa6fb143";
     const std::string user = "The quick brown fox jumps over the lazy dog";
     for (const char* text : {"key", "key\n", "key\r\n", "key \n\n"}) {
         const std::string secret = WriteFile("secret", text);
@@ -177,7 +187,12 @@ TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
         ASSERT_TRUE(o);
         auto line = lobby::LaunchLine(*o, why);
         ASSERT_TRUE(line) << why;
-        EXPECT_EQ(line->substr(0, line->find("$h$")), user + "$" + expected) << text;
+        EXPECT_EQ(line->substr(0, user.size() + 1), user + "$") << text;
+        // Minted just now with the secret as the server reads it, and only with that.
+        const std::string key = KeyOfLine(*line);
+        EXPECT_EQ(key.size(), 32u);
+        EXPECT_EQ(tg::wire::CheckLoginKey("key", user, key, WindowNow()), tg::wire::KeyVerdict::Accepted) << text;
+        EXPECT_EQ(tg::wire::CheckLoginKey("key ", user, key, WindowNow()), tg::wire::KeyVerdict::Forged) << text;
     }
     for (const char* text : {"", "\n", " \r\n"}) {
         const std::string secret = WriteFile("secret", text);
@@ -197,16 +212,14 @@ TEST(LobbyCommandLine, SpectatorKeyIsMintedForTheWatchedUser) {
     ASSERT_TRUE(o);
     auto line = lobby::LaunchLine(*o, why);
     ASSERT_TRUE(line) << why;
-    // "w", the number, ".", then HMAC-SHA256(secret, "watch\neve\n12345"), first 32 hex digits.
-    const std::string key = tg::wire::SpectatorKeyFor("key", "eve", 12345);
-    EXPECT_EQ(key.substr(0, 7), "w12345.");
-    EXPECT_EQ(key.substr(7), tg::wire::LoginKeyFor("key", "watch\neve\n12345"));
+    const std::string key = KeyOfLine(*line);
     EXPECT_EQ(*line, "eve$" + key + "$h$1$$12345");
+    EXPECT_EQ(key.substr(0, 7), "w12345.");
+    EXPECT_EQ(key.size(), 7u + 32u);
     EXPECT_EQ(tg::wire::WatchedUserOfKey(key), 12345u);
-    // A key for another spectator or another number is another key; an ordinary key is no
-    // spectator's.
-    EXPECT_NE(tg::wire::SpectatorKeyFor("key", "eva", 12345), key);
-    EXPECT_NE(tg::wire::SpectatorKeyFor("key", "eve", 12346).substr(7), key.substr(7));
+    EXPECT_EQ(tg::wire::CheckSpectatorKey("key", "eve", key, WindowNow()), tg::wire::KeyVerdict::Accepted);
+    // Not for another spectator, and an ordinary key is no spectator's.
+    EXPECT_EQ(tg::wire::CheckSpectatorKey("key", "eva", key, WindowNow()), tg::wire::KeyVerdict::Forged);
     for (const char* text : {"f7bc83f430538424b13298e6aa6fb143", "w.abc", "w012.abc", "w12x.abc", "w12",
                              "w99999999999999999999.abc"})
         EXPECT_FALSE(tg::wire::WatchedUserOfKey(text)) << text;
@@ -214,6 +227,48 @@ TEST(LobbyCommandLine, SpectatorKeyIsMintedForTheWatchedUser) {
     o = Parse({"--server", "h:1", "--user", "eve", "--secret-file", secret, "--spectate", "12a"});
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::LaunchLine(*o, why));
+}
+
+TEST(LobbyCommandLine, MintKeyPrintsFreshKeysAndRefusesWhatItCannotMint) {
+    std::string why;
+    const std::string secret = WriteFile("secret", "key\n");
+    auto o = Parse({"--mint-key", "alice", "bob", "--secret-file", secret});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->Kind, lobby::LobbyOptions::Mode::MintKey);
+    auto keys = lobby::MintKeys(*o, why);
+    ASSERT_TRUE(keys) << why;
+    ASSERT_EQ(keys->size(), 2u);
+    EXPECT_EQ(tg::wire::CheckLoginKey("key", "alice", (*keys)[0], WindowNow()), tg::wire::KeyVerdict::Accepted);
+    EXPECT_EQ(tg::wire::CheckLoginKey("key", "bob", (*keys)[1], WindowNow()), tg::wire::KeyVerdict::Accepted);
+    EXPECT_EQ(tg::wire::CheckLoginKey("key", "bob", (*keys)[0], WindowNow()), tg::wire::KeyVerdict::Forged);
+
+    o = Parse({"--mint-key", "eve", "--spectate", "42", "--secret-file", secret});
+    ASSERT_TRUE(o);
+    keys = lobby::MintKeys(*o, why);
+    ASSERT_TRUE(keys) << why;
+    EXPECT_EQ(tg::wire::CheckSpectatorKey("key", "eve", keys->at(0), WindowNow()), tg::wire::KeyVerdict::Accepted);
+    EXPECT_EQ(tg::wire::WatchedUserOfKey(keys->at(0)), 42u);
+
+    // A line that names no user or no secret, or carries anything else, is refused at parsing;
+    // a secret file that cannot be read, when minting.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--mint-key"}, {"--mint-key", "--secret-file", secret},
+          {"--mint-key", "alice"}, {"--mint-key", "alice", "--secret-file"},
+          {"--mint-key", "alice", "--secret-file", secret, "--server", "h:1"},
+          {"--mint-key", "alice", "--secret-file", secret, "--spectate", "0"},
+          {"--mint-key", "alice", "--secret-file", secret, "--spectate", "12a"},
+          {"--mint-key", "al$ice", "--secret-file", secret}}) {
+        EXPECT_FALSE(Parse(bad, &why)) << bad.back();
+        EXPECT_FALSE(why.empty());
+    }
+    for (const char* text : {"", " \n"}) {
+        o = Parse({"--mint-key", "alice", "--secret-file", WriteFile("secret", text)});
+        ASSERT_TRUE(o);
+        EXPECT_FALSE(lobby::MintKeys(*o, why));
+    }
+    o = Parse({"--mint-key", "alice", "--secret-file", gWork + "/missing"});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(lobby::MintKeys(*o, why));
 }
 
 TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
@@ -466,6 +521,38 @@ TEST(LobbyWindow, EndsWithTheClientsExitCodeWhenLaunchedToEndWithIt) {
     auto missing = SeatedSetup(gWork + "/no-such-client", "a$K$h$1$$0$$$$$$$$$$");
     lobby::LobbyWindow m(missing);
     EXPECT_FALSE(m.JoinGame(why));
+}
+
+TEST(LobbyWindow, EachLaunchGetsALineMadeThen) {
+    // A login key expires: the first launch, at once, takes the line made at start-up; a table
+    // started again after the first ended carries a new one.
+    const std::string program =
+        WriteFile("fake-client-log", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$FAKE_OUT\"\n", 0700);
+    ::unlink((gWork + "/client-args").c_str());
+    auto setup = SeatedSetup(program, "a$K0$h$1$$0$$$$$$$$$$");
+    int made = 0;
+    setup.FreshCommandLine = [&made](std::string&) -> std::optional<std::string> {
+        return "a$K" + std::to_string(++made) + "$h$1$$0$$$$$$$$$$";
+    };
+    lobby::LobbyWindow w(setup);
+    std::string why;
+    ASSERT_TRUE(w.Listen(why)) << why;
+    ASSERT_TRUE(w.JoinGame(why)) << why;
+    ASSERT_TRUE(WaitFor([&] { return !w.ClientRunning(); }));
+    ASSERT_TRUE(w.JoinGame(why)) << why;
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(gWork + "/client-args").size() > 40; }));
+    EXPECT_EQ(ReadAll(gWork + "/client-args"), "a$K0$h$1$$0$$$$$$$$$$\na$K1$h$1$$0$$$$$$$$$$\n");
+
+    // A line that cannot be made now (the secret file gone) is a failed join, not a stale line.
+    setup.FreshCommandLine = [](std::string& whyNot) -> std::optional<std::string> {
+        whyNot = "cannot read the secret file";
+        return std::nullopt;
+    };
+    lobby::LobbyWindow broken(setup);
+    ASSERT_TRUE(broken.JoinGame(why)) << why;  // the line made at start-up
+    ASSERT_TRUE(WaitFor([&] { return !broken.ClientRunning(); }));
+    EXPECT_FALSE(broken.JoinGame(why));
+    EXPECT_EQ(why, "cannot read the secret file");
 }
 
 int main(int argc, char** argv) {
