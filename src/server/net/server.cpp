@@ -72,6 +72,8 @@ bool AcceptableName(const std::string& name) {
 
 Server::Server(ServerSettings settings) : settings_(std::move(settings)) {
     if (settings_.Table.Fast) settings_.SendGapMs = 0;
+    if (settings_.SendQueueLimitBytes == 0)
+        settings_.SendQueueLimitBytes = settings_.Table.Fast ? std::size_t{16} << 20 : std::size_t{64} << 10;
 }
 
 Server::~Server() {

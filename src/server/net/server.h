@@ -45,7 +45,9 @@ struct ServerSettings {
     // A client that does not read: the bytes released to it that it has not taken (those the
     // server could not send yet, and those the system holds beyond the client's receive window)
     // are capped; past the cap the connection is closed. Checked at every send and once a second.
-    std::size_t SendQueueLimitBytes = 64 * 1024;
+    // 0: 64 KiB, or 16 MiB with fast tables, where nothing is paced and a test's client may read
+    // a whole game late.
+    std::size_t SendQueueLimitBytes = 0;
     // Wrong login keys from one address: this many are checked freely; each one after them
     // refuses every login from the address for a time that doubles (from 1 s, at most
     // LoginHoldMaxMs). Failures are forgotten 10 minutes after the last one.
