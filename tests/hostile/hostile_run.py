@@ -511,7 +511,7 @@ def main():
         # Which key form does this server take? Ask once with each.
         global KEY_FORMAT
         if not KEY_FORMAT:
-            for fmt in ("plain", "expiring"):
+            for fmt in ("expiring", "plain"):
                 s = connect(port)
                 s.sendall(login_packet("probe", login_key(secret, "probe", fmt)))
                 ok = login_reply(s) == 1
