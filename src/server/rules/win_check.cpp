@@ -5,6 +5,10 @@
 #include <mutex>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tg::rules {
 
 namespace {
@@ -145,6 +149,45 @@ inline const WinTables& Tables() {
   return t != nullptr ? *t : BuildTables();
 }
 
+#if defined(__SSE2__)
+// The block keys of `counts`. False when a count lies outside 0..4.
+//
+// All four keys at once: the bytes of each block's first eight kinds (the honours' seven, read
+// from one byte early) widen to 16 bits, and three multiply-adds of neighbours fold them into
+// base-5 numbers: digit pairs, then fours, then eights. The honour block's weights skip its
+// first byte (the last 条) and shift the rest down by one place. The ninth ranks are added after.
+[[gnu::always_inline]] inline bool BlockKeys(const TileCounts& counts, uint32_t& k0, uint32_t& k1,
+                                             uint32_t& k2, uint32_t& k3) {
+  const uint8_t* c = counts.data();
+  auto load8 = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i b01 = _mm_unpacklo_epi64(load8(c), load8(c + 9));
+  const __m128i b23 = _mm_unpacklo_epi64(load8(c + 18), load8(c + 26));
+  // Any byte above 4 leaves something after subtracting 4 with saturation.
+  const __m128i four = _mm_set1_epi8(4);
+  const __m128i over = _mm_or_si128(_mm_subs_epu8(b01, four), _mm_subs_epu8(b23, four));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF || c[8] > 4 || c[17] > 4)
+    return false;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pairs = _mm_set_epi16(5, 1, 5, 1, 5, 1, 5, 1);
+  const __m128i honourPairs = _mm_set_epi16(5, 1, 5, 1, 5, 1, 1, 0);
+  const __m128i p0 = _mm_madd_epi16(_mm_unpacklo_epi8(b01, zero), pairs);
+  const __m128i p1 = _mm_madd_epi16(_mm_unpackhi_epi8(b01, zero), pairs);
+  const __m128i p2 = _mm_madd_epi16(_mm_unpacklo_epi8(b23, zero), pairs);
+  const __m128i p3 = _mm_madd_epi16(_mm_unpackhi_epi8(b23, zero), honourPairs);
+  // Values stay below 2^15 until the last step: pairs up to 24, fours up to 624.
+  const __m128i fours01 = _mm_madd_epi16(_mm_packs_epi32(p0, p1), _mm_set_epi16(25, 1, 25, 1, 25, 1, 25, 1));
+  const __m128i fours23 = _mm_madd_epi16(_mm_packs_epi32(p2, p3), _mm_set_epi16(25, 1, 5, 1, 25, 1, 25, 1));
+  const __m128i keys =
+      _mm_madd_epi16(_mm_packs_epi32(fours01, fours23), _mm_set_epi16(125, 1, 625, 1, 625, 1, 625, 1));
+  alignas(16) uint32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), keys);
+  k0 = k[0] + c[8] * Pow5[8];
+  k1 = k[1] + c[17] * Pow5[8];
+  k2 = k[2] + c[26] * Pow5[8];
+  k3 = k[3];
+  return true;
+}
+#else
 uint64_t Load8(const uint8_t* p) {
   uint64_t x;
   std::memcpy(&x, p, sizeof x);
@@ -173,6 +216,7 @@ uint64_t Above4(uint64_t x) { return (x | (x + 0x7B7B7B7B7B7B7B7Bull)) & 0x80808
   k3 = Base5(w3 >> 8);
   return true;
 }
+#endif
 
 constexpr std::array<uint8_t, KindCount> KindBlock = [] {
   std::array<uint8_t, KindCount> b{};
