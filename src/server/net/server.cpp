@@ -160,7 +160,7 @@ int Server::NextTimeoutMs(int maxWaitMs) const {
 
 void Server::RunOnce(int maxWaitMs) {
     epoll_event events[64];
-    const int n = epoll_wait(epollFd_, events, 64, NextTimeoutMs(maxWaitMs));
+    const int n = epoll_wait(epollFd_, events, 64, passPending_ ? 1 : NextTimeoutMs(maxWaitMs));
     for (int i = 0; i < n; ++i) {
         const uint64_t id = events[i].data.u64;
         if (id == 0) {
@@ -174,6 +174,17 @@ void Server::RunOnce(int maxWaitMs) {
         if (c.Fd >= 0 && (events[i].events & EPOLLOUT)) Flush(c);
     }
     const int64_t now = Now();
+    // A pass over every table and queue costs time in proportion to the tables, and with
+    // thousands of them the packets come far more often than once a millisecond. The times the
+    // pass acts on are whole milliseconds, and a packet's own reply leaves as it is handled, so
+    // within the millisecond of the last pass packets are only handled; what they set due runs
+    // in the pass at the next millisecond (the wait is then at most 1 ms).
+    if (n > 0 && now == lastPassAt_ && !settings_.Table.Fast) {
+        passPending_ = true;
+        return;
+    }
+    passPending_ = false;
+    lastPassAt_ = now;
     for (auto& t : tables_) {
         if (broken_.count(t.get())) continue;
         try {
@@ -183,7 +194,12 @@ void Server::RunOnce(int maxWaitMs) {
         }
     }
     for (auto& [id, c] : conns_) ReleasePaced(*c);
-    Housekeeping();
+    // Time-outs count in seconds, and a connection done with lingers harmlessly (its socket is
+    // closed); every 10 ms is soon enough.
+    if (now - housekeptAt_ >= 10 || settings_.Table.Fast) {
+        housekeptAt_ = now;
+        Housekeeping();
+    }
 }
 
 void Server::GuardTable(Table& t, const char* where, const std::exception& e) {

@@ -152,6 +152,11 @@ class Server : private TableHost {
     int NextTimeoutMs(int maxWaitMs) const;
 
     ServerSettings settings_;
+    // The loop's passes over every table and queue (see RunOnce): the millisecond of the last
+    // one, whether packets came in after it within that millisecond, and the last housekeeping.
+    int64_t lastPassAt_ = -1;
+    bool passPending_ = false;
+    int64_t housekeptAt_ = -1;
     std::unique_ptr<AccountStore> store_;
     int64_t sessionsRenewedAt_ = 0;
     int listenFd_ = -1;

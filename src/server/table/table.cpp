@@ -159,15 +159,17 @@ void Table::Tick(int64_t now) {
     now_ = now;
     if (stage_ != Stage::Closed) BotChatter();
     // A bounded number of steps per call keeps one table from starving the others.
+    // The clock is read before the clients' queues: the server ticks every table on each turn
+    // of its loop, and most of them have nothing due.
     for (int guard = 0; guard < 64; ++guard) {
         if (stage_ == Stage::Closed || stage_ == Stage::Waiting) return;
+        const bool awaiting = await_.Kind != AwaitKind::None;
+        if (now_ < (awaiting ? await_.Deadline : wake_)) return;
         if (!settings_.Fast && Blocked()) return;
-        if (await_.Kind != AwaitKind::None) {
-            if (now_ < await_.Deadline) return;
+        if (awaiting) {
             ActForSeat();
             continue;
         }
-        if (now_ < wake_) return;
         Advance();
     }
 }
@@ -176,11 +178,14 @@ int64_t Table::NextWake() const {
     if (stage_ == Stage::Closed) return kNever;
     const int64_t chatter = BotChatterWake();
     if (stage_ == Stage::Waiting) return chatter;
+    const int64_t due = await_.Kind != AwaitKind::None ? await_.Deadline : wake_;
+    if (due >= chatter) return chatter;
     // While a client still has paced packets to take, its queue's release wakes the loop;
-    // waking for the table meanwhile would only spin.
-    if (!settings_.Fast && Blocked()) return chatter;
-    if (await_.Kind != AwaitKind::None) return std::min(chatter, await_.Deadline);
-    return std::min(chatter, wake_);
+    // waking for the table meanwhile would only spin. A time still ahead of the last tick is
+    // kept without asking the queues: at worst it wakes the loop once, and the tick then finds
+    // the table blocked.
+    if (due > now_ || settings_.Fast || !Blocked()) return due;
+    return chatter;
 }
 
 void Table::Advance() {
