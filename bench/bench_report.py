@@ -99,7 +99,10 @@ if load:
         f"{load['hands']} hands finished" + (f"; {load['dropped']} connections refused" if load.get("dropped") else ""),
         "2,000 tables ≤ 1 core", seated >= 2000 and load["core_share"] <= 1.0)
     row("answer to the next packet out, beyond the 60 ms send gap (p50 / p99 / max)",
-        f"{load['p50_ms']:.2f} / {load['p99_ms']:.2f} / {load['max_ms']:.2f} ms", f"{load['answers']:,} answers",
+        f"{load['p50_ms']:.2f} / {load['p99_ms']:.2f} / {load['max_ms']:.2f} ms",
+        f"{load['answers']:,} answers, by the kernel's receive stamps"
+        + (f"; as the load script read them {load['seen_p50_ms']:.2f} / {load['seen_p99_ms']:.2f} / "
+           f"{load['seen_max_ms']:.2f} ms" if "seen_p99_ms" in load else ""),
         "p99 ≤ 5 ms", load["p99_ms"] <= 5)
 else:
     row("one server, tables of 4 bots over loopback", "not run", "", "2,000 tables ≤ 1 core, p99 ≤ 5 ms")

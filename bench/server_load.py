@@ -7,7 +7,16 @@ server's send gap (a client gets at most one packet per SEND_GAP_MS, 60 by defau
 answer's reply cannot leave before the packet that prompted it plus the gap). Reports the
 server's CPU and peak memory over the run, the hands finished and the latency's p50 / p99 / max.
 
-    server_load.py TIANJIN_SERVER TABLES SECONDS [--json] [--send-gap-ms MS]
+The reply's arrival is the kernel's receive time stamp of the data (SO_TIMESTAMPNS), not the
+moment this script gets round to reading it: with thousands of sockets in one Python process on
+a busy machine, the script's own lag would otherwise count as the server's. The latency as the
+script saw it is reported beside it ("seen_*").
+
+    server_load.py TIANJIN_SERVER TABLES SECONDS [--json] [--send-gap-ms MS] [--server-nice N]
+
+--server-nice N runs the server at that nice value (negative needs root): on a machine shared
+with other busy processes it shows what the server does when it gets a core as it asks, apart
+from the time it waits in the run queue (which the report gives as "run_queue_seconds").
 
 Not a test: numbers for people to read (bench/README.md)."""
 
@@ -33,10 +42,24 @@ if soft != resource.RLIM_INFINITY and soft < tables + 64:
     resource.setrlimit(resource.RLIMIT_NOFILE,
                        (tables + 64 if hard == resource.RLIM_INFINITY else min(tables + 64, hard), hard))
 send_gap = 0.060
+server_nice = None
+if "--server-nice" in sys.argv:
+    server_nice = int(sys.argv[sys.argv.index("--server-nice") + 1])
 if "--send-gap-ms" in sys.argv:
     send_gap = float(sys.argv[sys.argv.index("--send-gap-ms") + 1]) / 1000
 work = tempfile.mkdtemp(prefix="tg-bench-load.")
 ticks = os.sysconf("SC_CLK_TCK")
+
+
+def login_key(user, expiring):
+    """The lobby's key for `user`: with an expiry stamp (8 hex digits of the Unix time it lapses,
+    then 24 hex digits of the MAC over "login\n" + name + "\n" + those digits), or the older
+    form (32 hex digits of the MAC over the name) that servers before expiring keys take."""
+    if not expiring:
+        return hmac.new(secret, user.encode(), hashlib.sha256).hexdigest()[:32]
+    stamp = f"{int(time.time()) + 600:08x}"
+    mac = hmac.new(secret, f"login\n{user}\n{stamp}".encode(), hashlib.sha256).hexdigest()
+    return stamp + mac[:24]
 
 
 def login_packet(user, key):
@@ -74,15 +97,34 @@ class Person:
             frame, self.buf = self.buf[:272], self.buf[272:]
             yield frame
 
-    def answer(self, data, prompted_at):
+    def answer(self, data, prompted_at, kind):
+        self.kind = kind
         self.sock.send(data)
-        self.answered_at = time.monotonic()
+        # Wall clock: the kernel's receive stamps are on it.
+        self.answered_at = time.time()
         self.earliest = max(self.answered_at, prompted_at + send_gap)
+
+
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+SCM_TIMESTAMPNS = SO_TIMESTAMPNS
+
+
+def receive(sock):
+    """The bytes waiting on `sock` and the kernel's time stamp of their arrival (wall clock)."""
+    data, ancillary, _, _ = sock.recvmsg(65536, socket.CMSG_SPACE(16))
+    stamp = None
+    for level, kind, raw in ancillary:
+        if level == socket.SOL_SOCKET and kind == SCM_TIMESTAMPNS and len(raw) >= 16:
+            sec, nsec = int.from_bytes(raw[0:8], "little"), int.from_bytes(raw[8:16], "little")
+            stamp = sec + nsec / 1e9
+    return data, stamp
 
 
 srv = None
 socks = []
 latencies = []
+seen_latencies = []
+by_kind = {}
 try:
     secret_file = os.path.join(work, "secret")
     open(secret_file, "w").write(os.urandom(24).hex())
@@ -96,12 +138,27 @@ try:
         args += ["--max-connections", str(tables)]
     srv = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=err, text=True)
     port = int(srv.stdout.readline().split()[1])
+    if server_nice is not None:
+        os.setpriority(os.PRIO_PROCESS, srv.pid, server_nice)
     sel = selectors.DefaultSelector()
     people = {}
+    # Which key form this server takes: the first login tries the expiring one, and its log says.
+    expiring = True
+    probe = socket.create_connection(("127.0.0.1", port))
+    probe.sendall(login_packet("loadprobe", login_key("loadprobe", True)))
+    until = time.monotonic() + 5
+    while time.monotonic() < until:
+        text = open(os.path.join(work, "server.err")).read()
+        if "loadprobe" in text or "refused" in text:
+            expiring = "refused" not in text
+            break
+        time.sleep(0.05)
+    probe.close()
     for i in range(tables):
         user = f"load{i}"
-        key = hmac.new(secret, user.encode(), hashlib.sha256).hexdigest()[:32]
+        key = login_key(user, expiring)
         s = socket.create_connection(("127.0.0.1", port))
+        s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         s.sendall(login_packet(user, key))
         s.setblocking(False)
         sel.register(s, selectors.EVENT_READ)
@@ -116,8 +173,9 @@ try:
     keepalive[3] = 24
     while time.monotonic() < deadline:
         for k, _ in sel.select(timeout=0.5):
+            stamp = None
             try:
-                data = k.fileobj.recv(65536)
+                data, stamp = receive(k.fileobj)
                 received += len(data)
             except BlockingIOError:
                 continue
@@ -127,10 +185,12 @@ try:
                 sel.unregister(k.fileobj)
                 dropped += 1
                 continue
-            now = time.monotonic()
+            now = time.time()
             person = people[k.fileobj]
             if person.answered_at is not None and data:
-                latencies.append(max(0.0, now - person.earliest))
+                latencies.append(max(0.0, (stamp if stamp is not None else now) - person.earliest))
+                seen_latencies.append(max(0.0, now - person.earliest))
+                by_kind.setdefault(person.kind, []).append(latencies[-1])
                 person.answered_at = None
             for f in person.frames(data):
                 cmd, seat, v0, v1, v3 = f[3], f[6], f[9], f[11], f[15]
@@ -142,15 +202,15 @@ try:
                         person.drawn, person.own_turn = v3, True
                     elif cmd == 6 and seat == person.mask:  # an offer to us
                         if v0 & 0x80:
-                            person.answer(packet(7, (128, 0, 0, 0), person.mask, person.session), now)
+                            person.answer(packet(7, (128, 0, 0, 0), person.mask, person.session), now, "win")
                         elif person.own_turn and person.drawn:
                             person.answer(packet(2, (0, 0, 0, person.drawn | 0x4000), person.mask,
-                                                 person.session), now)
+                                                 person.session), now, "discard")
                         else:
-                            person.answer(packet(7, (1, 0, 0, 0), person.mask, person.session), now)
+                            person.answer(packet(7, (1, 0, 0, 0), person.mask, person.session), now, "pass")
                         person.own_turn = False
                     elif cmd == 26 and seat == person.mask and v1 in (1, 5):  # pull / sit offer: no
-                        person.answer(packet(26, (0, v1 + 1, 0, 0), person.mask, person.session), now)
+                        person.answer(packet(26, (0, v1 + 1, 0, 0), person.mask, person.session), now, "decline")
                     elif cmd == 2:
                         person.own_turn = False
                 except OSError:
@@ -164,24 +224,33 @@ try:
             last_keepalive = time.monotonic()
     stat = open(f"/proc/{srv.pid}/stat").read().rsplit(")", 1)[1].split()
     cpu = (int(stat[11]) + int(stat[12])) / ticks
+    # Time spent runnable but waiting for a CPU (the second field, in ns).
+    run_queue = int(open(f"/proc/{srv.pid}/schedstat").read().split()[1]) / 1e9
     peak = [int(line.split()[1]) for line in open(f"/proc/{srv.pid}/status") if line.startswith("VmHWM:")][0]
     log = open(os.path.join(work, "server.err")).read()
     hands = len(re.findall(r"hand \d+ over", log))
-    seated = len(re.findall(r"login of", log))
+    seated = len(re.findall(r"login of load\d+ at table", log))
     if dropped:
         reasons = [line for line in log.splitlines() if re.search(r"clos|drop|refus|limit", line)]
         print(f"{dropped} connections closed by the server; its log says, among others:", file=sys.stderr)
         for line in reasons[:5]:
             print("  " + line, file=sys.stderr)
     latencies.sort()
+    for kind, values in sorted(by_kind.items()):
+        values.sort()
+        print(f"{kind}: {len(values)} answers, p50 {1000 * values[len(values) // 2]:.2f} ms, "
+              f"p99 {1000 * values[int(0.99 * len(values))]:.2f} ms, max {1000 * values[-1]:.2f} ms", file=sys.stderr)
+    seen_latencies.sort()
 
-    def pct(q):
-        return 1000 * latencies[min(len(latencies) - 1, int(q * len(latencies)))] if latencies else float("nan")
+    def pct(q, values=latencies):
+        return 1000 * values[min(len(values) - 1, int(q * len(values)))] if values else float("nan")
 
     result = {"tables": tables, "seated": seated, "seconds": seconds, "hands": hands,
               "cpu_seconds": cpu, "core_share": cpu / seconds, "peak_mib": peak / 1024,
-              "mb_sent": received / 1e6, "dropped": dropped, "answers": len(latencies), "p50_ms": pct(0.5),
-              "p99_ms": pct(0.99), "max_ms": pct(1.0)}
+              "mb_sent": received / 1e6, "run_queue_seconds": run_queue, "server_nice": server_nice,
+              "load_average": open("/proc/loadavg").read().split()[:3], "dropped": dropped, "answers": len(latencies), "p50_ms": pct(0.5),
+              "p99_ms": pct(0.99), "max_ms": pct(1.0), "seen_p50_ms": pct(0.5, seen_latencies),
+              "seen_p99_ms": pct(0.99, seen_latencies), "seen_max_ms": pct(1.0, seen_latencies)}
     if as_json:
         import json
         print(json.dumps(result))
@@ -190,8 +259,12 @@ try:
               f"{dropped} connections closed by the server")
         print(f"server CPU {cpu:.1f} s ({100 * cpu / seconds:.0f}% of one core), peak memory "
               f"{peak / 1024:.1f} MiB, {received / 1e6:.1f} MB sent to the clients")
+        print(f"server waited {run_queue:.1f} s in the run queue for a CPU; load average "
+              f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
         print(f"answer to next packet: {len(latencies)} answers, p50 {pct(0.5):.2f} ms, "
-              f"p99 {pct(0.99):.2f} ms, max {pct(1.0):.2f} ms")
+              f"p99 {pct(0.99):.2f} ms, max {pct(1.0):.2f} ms (by the kernel's receive stamps)")
+        print(f"  as this script read them: p50 {pct(0.5, seen_latencies):.2f} ms, "
+              f"p99 {pct(0.99, seen_latencies):.2f} ms, max {pct(1.0, seen_latencies):.2f} ms")
 finally:
     for s in socks:
         s.close()
