@@ -20,8 +20,6 @@ from the time it waits in the run queue (which the report gives as "run_queue_se
 
 Not a test: numbers for people to read (bench/README.md)."""
 
-import hashlib
-import hmac
 import os
 import re
 import resource
@@ -51,15 +49,16 @@ work = tempfile.mkdtemp(prefix="tg-bench-load.")
 ticks = os.sysconf("SC_CLK_TCK")
 
 
-def login_key(user, expiring):
-    """The lobby's key for `user`: with an expiry stamp (8 hex digits of the Unix time it lapses,
-    then 24 hex digits of the MAC over "login\n" + name + "\n" + those digits), or the older
-    form (32 hex digits of the MAC over the name) that servers before expiring keys take."""
-    if not expiring:
-        return hmac.new(secret, user.encode(), hashlib.sha256).hexdigest()[:32]
-    stamp = f"{int(time.time()) + 600:08x}"
-    mac = hmac.new(secret, f"login\n{user}\n{stamp}".encode(), hashlib.sha256).hexdigest()
-    return stamp + mac[:24]
+def mint_keys(users, secret_file):
+    """Fresh login keys for `users`, in order, from the lobby beside the server (keys expire, and
+    how they are made is the lobby's business)."""
+    lobby = os.path.join(os.path.dirname(os.path.abspath(server)), "lobby")
+    out = subprocess.run([lobby, "--mint-key", *users, "--secret-file", secret_file],
+                         capture_output=True, text=True, timeout=60)
+    keys = out.stdout.split()
+    if out.returncode != 0 or len(keys) != len(users):
+        sys.exit(f"server_load: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
+    return keys
 
 
 def login_packet(user, key):
@@ -128,7 +127,6 @@ by_kind = {}
 try:
     secret_file = os.path.join(work, "secret")
     open(secret_file, "w").write(os.urandom(24).hex())
-    secret = open(secret_file, "rb").read().strip()
     os.makedirs(os.path.join(work, "state"))
     err = open(os.path.join(work, "server.err"), "w")
     args = [server, "--port", "0", "--state-dir", os.path.join(work, "state"), "--secret-file",
@@ -142,21 +140,9 @@ try:
         os.setpriority(os.PRIO_PROCESS, srv.pid, server_nice)
     sel = selectors.DefaultSelector()
     people = {}
-    # Which key form this server takes: the first login tries the expiring one, and its log says.
-    expiring = True
-    probe = socket.create_connection(("127.0.0.1", port))
-    probe.sendall(login_packet("loadprobe", login_key("loadprobe", True)))
-    until = time.monotonic() + 5
-    while time.monotonic() < until:
-        text = open(os.path.join(work, "server.err")).read()
-        if "loadprobe" in text or "refused" in text:
-            expiring = "refused" not in text
-            break
-        time.sleep(0.05)
-    probe.close()
-    for i in range(tables):
-        user = f"load{i}"
-        key = login_key(user, expiring)
+    users = [f"load{i}" for i in range(tables)]
+    keys = mint_keys(users, secret_file)
+    for user, key in zip(users, keys):
         s = socket.create_connection(("127.0.0.1", port))
         s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         s.sendall(login_packet(user, key))
