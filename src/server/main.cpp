@@ -57,6 +57,7 @@ int Usage(const std::string& why) {
                  "                      [--store postgresql://URI [--store-password-file F]]\n"
                  "                      [--session-lease-seconds S]\n"
                  "                      [--max-connections N] [--key-lifetime SECONDS]\n"
+                 "                      [--send-gap-ms MS] [--pause-percent P]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
@@ -198,6 +199,14 @@ int main(int argc, char** argv) {
             const auto n = Number(*v, 1, 86400);
             if (!n) return Usage("--key-lifetime takes 1..86400 seconds");
             settings.KeyLifetimeSeconds = *n;
+        } else if (arg == "--send-gap-ms") {
+            const auto n = Number(*v, 0, 1000);
+            if (!n) return Usage("--send-gap-ms takes 0..1000");
+            settings.SendGapMs = static_cast<int>(*n);
+        } else if (arg == "--pause-percent") {
+            const auto n = Number(*v, 0, 100);
+            if (!n) return Usage("--pause-percent takes 0..100");
+            settings.PausePercent = static_cast<int>(*n);
         } else if (arg == "--max-connections") {
             const auto n = Number(*v, 1, 100000);
             if (!n) return Usage("--max-connections takes 1..100000");
