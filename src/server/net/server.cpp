@@ -606,7 +606,7 @@ void Server::Enqueue(Conn& c, const PacketBytes& p, int pauseMs) {
         Flush(c);
         return;
     }
-    c.Paced.push_back({out, pauseMs >= 0 ? pauseMs : PauseAfter(out[wire::kCommandLow])});
+    c.Paced.push_back({out, pauseMs >= 0 ? pauseMs : PauseAfter(out[wire::kCommandLow]) * settings_.PausePercent / 100});
     ReleasePaced(c);
 }
 

@@ -37,6 +37,9 @@ struct ServerSettings {
     int SessionLeaseSeconds = 60; // a crashed server's users are free again after this long
     TableSettings Table;
     int SendGapMs = 60;           // at least this long between two packets to one client
+    // The pause after a packet that starts a show on the table (dice, a discard flying), in
+    // percent of the table's own time for it: --pause-percent, for tables that run quicker.
+    int PausePercent = 100;
     int MaxConnections = 1000;    // --max-connections; more are closed when accepted
     int LoginTimeoutMs = 15000;   // a connection that has not logged in by then is closed
     int SilenceTimeoutMs = 60000; // a seated client that sends nothing (not even keep-alives),
