@@ -27,8 +27,6 @@ exits 1 when a check fails: an honest table finished no hand or lost its connect
 an error in a table, or hands that do not add up."""
 
 import argparse
-import hashlib
-import hmac
 import json
 import os
 import random
@@ -58,17 +56,22 @@ def lift_nofile(n):
 # ---------------------------------------------------------------------------------------------
 # Keys and packets
 
-KEY_FORMAT = os.environ.get("TG_KEY_FORMAT", "")
+_minted = {}
 
 
 def login_key(secret, user, fmt=None):
-    """The lobby's key for user: the plain HMAC form, or the form with an expiry in front."""
-    fmt = fmt or KEY_FORMAT or "plain"
-    if fmt == "expiring":
-        expiry = "%08x" % (int(time.time()) + 300)
-        mac = hmac.new(secret, b"login\n" + user.encode() + b"\n" + expiry.encode(), hashlib.sha256)
-        return expiry + mac.hexdigest()[:24]
-    return hmac.new(secret, user.encode(), hashlib.sha256).hexdigest()[:32]
+    """A fresh login key for user, minted by the lobby beside the server (lobby --mint-key with
+    the run's secret file; TG_LOBBY and TG_SECRET_FILE name them for every role) and kept for
+    four of the ten minutes it lasts."""
+    got = _minted.get(user)
+    if got and time.monotonic() - got[1] < 240:
+        return got[0]
+    out = subprocess.run([os.environ["TG_LOBBY"], "--mint-key", user, "--secret-file", os.environ["TG_SECRET_FILE"]],
+                         capture_output=True, text=True, timeout=30)
+    if out.returncode != 0 or len(out.stdout.split()) != 1:
+        raise SystemExit(f"lobby --mint-key {user} failed ({out.returncode}): {out.stderr.strip()}")
+    _minted[user] = (out.stdout.strip(), time.monotonic())
+    return _minted[user][0]
 
 
 def login_packet(user, key):
@@ -498,6 +501,8 @@ def main():
         secret_file = os.path.join(work, "secret")
         open(secret_file, "w").write(os.urandom(24).hex())
         secret = open(secret_file, "rb").read().strip()
+        os.environ["TG_SECRET_FILE"] = secret_file
+        os.environ["TG_LOBBY"] = os.path.join(os.path.dirname(os.path.abspath(a.server)), "lobby")
         state = os.path.join(work, "state")
         os.makedirs(state)
         log_path = os.path.join(work, "server.err")
@@ -507,21 +512,6 @@ def main():
                                 "--log-actions", "--max-connections", str(a.max_connections)],
                                stdout=subprocess.PIPE, stderr=err, text=True)
         port = int(srv.stdout.readline().split()[1])
-
-        # Which key form does this server take? Ask once with each.
-        global KEY_FORMAT
-        if not KEY_FORMAT:
-            for fmt in ("expiring", "plain"):
-                s = connect(port)
-                s.sendall(login_packet("probe", login_key(secret, "probe", fmt)))
-                ok = login_reply(s) == 1
-                s.close()
-                if ok:
-                    KEY_FORMAT = fmt
-                    break
-            if not KEY_FORMAT:
-                raise SystemExit("the server takes neither key form")
-        os.environ["TG_KEY_FORMAT"] = KEY_FORMAT
 
         sel = selectors.DefaultSelector()
         people = {}
