@@ -132,10 +132,7 @@ try:
                              capture_output=True, text=True)
         keys = out.stdout.split()
         if out.returncode != 0 or len(keys) != tables:
-            import hashlib
-            import hmac
-            secret = open(secret_file, "rb").read().strip()
-            keys = [hmac.new(secret, u.encode(), hashlib.sha256).hexdigest()[:32] for u in users]
+            raise SystemExit(f"cluster_load: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
         sel = selectors.DefaultSelector()
         people = []
         pick = [lobby_bin, "--pick-server", "--directory", pg.url, "--directory-password-file", pg.password_file]

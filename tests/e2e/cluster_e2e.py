@@ -25,8 +25,6 @@ The CI run uses the defaults (label e2e); `--tables 300 --seconds 120 --kill-aft
 long run. Exit 0 when every check holds; the servers' logs are left in ARTIFACTS."""
 
 import argparse
-import hashlib
-import hmac
 import os
 import resource
 import selectors
@@ -172,13 +170,13 @@ def pick(pg):
 
 
 def mint_keys(users, secret_file, secret):
-    # The lobby's own minting when it has it (keys may carry an expiry), else the plain key.
+    # Fresh keys from the lobby, one a line in the order of the users (they expire).
     out = subprocess.run([args.lobby, "--mint-key", *users, "--secret-file", secret_file],
                          capture_output=True, text=True)
     keys = out.stdout.split()
     if out.returncode == 0 and len(keys) == len(users):
         return keys
-    return [hmac.new(secret, u.encode(), hashlib.sha256).hexdigest()[:32] for u in users]
+    raise SystemExit(f"FAIL: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
 
 
 def seat_people(pg, users, secret_file, secret):
@@ -257,7 +255,8 @@ try:
         check(len(people) == args.tables, "every person got a server from the directory")
         check(all(len(v) >= max(1, args.tables // (3 * args.servers)) for v in by_server.values()),
               "the directory spreads the tables over every server")
-        pump(max(0.0, args.kill_after - (time.monotonic() - t0)))
+        # Kill mid-run: at --kill-after, and never before the last seated people have played a while.
+        pump(max(8.0, args.kill_after - (time.monotonic() - t0)))
 
         # --- one server killed mid-run
         victim = max(servers, key=lambda s: len(by_server[s["address"]]))
