@@ -7,6 +7,8 @@
 //                  [--props] [--props-seed S] [--props-forbidden NAME[,NAME...]]
 //                  [--store postgresql://URI [--store-password-file F]] [--session-lease-seconds S]
 //                  [--max-connections N] [--key-lifetime SECONDS]
+//                  [--directory postgresql://URI [--directory-password-file F]
+//                   [--advertise HOST[:PORT]] [--server-id ID]]
 //   tianjin-server --simulate N
 //
 // --port 0 picks a free port; the port is printed on stdout as "port N" once listening.
@@ -58,6 +60,8 @@ int Usage(const std::string& why) {
                  "                      [--session-lease-seconds S]\n"
                  "                      [--max-connections N] [--key-lifetime SECONDS]\n"
                  "                      [--send-gap-ms MS] [--pause-percent P]\n"
+                 "                      [--directory postgresql://URI [--directory-password-file F]\n"
+                 "                       [--advertise HOST[:PORT]] [--server-id ID]]\n"
                  "       tianjin-server --simulate N\n",
                  why.c_str());
     return 2;
