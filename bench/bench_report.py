@@ -96,7 +96,9 @@ if load:
     seated = load.get("seated", load["tables"])
     row(f"one server, {seated} tables of a person and 3 bots, {load['seconds']:.0f} s",
         f"{100 * load['core_share']:.0f} % of a core, {load['peak_mib']:.1f} MiB",
-        f"{load['hands']} hands finished" + (f"; {load['dropped']} connections refused" if load.get("dropped") else ""),
+        f"{load['hands']} hands finished" + (f"; {load['dropped']} connections refused" if load.get("dropped") else "")
+        + (f"; the server waited {load['run_queue_seconds']:.1f} s in the run queue for a CPU (load average "
+           f"{' '.join(load['load_average'])} at the end)" if "run_queue_seconds" in load else ""),
         "2,000 tables ≤ 1 core", seated >= 2000 and load["core_share"] <= 1.0)
     row("answer to the next packet out, beyond the 60 ms send gap (p50 / p99 / max)",
         f"{load['p50_ms']:.2f} / {load['p99_ms']:.2f} / {load['max_ms']:.2f} ms",
