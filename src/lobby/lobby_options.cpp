@@ -250,8 +250,9 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
         // Asked anew at every launch: a server that stopped heartbeating is never chosen.
         const auto chosen = ChooseServer(o.DirectoryUrl, o.DirectoryPasswordFile, whyNot);
         if (!chosen) return std::nullopt;
-        std::fprintf(stderr, "lobby: the server directory offers %s (%s:%d)\n", chosen->Id.c_str(),
-                     chosen->Host.c_str(), chosen->Port);
+        const std::string address = chosen->Host + ":" + std::to_string(chosen->Port);
+        std::fprintf(stderr, "lobby: the server directory offers %s%s\n", address.c_str(),
+                     chosen->Id == address ? "" : (" (" + chosen->Id + ")").c_str());
         seat.ServerHost = chosen->Host;
         seat.ServerPort = chosen->Port;
     }
