@@ -16,6 +16,8 @@ most people is killed with SIGKILL. Checks:
 - within a few seconds of the kill the directory (and so the lobby's choice) no longer names
   the dead server; every choice after that is a live one, and the people sent then play there;
 - the other servers play on: hands are recorded after the kill;
+- the dead server's people, once their names' session leases have run out, are sent to live
+  servers by the lobby's choice and play on there;
 - in the database every hand is whole (its four seats' changes sum to zero) and every balance
   equals the starting coins plus the sum of its recorded hands (and props bonuses) less its
   penalties: the dead server's last hands are whole or absent;
@@ -50,6 +52,7 @@ args = ap.parse_args()
 os.makedirs(args.artifacts, exist_ok=True)
 DEFAULT_COINS = 10000
 LIVE_SECONDS = 3  # the directory's rule: a heartbeat older than this is a dead server
+LEASE_SECONDS = 5  # the servers' session lease (the shortest they take)
 failures = []
 
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -146,7 +149,9 @@ def start_server(i, pg, secret_file):
         [args.server, "--port", "0", "--state-dir", state, "--secret-file", secret_file, "--fast",
          "--store", pg.url, "--store-password-file", pg.password_file,
          "--directory", pg.url, "--directory-password-file", pg.password_file,
-         "--max-connections", str(max(1000, args.tables + 50)), "--default-coins", str(DEFAULT_COINS)],
+         "--max-connections", str(max(1000, args.tables + 50)), "--default-coins", str(DEFAULT_COINS),
+         # A name held by a server that died is free again this long after its last renewal.
+         "--session-lease-seconds", str(LEASE_SECONDS)],
         stdout=subprocess.PIPE, stderr=open(log_path, "w"), text=True)
     line = proc.stdout.readline()
     if not line.startswith("port "):
@@ -284,12 +289,22 @@ try:
         chosen = seat_people(pg, late_users, secret_file, secret)
         check(all(c in live for c in chosen), f"after the drop the lobby chooses live servers only ({chosen})")
         late = people[before:]
+        # The dead server's people come back through the lobby once their names' leases have run
+        # out, and play on at a live server with the balance the database kept.
+        pump(max(0.0, LEASE_SECONDS + 1.5 - (time.monotonic() - killed_at)))
+        returning_users = [p.user for p in by_server[dead][:3]]
+        before = len(people)
+        chosen_again = seat_people(pg, returning_users, secret_file, secret)
+        check(all(c in live for c in chosen_again), f"the dead server's people are sent to live servers ({chosen_again})")
+        returned = people[before:]
         live_hands_at_kill = {a: sum(len(p.deals) for p in by_server[a]) for a in live}
         pump(max(3.0, args.seconds - (time.monotonic() - t0)))
         live_hands_end = {a: sum(len(p.deals) for p in by_server[a]) for a in live}
         check(all(live_hands_end[a] > live_hands_at_kill[a] for a in live),
               f"the other servers play on after the kill ({live_hands_at_kill} -> {live_hands_end})")
         check(late and all(p.deals for p in late), "people sent after the kill are dealt hands")
+        check(returned and all(p.deals and p.closed_at is None for p in returned),
+              "the dead server's people play on at a live server once their leases ran out")
         dead_closed = [p for p in by_server[dead] if p.closed_at is not None]
         check(len(dead_closed) == len(by_server[dead]), "the dead server's connections are gone")
         live_closed = [p.user for a in live for p in by_server[a] if p.closed_at is not None]
@@ -323,15 +338,18 @@ try:
             GROUP BY a.name, a.coins
             HAVING a.coins <> {DEFAULT_COINS} + coalesce(sum(c.c), 0)""")
         accounts = int(pg.sql("SELECT count(*) FROM accounts")[0][0])
-        check(accounts == len(people) and not wrong,
+        check(accounts == len({p.user for p in people}) and not wrong,
               f"{accounts} balances equal the starting coins plus their recorded hands ({wrong[:5]})")
         # At the dead server each person's hands are all recorded but the one in play when it
         # died: none half-written, none lost that had been settled.
         recorded = dict(pg.sql("""
             SELECT name, count(*) FROM (SELECT seat0 AS name FROM hands UNION ALL SELECT seat1 FROM hands
               UNION ALL SELECT seat2 FROM hands UNION ALL SELECT seat3 FROM hands) s GROUP BY name"""))
+        # (Those who came back have hands at a live server as well: theirs are held to the
+        # balance check only.)
         off = [(p.user, len(p.deals), recorded.get(p.user, "0")) for p in by_server[dead]
-               if int(recorded.get(p.user, "0")) not in (len(p.deals), len(p.deals) - 1)]
+               if p.user not in returning_users
+               and int(recorded.get(p.user, "0")) not in (len(p.deals), len(p.deals) - 1)]
         check(not off, f"the dead server's people have every settled hand recorded, the last one whole or absent {off[:5]}")
         dead_hands = sum(len(p.deals) for p in by_server[dead])
         print(f"hands dealt to the people: {sum(len(p.deals) for p in people)} "
