@@ -160,7 +160,7 @@ int Server::NextTimeoutMs(int maxWaitMs) const {
 
 void Server::RunOnce(int maxWaitMs) {
     epoll_event events[64];
-    const int n = epoll_wait(epollFd_, events, 64, passPending_ ? 1 : NextTimeoutMs(maxWaitMs));
+    const int n = epoll_wait(epollFd_, events, 64, passPending_ ? std::min(1, maxWaitMs) : NextTimeoutMs(maxWaitMs));
     for (int i = 0; i < n; ++i) {
         const uint64_t id = events[i].data.u64;
         if (id == 0) {
