@@ -128,7 +128,13 @@ if startup:
 else:
     note = (text("startup.txt") or "").strip().splitlines()
     row("start to first window, beside xmj", "not run", note[-1][:100] if note else "", "≤ 0.9 × xmj")
-row("client CPU while idle (connecting), 20 s", "not measured here", "", "≤ 0.01 s")
+idle = game and re.search(r"client idle: ([\d.]+) s CPU in 20 s; resident ([\d.]+) MiB", game)
+if idle:
+    row("client CPU while idle (waiting at 正在连接服务器...), 20 s", f"{idle.group(1)} s",
+        f"resident {idle.group(2)} MiB then", "≤ 0.01 s", float(idle.group(1)) <= 0.01)
+else:
+    row("client CPU while idle (waiting at 正在连接服务器...), 20 s",
+        "not run" if game is None else "not measured (see game.txt)", "", "≤ 0.01 s")
 
 print("# Benchmark figures\n")
 machine = (text("machine.txt") or "").strip()

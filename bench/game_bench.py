@@ -2,7 +2,8 @@
 """Whole-process measurement of the table client over real hands: the real game server with
 three bots, the client offscreen and untouched (it switches itself to automatic play after
 its first time-out). Reports the client's CPU seconds per hand, its peak memory and the
-server's CPU, and keeps a screenshot of a hand in play.
+server's CPU, and keeps a screenshot of a hand in play. Before the hands, the client alone waits
+at "正在连接服务器..." for 20 s: its CPU then is the idle figure.
 
     game_bench.py BUILD_BIN_DIR HANDS [OUT_DIR]
 
@@ -33,6 +34,49 @@ def peak_kib(pid):
             return int(line.split()[1])
     return 0
 
+
+def idle_cpu(seconds=20, settle=5):
+    """The client launched by the lobby against a server that takes the connection and never
+    answers, so it waits at "正在连接服务器...": its CPU seconds over `seconds` once it has
+    settled, and its resident memory then. None when it did not start or ended."""
+    import socket
+    idle_rig = TableRig("tg-bench-idle.")
+    silent = socket.socket()
+    try:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)  # never accepted: the connection waits in the backlog
+        idle_rig.start_table(os.path.join(bin_dir, "lobby"), os.path.join(bin_dir, "TableGame"),
+                             silent.getsockname()[1], "alice", idle_rig.key("alice", os.path.join(bin_dir, "lobby")),
+                             TABLEGAME_SCREEN=os.environ.get("TABLEGAME_SCREEN", "1024x768"))
+        deadline = time.monotonic() + 30
+        pid = None
+        while pid is None and time.monotonic() < deadline:
+            pid = idle_rig.client_pid()
+            time.sleep(0.2)
+        if pid is None:
+            return None
+        time.sleep(settle)
+        before = cpu_seconds(pid)
+        time.sleep(seconds)
+        used = cpu_seconds(pid) - before
+        rss = 0
+        for line in open(f"/proc/{pid}/status"):
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+        return used, rss
+    except (OSError, ValueError, SystemExit):
+        return None
+    finally:
+        idle_rig.close()
+        silent.close()
+
+
+idle = idle_cpu()
+if idle:
+    print(f"client idle: {idle[0]:.3f} s CPU in 20 s; resident {idle[1] / 1024:.1f} MiB")
+else:
+    print("client idle: not measured (the client did not start or ended)")
+sys.stdout.flush()
 
 rig = TableRig("tg-bench-game.")
 try:

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/form_renderer.h"
 #include "platform/picture_cache.h"
 #include "platform/qt_event_pump.h"
 #include "platform/test_input_player.h"
@@ -127,6 +132,46 @@ TEST_F(MainWindowTest, FollowsTheModelsGeometryCaptionAndState) {
     view.form.Touch();
     window.SyncNow();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The window repaints only what changed; what it shows after each change is still the whole
+// form's picture (the chat line's own edit aside).
+TEST_F(MainWindowTest, PartialRepaintsLeaveTheFullPictureOnTheScreen) {
+    Control* other = view.AnNiu[1];
+    other->Move(400, 300, 60, 30);
+    other->Picture = 402;
+    view.form.Touch();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a button moved", [&] { button->Move(130, 70, 60, 30); }},
+        {"a picture changed", [&] { button->Picture = 403; }},
+        {"one over the other", [&] { other->Move(150, 80, 60, 30); }},
+        {"drawing order", [&] { view.form.ZOrder(*button, 0); }},
+        {"hidden", [&] { other->Visible = false; }},
+        {"back and stretched", [&] { other->Visible = true, other->Stretch = true, other->Move(500, 100, 90, 45); }},
+    };
+    RenderOptions options;
+    options.DrawTextBoxes = false;
+    const QRect chat(20, 560, 300, 20);
+    for (const auto& [what, step] : steps) {
+        step();
+        view.form.Touch();
+        window.SyncNow();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage full = RenderForm(view.form, pictures, options).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), full.size()) << what;
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                if (chat.adjusted(-1, -1, 1, 1).contains(x, y)) continue;
+                const QRgb a = full.pixel(x, y), b = shown.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) > 2)
+                    ++differ;
+            }
+        EXPECT_EQ(differ, 0) << what;
+    }
 }
 
 TEST_F(MainWindowTest, MouseAndKeysBecomeModelEvents) {
