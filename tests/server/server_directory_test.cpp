@@ -148,6 +148,23 @@ TEST_F(ServerDirectoryDb, HeartbeatsKeepTheRowFreshAndACleanStopRemovesIt) {
         "SELECT address, tables > 50, clock_timestamp() - heartbeat < interval '1.5 seconds' "
         "FROM game_servers WHERE server_id = 's1'");
     EXPECT_EQ(row, "127.0.0.1:9000|t|t");
+
+    // The database drops the connection (a restart, a network cut): the server connects again in
+    // the background and its heartbeats go on.
+    Sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'tianjin-directory'");
+    const int64_t before = r.Written();
+    int64_t slowest = 0;
+    for (const auto back = Clock::now() + std::chrono::milliseconds(6000);
+         Clock::now() < back && r.Written() < before + 2;) {
+        const auto t0 = Clock::now();
+        r.Tick(NowMs(), {100, 100, 0});
+        slowest = std::max<int64_t>(
+            slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(r.Written(), before + 2) << "heartbeats resume on a new connection";
+    EXPECT_GT(r.Failures(), 0);
+    EXPECT_LT(slowest, 100);
     r.Close();
     EXPECT_EQ(Sql("SELECT count(*) FROM game_servers"), "0");
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace tg::directory {
 
@@ -178,7 +180,20 @@ bool EnsureSchema(pg_conn* conn, std::string* error) {
 // ---------------------------------------------------------------------------------------------
 // Registration
 
+struct Registration::Reconnect {
+    std::mutex Lock;
+    bool Done = false;
+    bool Abandoned = false;
+    PGconn* Conn = nullptr;
+};
+
 Registration::~Registration() {
+    if (connecting_) {
+        std::lock_guard<std::mutex> hold(reconnect_->Lock);
+        reconnect_->Abandoned = true;
+        if (reconnect_->Done && reconnect_->Conn) PQfinish(reconnect_->Conn);
+        reconnect_->Conn = nullptr;
+    }
     if (conn_) PQfinish(conn_);
 }
 
@@ -257,38 +272,38 @@ void Registration::StartReconnect(int64_t nowMs) {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
     inFlight_ = flushing_ = false;
-    std::optional<std::string> password;
-    std::string error;
-    if (!db_.PasswordFile.empty()) password = ReadPassword(db_.PasswordFile, &error);
-    std::vector<const char*> keys = {"dbname", "application_name"};
-    std::vector<const char*> values = {db_.Url.c_str(), "tianjin-directory"};
-    if (password) {
-        keys.push_back("password");
-        values.push_back(password->c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    conn_ = PQconnectStartParams(keys.data(), values.data(), 1);
-    connecting_ = conn_ != nullptr && PQstatus(conn_) != CONNECTION_BAD;
+    reconnect_ = std::make_shared<Reconnect>();
+    connecting_ = true;
     connectStartedMs_ = nowMs;
+    std::thread([job = reconnect_, db = db_] {
+        std::string error;
+        PGconn* conn = Connect(db, 5, &error);
+        std::lock_guard<std::mutex> hold(job->Lock);
+        if (job->Abandoned) {
+            if (conn) PQfinish(conn);
+            return;
+        }
+        job->Conn = conn;
+        job->Done = true;
+    }).detach();
 }
 
 void Registration::Tick(int64_t nowMs, const Load& load) {
     if (id_.empty()) return;  // not registered
     if (connecting_) {
-        const PostgresPollingStatusType s = PQconnectPoll(conn_);
-        if (s == PGRES_POLLING_OK) {
-            connecting_ = false;
-            PQsetnonblocking(conn_, 1);
-            lastSentMs_ = nowMs - kHeartbeatMs;  // write the row at once
-        } else if (s == PGRES_POLLING_FAILED || nowMs - connectStartedMs_ > 5000) {
-            ++failures_;
-            if (nowMs - connectStartedMs_ > 1000) StartReconnect(nowMs);
-            else connecting_ = false;  // try again after a second
-            return;
-        } else {
+        {
+            std::lock_guard<std::mutex> hold(reconnect_->Lock);
+            if (!reconnect_->Done) return;
+            conn_ = reconnect_->Conn;
+        }
+        reconnect_.reset();
+        connecting_ = false;
+        if (!conn_) {
+            ++failures_;  // tried again a second after this attempt began
             return;
         }
+        PQsetnonblocking(conn_, 1);
+        lastSentMs_ = nowMs - kHeartbeatMs;  // write the row at once
     }
     if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) {
         if (nowMs - connectStartedMs_ > 1000) StartReconnect(nowMs);
@@ -301,8 +316,16 @@ void Registration::Tick(int64_t nowMs, const Load& load) {
 }
 
 void Registration::Close() {
+    if (connecting_) {
+        // A reconnect still on its way: it closes its connection itself when it gets one.
+        std::lock_guard<std::mutex> hold(reconnect_->Lock);
+        reconnect_->Abandoned = true;
+        if (reconnect_->Done && reconnect_->Conn) PQfinish(reconnect_->Conn);
+        reconnect_->Conn = nullptr;
+        connecting_ = false;
+    }
     if (id_.empty() || !conn_) return;
-    if (connecting_ || PQstatus(conn_) != CONNECTION_OK) {
+    if (PQstatus(conn_) != CONNECTION_OK) {
         // No connection to say goodbye on: the row goes stale and readers drop it.
         PQfinish(conn_);
         conn_ = nullptr;

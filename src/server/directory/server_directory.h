@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ class Registration {
     Database db_;
     std::string id_, address_;
     pg_conn* conn_ = nullptr;
+    // A reconnect runs on a thread of its own (resolving a host name and logging in may take
+    // seconds), handing its connection over when done; abandoned at Close when still running.
+    struct Reconnect;
+    std::shared_ptr<Reconnect> reconnect_;
     bool connecting_ = false;
     int64_t connectStartedMs_ = 0;
     bool inFlight_ = false;
