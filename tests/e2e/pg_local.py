@@ -56,6 +56,14 @@ class LocalPostgres:
                   f"-k {self.dir} -h '' -c max_connections=200 -c fsync=on",
                   "-l", os.path.join(self.dir, "log"), "-w", "start")
         self.started = True
+        # Should this process die without stop() (a crash, a time-out's kill), the guard, in a
+        # session of its own, sees its stdin close and stops the cluster and removes the folder.
+        self._guard = subprocess.Popen(
+            ["sh", "-c", 'cat >/dev/null; dir=$1; shift; "$@" >/dev/null 2>&1; rm -rf "$dir"', "pg-guard",
+             self.dir] + self._as + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate",
+                                     "-w", "stop"],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True, cwd="/")
         self.sql(f"CREATE DATABASE {self.database}", database="postgres")
         return self
 
@@ -67,6 +75,11 @@ class LocalPostgres:
         return [tuple(line.split("\t")) for line in out.splitlines() if line]
 
     def stop(self):
+        guard, self._guard = getattr(self, "_guard", None), None
+        if guard:
+            guard.kill()
+            guard.wait()
+            guard.stdin.close()
         if self.started:
             subprocess.run(self._as + [os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "fast",
                                        "-w", "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

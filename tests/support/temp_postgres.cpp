@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -106,7 +108,43 @@ bool TempPostgres::Start(std::string* error) {
             true) != 0)
         return fail("pg_ctl start failed: " + Log());
     running_ = true;
+    StartGuard();
     return true;
+}
+
+// A test that dies without its destructor (a crash, a time-out's kill) must not leave a cluster
+// running: a small shell in a session of its own waits on a pipe whose only writer is this
+// process, and stops the cluster and removes the folder when the pipe closes.
+void TempPostgres::StartGuard() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args = {"/bin/sh", "-c",
+                                     "cat >/dev/null; dir=$1; shift; \"$@\" >/dev/null 2>&1; rm -rf \"$dir\"",
+                                     "pg-guard", dir_};
+    if (geteuid() == 0) args.insert(args.end(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
+    args.insert(args.end(), {bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"});
+    std::vector<char*> cargs;
+    for (const std::string& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        setsid();
+        dup2(fds[0], 0);  // dup2 clears close-on-exec on the copy
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        if (chdir("/") != 0) _exit(126);
+        execv(cargs[0], cargs.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    guardPid_ = pid;
+    guardFd_ = fds[1];
 }
 
 bool TempPostgres::Restart() {
@@ -117,6 +155,15 @@ bool TempPostgres::Restart() {
 }
 
 void TempPostgres::Stop() {
+    if (guardPid_ > 0) {
+        kill(guardPid_, SIGKILL);
+        waitpid(guardPid_, nullptr, 0);
+        guardPid_ = -1;
+    }
+    if (guardFd_ >= 0) {
+        close(guardFd_);
+        guardFd_ = -1;
+    }
     if (running_) Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "stop"}, true);
     running_ = false;
     if (!dir_.empty()) {

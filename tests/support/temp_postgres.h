@@ -56,6 +56,8 @@ class TempPostgres {
     int Run(const std::vector<std::string>& argv, bool asServer, std::string* out = nullptr,
             const std::vector<std::string>& env = {}) const;
 
+    void StartGuard();
+
     std::string bin_;
     std::string dir_;
     std::string user_ = "tg";
@@ -63,6 +65,8 @@ class TempPostgres {
     std::string passwordFile_;
     std::string options_;
     bool running_ = false;
+    int guardPid_ = -1;
+    int guardFd_ = -1;
 };
 
 }  // namespace tg::testing
