@@ -49,7 +49,9 @@ TEST(SharedStoreServers, ANameIsLoggedInAtOneServerAtATime) {
                                             "--session-lease-seconds", "5", "--fast"};
     auto a = std::make_unique<ServerProcess>(TempDir("a"));
     auto b = std::make_unique<ServerProcess>(TempDir("b"));
-    ASSERT_TRUE(a->Start(store)) << a->Log();
+    std::vector<std::string> storeA = store;
+    storeA.insert(storeA.end(), {"--rejoin-window-ms", "2000"});
+    ASSERT_TRUE(a->Start(storeA)) << a->Log();
     ASSERT_TRUE(b->Start(store)) << b->Log();
 
     WireClient atA, atB;
@@ -64,10 +66,15 @@ TEST(SharedStoreServers, ANameIsLoggedInAtOneServerAtATime) {
     ASSERT_TRUE(pg.Sql("SELECT logins FROM accounts WHERE name = 'ann'", &out, "tianjin"));
     EXPECT_EQ(out, "1\n");
 
-    // ann leaves A: B lets her in (A gives the name up when her connection ends).
+    // ann's line to A drops: A keeps her name while her seat waits for the rejoin (2 s here),
+    // which must find her at A, then gives it up and B lets her in.
     atA.Close();
+    const int64_t droppedAt = NowMs();
+    WireClient tooSoon;
+    EXPECT_EQ(LoginVerdict(tooSoon, b->Port(), "ann"), msg::kLoginStartFailed);
+    tooSoon.Close();
     int verdict = -1;
-    for (int i = 0; i < 50 && verdict != msg::kLoginAccepted; ++i) {
+    for (int i = 0; i < 100 && verdict != msg::kLoginAccepted; ++i) {
         WireClient again;
         verdict = LoginVerdict(again, b->Port(), "ann");
         if (verdict == msg::kLoginAccepted) {
@@ -78,6 +85,7 @@ TEST(SharedStoreServers, ANameIsLoggedInAtOneServerAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(verdict, msg::kLoginAccepted) << b->Log();
+    EXPECT_GE(NowMs() - droppedAt, 2000) << "the name was given up before the seat stopped waiting";
 
     // Until B's lease runs out (5 s), A refuses her; then A takes the name over.
     WireClient early;

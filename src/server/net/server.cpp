@@ -372,6 +372,7 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
         return;
     }
     c.HoldsSession = true;
+    sessionReleases_.erase(utf8Name);  // back here before its name was given up
 
     if (login->Rejoin) {
         std::string late;
@@ -660,12 +661,13 @@ void Server::CloseConn(Conn& c, const std::string& why) {
     c.Fd = -1;
     if (c.Spectator) c.AtTable = nullptr;  // nothing at the table is the spectator's
     if (c.HoldsSession) {
-        // The name is free for other servers once no connection of it is left here.
+        // The name is free for other servers once no connection of it is left here; a seated
+        // person's name stays held while the seat waits for the rejoin, which comes back here.
         c.HoldsSession = false;
-        bool another = false;
-        for (const auto& [id, other] : conns_)
-            if (other->HoldsSession && other->Fd >= 0 && other->Account == c.Account) another = true;
-        if (!another) store_->ReleaseSession(c.Account);
+        const bool seated = c.AtTable && !c.Spectator && c.Seat >= 0 && c.AtTable->ConnOf(c.Seat) == c.Id;
+        const int64_t at = seated ? Now() + settings_.Table.RejoinWindowMs + 1000 : Now();
+        int64_t& pending = sessionReleases_[c.Account];
+        pending = std::max(pending, at);
     }
     if (c.AtTable) {
         Table& t = *c.AtTable;
@@ -683,6 +685,17 @@ void Server::Housekeeping() {
     EndWatches();
     const int64_t now = Now();
     // The leases of the names logged in here, renewed three times per lease.
+    for (auto it = sessionReleases_.begin(); it != sessionReleases_.end();) {
+        if (now < it->second) {
+            ++it;
+            continue;
+        }
+        bool held = false;
+        for (const auto& [id, other] : conns_)
+            if (other->HoldsSession && other->Fd >= 0 && other->Account == it->first) held = true;
+        if (!held) store_->ReleaseSession(it->first);
+        it = sessionReleases_.erase(it);
+    }
     if (now - sessionsRenewedAt_ >= std::max<int64_t>(1000, settings_.SessionLeaseSeconds * 1000 / 3)) {
         sessionsRenewedAt_ = now;
         if (!store_->RenewSessions()) Log("could not renew the sessions' leases");

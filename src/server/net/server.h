@@ -155,19 +155,21 @@ class Server : private TableHost {
     int NextTimeoutMs(int maxWaitMs) const;
 
     ServerSettings settings_;
-    // The loop's passes over every table and queue (see RunOnce): the millisecond of the last
-    // one, whether packets came in after it within that millisecond, and the last housekeeping.
-    int64_t lastPassAt_ = -1;
-    bool passPending_ = false;
-    int64_t housekeptAt_ = -1;
     std::unique_ptr<AccountStore> store_;
     int64_t sessionsRenewedAt_ = 0;
+    // Names whose last connection here closed, and when to give them up in the store.
+    std::map<std::string, int64_t> sessionReleases_;
     int listenFd_ = -1;
     // Held open so that, out of descriptors, a pending connection can still be taken and closed
     // (else the listening socket stays readable and the loop spins).
     int reserveFd_ = -1;
     int epollFd_ = -1;
     int port_ = 0;
+    // The loop's pass over every table and queue: when it last ran (ms), whether one is due at
+    // the next millisecond, and when Housekeeping last ran.
+    int64_t lastPassAt_ = 0;
+    bool passPending_ = false;
+    int64_t housekeptAt_ = 0;
     int nextConnId_ = 1;
     int64_t nextTableId_ = 1;
     std::map<int, std::unique_ptr<Conn>> conns_;
