@@ -14,7 +14,6 @@ Not a test: numbers for people to read (bench/README.md)."""
 
 import json
 import os
-import resource
 import selectors
 import signal
 import socket
@@ -24,6 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
 from pg_local import LocalPostgres  # noqa: E402
 
 server_bin, lobby_bin, tables, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
@@ -31,29 +31,7 @@ servers_wanted = int(sys.argv[sys.argv.index("--servers") + 1]) if "--servers" i
 as_json = "--json" in sys.argv
 SEND_GAP = 0.060
 ticks = os.sysconf("SC_CLK_TCK")
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-if soft != resource.RLIM_INFINITY and soft < tables + 64:
-    resource.setrlimit(resource.RLIMIT_NOFILE,
-                       (tables + 64 if hard == resource.RLIM_INFINITY else min(tables + 64, hard), hard))
-
-
-def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
-    p = bytearray(272)
-    p[2:4] = command.to_bytes(2, "big")
-    p[6] = seat_mask
-    for i, v in enumerate(values):
-        p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
-    p[260:262] = session
-    return bytes(p)
-
-
-def login_packet(user, key):
-    p = bytearray(272)
-    p[3] = 18
-    p[14] = 1
-    p[16:16 + len(user)] = user.encode()
-    p[32:32 + len(key)] = key.encode()
-    return bytes(p)
+lift_nofile(tables + 64)
 
 
 class Person:
@@ -128,11 +106,7 @@ try:
             addresses.append(f"127.0.0.1:{int(p.stdout.readline().split()[1])}")
         time.sleep(1.5)
         users = [f"bench{i}" for i in range(tables)]
-        out = subprocess.run([lobby_bin, "--mint-key", *users, "--secret-file", secret_file],
-                             capture_output=True, text=True)
-        keys = out.stdout.split()
-        if out.returncode != 0 or len(keys) != tables:
-            raise SystemExit(f"cluster_load: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
+        keys = mint_keys(lobby_bin, users, secret_file)
         sel = selectors.DefaultSelector()
         people = []
         pick = [lobby_bin, "--pick-server", "--directory", pg.url, "--directory-password-file", pg.password_file]

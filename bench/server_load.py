@@ -22,7 +22,6 @@ Not a test: numbers for people to read (bench/README.md)."""
 
 import os
 import re
-import resource
 import selectors
 import shutil
 import signal
@@ -32,13 +31,13 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+
 server, tables, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 as_json = "--json" in sys.argv[4:]
 # This process holds one socket per table too.
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-if soft != resource.RLIM_INFINITY and soft < tables + 64:
-    resource.setrlimit(resource.RLIMIT_NOFILE,
-                       (tables + 64 if hard == resource.RLIM_INFINITY else min(tables + 64, hard), hard))
+lift_nofile(tables + 64)
 send_gap = 0.060
 server_nice = None
 if "--server-nice" in sys.argv:
@@ -47,37 +46,6 @@ if "--send-gap-ms" in sys.argv:
     send_gap = float(sys.argv[sys.argv.index("--send-gap-ms") + 1]) / 1000
 work = tempfile.mkdtemp(prefix="tg-bench-load.")
 ticks = os.sysconf("SC_CLK_TCK")
-
-
-def mint_keys(users, secret_file):
-    """Fresh login keys for `users`, in order, from the lobby beside the server (keys expire, and
-    how they are made is the lobby's business)."""
-    lobby = os.path.join(os.path.dirname(os.path.abspath(server)), "lobby")
-    out = subprocess.run([lobby, "--mint-key", *users, "--secret-file", secret_file],
-                         capture_output=True, text=True, timeout=60)
-    keys = out.stdout.split()
-    if out.returncode != 0 or len(keys) != len(users):
-        sys.exit(f"server_load: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
-    return keys
-
-
-def login_packet(user, key):
-    p = bytearray(272)
-    p[3] = 18
-    p[14] = 1
-    p[16:16 + len(user)] = user.encode()
-    p[32:32 + len(key)] = key.encode()
-    return bytes(p)
-
-
-def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
-    p = bytearray(272)
-    p[2:4] = command.to_bytes(2, "big")
-    p[6] = seat_mask
-    for i, v in enumerate(values):
-        p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
-    p[260:262] = session
-    return bytes(p)
 
 
 class Person:
@@ -141,7 +109,8 @@ try:
     sel = selectors.DefaultSelector()
     people = {}
     users = [f"load{i}" for i in range(tables)]
-    keys = mint_keys(users, secret_file)
+    # Keys from the lobby beside the server.
+    keys = mint_keys(os.path.join(os.path.dirname(os.path.abspath(server)), "lobby"), users, secret_file)
     for user, key in zip(users, keys):
         s = socket.create_connection(("127.0.0.1", port))
         s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)

@@ -28,7 +28,6 @@ long run. Exit 0 when every check holds; the servers' logs are left in ARTIFACTS
 
 import argparse
 import os
-import resource
 import selectors
 import signal
 import socket
@@ -38,6 +37,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
 from pg_local import LocalPostgres  # noqa: E402
 
 ap = argparse.ArgumentParser()
@@ -55,35 +55,13 @@ LIVE_SECONDS = 3  # the directory's rule: a heartbeat older than this is a dead 
 LEASE_SECONDS = 5  # the servers' session lease (the shortest they take)
 failures = []
 
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-want = args.tables * 2 + 64
-if soft != resource.RLIM_INFINITY and soft < want:
-    resource.setrlimit(resource.RLIMIT_NOFILE, (want if hard == resource.RLIM_INFINITY else min(want, hard), hard))
+lift_nofile(args.tables * 2 + 64)
 
 
 def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         failures.append(what)
-
-
-def login_packet(user, key):
-    p = bytearray(272)
-    p[3] = 18
-    p[14] = 1
-    p[16:16 + len(user)] = user.encode()
-    p[32:32 + len(key)] = key.encode()
-    return bytes(p)
-
-
-def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
-    p = bytearray(272)
-    p[2:4] = command.to_bytes(2, "big")
-    p[6] = seat_mask
-    for i, v in enumerate(values):
-        p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
-    p[260:262] = session
-    return bytes(p)
 
 
 class Person:
@@ -174,20 +152,10 @@ def pick(pg):
     return out.stdout.strip() if out.returncode == 0 else None
 
 
-def mint_keys(users, secret_file, secret):
-    # Fresh keys from the lobby, one a line in the order of the users (they expire).
-    out = subprocess.run([args.lobby, "--mint-key", *users, "--secret-file", secret_file],
-                         capture_output=True, text=True)
-    keys = out.stdout.split()
-    if out.returncode == 0 and len(keys) == len(users):
-        return keys
-    raise SystemExit(f"FAIL: lobby --mint-key failed ({out.returncode}): {out.stderr.strip()}")
-
-
 def seat_people(pg, users, secret_file, secret):
     """Each user asks the lobby for a server (a few choices run at once, the people already
     seated playing on meanwhile) and logs in there. The chosen addresses, in order."""
-    keys = mint_keys(users, secret_file, secret)
+    keys = mint_keys(args.lobby, users, secret_file)
     chosen = [None] * len(users)
     running = {}
     next_user = 0

@@ -31,7 +31,6 @@ import json
 import os
 import random
 import re
-import resource
 import selectors
 import shutil
 import signal
@@ -42,15 +41,10 @@ import sys
 import tempfile
 import time
 
-PACKET = 272
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from load_frames import PACKET, lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+
 SEND_GAP = 0.060
-
-
-def lift_nofile(n):
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    want = n if hard == resource.RLIM_INFINITY else min(n, hard)
-    if soft != resource.RLIM_INFINITY and soft < want:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -66,31 +60,9 @@ def login_key(secret, user, fmt=None):
     got = _minted.get(user)
     if got and time.monotonic() - got[1] < 240:
         return got[0]
-    out = subprocess.run([os.environ["TG_LOBBY"], "--mint-key", user, "--secret-file", os.environ["TG_SECRET_FILE"]],
-                         capture_output=True, text=True, timeout=30)
-    if out.returncode != 0 or len(out.stdout.split()) != 1:
-        raise SystemExit(f"lobby --mint-key {user} failed ({out.returncode}): {out.stderr.strip()}")
-    _minted[user] = (out.stdout.strip(), time.monotonic())
+    _minted[user] = (mint_keys(os.environ["TG_LOBBY"], [user], os.environ["TG_SECRET_FILE"], timeout=30)[0],
+                     time.monotonic())
     return _minted[user][0]
-
-
-def login_packet(user, key):
-    p = bytearray(PACKET)
-    p[3] = 18
-    p[14] = 1
-    p[16:16 + len(user)] = user.encode()
-    p[32:32 + len(key)] = key.encode()
-    return bytes(p)
-
-
-def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
-    p = bytearray(PACKET)
-    p[2:4] = command.to_bytes(2, "big")
-    p[6] = seat_mask
-    for i, v in enumerate(values):
-        p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
-    p[260:262] = session
-    return bytes(p)
 
 
 KEEPALIVE = packet(24)
