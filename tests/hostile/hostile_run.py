@@ -36,6 +36,7 @@ import shutil
 import signal
 import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,10 @@ def connect(port, source=None, rcvbuf=None, timeout=5):
     if rcvbuf:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
     if source:
+        # The port is chosen at connect time from the four-tuple, not reserved at bind time:
+        # ports reserved by bind() and held in TIME_WAIT would use up the ephemeral range for
+        # every other connection of the run.
+        s.setsockopt(socket.IPPROTO_IP, getattr(socket, "IP_BIND_ADDRESS_NO_PORT", 24), 1)
         s.bind((source, 0))
     s.settimeout(timeout)
     s.connect(("127.0.0.1", port))
@@ -309,6 +314,9 @@ def role_badkeys(a, secret):
             s = connect(a.port, source="127.0.0.2")
             s.sendall(login_packet(user, login_key(secret, user) if right else "%032x" % random.getrandbits(128)))
             r = login_reply(s)
+            # Closed with a reset: a thousand closes a second must not leave as many ports in
+            # TIME_WAIT here.
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             s.close()
         except OSError:
             r = None

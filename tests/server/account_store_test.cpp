@@ -199,8 +199,9 @@ TEST_P(AccountStoreTest, ASeatThatCannotBeAppliedRollsTheWholeHandBack) {
         {"exactly at the floor", 1000, -1000, 0, "bob", 0, true, 0},
         {"the bonus counts toward the floor", 1000, -1000, 10, "bob", 10, true, 10},
         {"the last seat below the floor", 100, 100, 0, "bob", 1001, false, 1000},
-        // Without a floor a loss larger than the balance is kept as before: negative.
-        {"no floor", 1500, -1500, 0, "bob", std::nullopt, true, -500},
+        // Without a floor a loss larger than the balance is stored, and the balance stops at 0
+        // as the table shows it.
+        {"no floor", 1500, -1500, 0, "bob", std::nullopt, true, 0},
     };
     int n = 0;
     int64_t hands = 0;

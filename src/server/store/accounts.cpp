@@ -135,9 +135,10 @@ bool SqliteAccountStore::Open(const std::string& path, int64_t defaultCoins, std
         "level, badge, user_key) VALUES (?1, ?1, 1, 'm1', '天津', 0, 100, ?2, '新手', '平民', ?3)");
     countLogin_ = Prepare("UPDATE accounts SET logins = logins + 1 WHERE name = ?1");
     countDisconnect_ = Prepare("UPDATE accounts SET disconnects = disconnects + 1 WHERE name = ?1");
-    // ?6: the hand's floor (NULL: none); a seat it would take below matches no row.
+    // A balance the hand would take below 0 stays at 0, as the table shows it; ?6: the hand's
+    // floor (NULL: none); a seat it would take below matches no row.
     applySeat_ = Prepare(
-        "UPDATE accounts SET coins = coins + ?2 + ?5, points = MAX(1, points + ?2), "
+        "UPDATE accounts SET coins = MAX(0, coins + ?2 + ?5), points = MAX(1, points + ?2), "
         "wins = wins + ?3, losses = losses + ?4 WHERE name = ?1 AND (?6 IS NULL OR coins + ?2 + ?5 >= ?6)");
     insertHand_ = Prepare(
         "INSERT INTO hands (finished_at, table_id, hand_no, banker, winner, drawn, seat0, coins0, "

@@ -93,8 +93,9 @@ const Statement kStatements[] = {
                     "head, location, points, credit, coins, level, logins, disconnects, wins, losses, badge, "
                     "user_key"},
     {"count_disconnect", "UPDATE accounts SET disconnects = disconnects + 1 WHERE name = $1"},
-    // $6: the hand's floor (NULL: none); a seat it would take below matches no row.
-    {"apply_seat", "UPDATE accounts SET coins = coins + $2::bigint + $5::bigint, "
+    // A balance the hand would take below 0 stays at 0, as the table shows it; $6: the hand's
+    // floor (NULL: none); a seat it would take below matches no row.
+    {"apply_seat", "UPDATE accounts SET coins = GREATEST(0, coins + $2::bigint + $5::bigint), "
                    "points = GREATEST(1, points + $2::bigint), wins = wins + $3::bigint, "
                    "losses = losses + $4::bigint WHERE name = $1 AND "
                    "($6::bigint IS NULL OR coins + $2::bigint + $5::bigint >= $6::bigint)"},
