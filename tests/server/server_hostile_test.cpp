@@ -15,56 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "in_process_server.h"
 #include "protocol_client.h"
-#include "server/net/server.h"
 
 namespace tg::test {
 namespace {
 
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
-
-class InProcessServer {
- public:
-    InProcessServer(const std::string& name, const server::ServerSettings& base) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tg-hostile-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-        std::filesystem::create_directories(dir_);
-        server::ServerSettings s = base;
-        s.StateDir = dir_.string();
-        s.Secret = ServerProcess::kSecret;
-        s.Seed = 11;
-        server_ = std::make_unique<server::Server>(s);
-        std::string error;
-        started_ = server_->Start(&error);
-        if (started_) thread_ = std::thread([this] { server_->Run(stop_); });
-    }
-    ~InProcessServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    bool Started() const { return started_; }
-    int Port() const { return server_->Port(); }
-
- private:
-    std::filesystem::path dir_;
-    std::unique_ptr<server::Server> server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    bool started_ = false;
-};
-
-server::ServerSettings FastTables() {
-    server::ServerSettings s;
-    s.Table.Fast = true;
-    s.Table.GraceMs = 0;
-    s.Table.Rules.TurnSeconds = 2;
-    s.Table.Rules.ClaimSeconds = 2;
-    return s;
-}
 
 // V3 of the LoginReply that answers a login (1 accepted, 3 refused), or -1 when the server
 // closed without one.
@@ -80,6 +38,7 @@ int LoginFrom(int port, const char* source, const std::string& name, const std::
 
 TEST(ServerHostile, WrongKeysFromOneAddressHoldItBackForAGrowingTimeAndLeaveOtherAddressesAlone) {
     server::ServerSettings s = FastTables();
+    s.Seed = 11;
     s.FreeLoginFailures = 3;
     s.LoginHoldMaxMs = 4000;
     InProcessServer server("keys", s);
@@ -112,6 +71,7 @@ TEST(ServerHostile, WrongKeysFromOneAddressHoldItBackForAGrowingTimeAndLeaveOthe
 
 TEST(ServerHostile, ClientThatNeverReadsIsClosedOnceItsUnreadBytesPassTheCapWhileAReaderStays) {
     server::ServerSettings s = FastTables();
+    s.Seed = 11;
     s.SendQueueLimitBytes = 8 * 1024;
     InProcessServer server("noread", s);
     ASSERT_TRUE(server.Started());
@@ -145,6 +105,7 @@ TEST(ServerHostile, ClientThatNeverReadsIsClosedOnceItsUnreadBytesPassTheCapWhil
 
 TEST(ServerHostile, FullServerLetsALoginInByClosingTheOldestConnectionThatHasNotLoggedIn) {
     server::ServerSettings s = FastTables();
+    s.Seed = 11;
     s.MaxConnections = 4;
     InProcessServer server("full", s);
     ASSERT_TRUE(server.Started());

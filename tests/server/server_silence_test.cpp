@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "in_process_server.h"
 #include "protocol_client.h"
-#include "server/net/server.h"
 
 namespace tg::test {
 namespace {
@@ -24,46 +24,15 @@ namespace cmd = wire::cmd;
 // time, four times the silence limit, makes the hand long.
 constexpr int kSilenceMs = 500;
 
-class InProcessServer {
- public:
-    explicit InProcessServer(const std::string& name) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tg-silence-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-        std::filesystem::create_directories(dir_);
-        server::ServerSettings s;
-        s.StateDir = dir_.string();
-        s.Secret = ServerProcess::kSecret;
-        s.Seed = 7;
-        s.SilenceTimeoutMs = kSilenceMs;
-        s.Table.Fast = true;
-        s.Table.GraceMs = 0;
-        s.Table.Rules.TurnSeconds = 2;
-        s.Table.Rules.ClaimSeconds = 2;
-        server_ = std::make_unique<server::Server>(s);
-        std::string error;
-        started_ = server_->Start(&error);
-        if (started_) thread_ = std::thread([this] { server_->Run(stop_); });
-    }
-    ~InProcessServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    bool Started() const { return started_; }
-    int Port() const { return server_->Port(); }
-
- private:
-    std::filesystem::path dir_;
-    std::unique_ptr<server::Server> server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    bool started_ = false;
-};
+server::ServerSettings ShortSilence() {
+    server::ServerSettings s = FastTables();
+    s.Seed = 7;
+    s.SilenceTimeoutMs = kSilenceMs;
+    return s;
+}
 
 TEST(ServerSilence, TimedOutSeatKeepsItsConnectionThroughALongHandAndIsClosedWhenSilentAfterIt) {
-    InProcessServer server("hand");
+    InProcessServer server("silence", ShortSilence());
     ASSERT_TRUE(server.Started());
     WireClient client;
     ASSERT_TRUE(client.Connect(server.Port()));
