@@ -445,6 +445,15 @@ def rss_kib(pid):
     return 0
 
 
+def server_env():
+    """The server's environment. A sanitizer build holds freed memory back in a quarantine
+    (256 MiB by default) that a run of hundreds of thousands of connections fills, and would pass
+    the memory bound on the sanitizer's account: keep it small. A plain build ignores this."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=4"]))
+    return env
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("server", nargs="?")
@@ -490,7 +499,7 @@ def main():
         srv = subprocess.Popen([a.server, "--port", "0", "--state-dir", state, "--secret-file", secret_file,
                                 "--pace-ms", "300", "--turn-seconds", "3", "--claim-seconds", "3",
                                 "--log-actions", "--max-connections", str(a.max_connections)],
-                               stdout=subprocess.PIPE, stderr=err, text=True)
+                               stdout=subprocess.PIPE, stderr=err, text=True, env=server_env())
         port = int(srv.stdout.readline().split()[1])
 
         sel = selectors.DefaultSelector()
