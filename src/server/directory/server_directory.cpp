@@ -1,4 +1,5 @@
 #include "server/directory/server_directory.h"
+#include "server/store/pg_connect.h"
 
 #include <libpq-fe.h>
 
@@ -6,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -57,22 +57,6 @@ bool Run(PGconn* conn, const char* sql, std::string* error) {
     return ok;
 }
 
-std::optional<std::string> ReadPassword(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the password file " + path;
-        return std::nullopt;
-    }
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) {
-        *error = "the password file " + path + " is empty";
-        return std::nullopt;
-    }
-    return line;
-}
-
 std::vector<std::pair<std::string, std::string>> Options(const std::string& url) {
     std::vector<std::pair<std::string, std::string>> out;
     char* err = nullptr;
@@ -104,22 +88,8 @@ LiveServer RowOf(PGresult* r, int row) {
 }  // namespace
 
 std::string CheckUrl(const std::string& url) {
-    if (url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0)
-        return "the database must be a postgresql:// URL";
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(url.c_str(), &err);
-    if (!opts) {
-        // libpq's message may quote the URL, and with it a password: say only that it is bad.
-        if (err) PQfreemem(err);
-        return "the database URL cannot be read";
-    }
-    bool password = false;
-    for (PQconninfoOption* o = opts; o->keyword; ++o)
-        if (std::string(o->keyword) == "password" && o->val && *o->val) password = true;
-    PQconninfoFree(opts);
-    if (password)
-        return "the database URL holds a password; put it in a password file (or PGPASSWORD) instead";
-    return "";
+    std::string why;
+    return server::CheckPostgresUri(url, &why) ? "" : why;
 }
 
 std::string Describe(const std::string& url) {
@@ -134,31 +104,7 @@ std::string Describe(const std::string& url) {
 }
 
 pg_conn* Connect(const Database& db, int timeoutSeconds, std::string* error) {
-    if (std::string why = CheckUrl(db.Url); !why.empty()) {
-        *error = why;
-        return nullptr;
-    }
-    std::optional<std::string> password;
-    if (!db.PasswordFile.empty()) {
-        password = ReadPassword(db.PasswordFile, error);
-        if (!password) return nullptr;
-    }
-    const std::string timeout = std::to_string(timeoutSeconds);
-    std::vector<const char*> keys = {"dbname", "connect_timeout", "application_name"};
-    std::vector<const char*> values = {db.Url.c_str(), timeout.c_str(), "tianjin-directory"};
-    if (password) {
-        keys.push_back("password");
-        values.push_back(password->c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        *error = "cannot connect to " + Describe(db.Url) + ": " + ErrorOf(conn);
-        PQfinish(conn);
-        return nullptr;
-    }
-    return conn;
+    return server::ConnectPostgres(db.Url, db.PasswordFile, error, timeoutSeconds, "tianjin-directory");
 }
 
 void Disconnect(pg_conn* conn) {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <fstream>
+#include <vector>
 
 namespace tg::server {
 
@@ -12,7 +13,7 @@ bool IsPostgresUri(const std::string& location) {
 
 bool CheckPostgresUri(const std::string& uri, std::string* error) {
     if (!IsPostgresUri(uri)) {
-        if (error) *error = "the store is not a postgresql:// URI";
+        if (error) *error = "not a postgresql:// URI";
         return false;
     }
     char* parseError = nullptr;
@@ -29,8 +30,8 @@ bool CheckPostgresUri(const std::string& uri, std::string* error) {
     PQconninfoFree(options);
     if (hasPassword) {
         if (error)
-            *error = "the PostgreSQL URI contains a password; give it with --store-password-file or "
-                     "PGPASSWORD instead";
+            *error = "the PostgreSQL URI contains a password; give it in a password file or PGPASSWORD "
+                     "instead";
         return false;
     }
     return true;
@@ -52,17 +53,28 @@ bool ReadPasswordFile(const std::string& path, std::string* password, std::strin
     return true;
 }
 
-pg_conn* ConnectPostgres(const std::string& uri, const std::string& passwordFile, std::string* error) {
+pg_conn* ConnectPostgres(const std::string& uri, const std::string& passwordFile, std::string* error,
+                         int timeoutSeconds, const char* applicationName) {
     if (!CheckPostgresUri(uri, error)) return nullptr;
     std::string password;
     if (!passwordFile.empty() && !ReadPasswordFile(passwordFile, &password, error)) return nullptr;
-    // The URI goes in as dbname with expand_dbname set, so the password can stand beside it.
-    // A database that does not answer fails the connection after 5 s rather than holding the
-    // server's loop (a connect_timeout in the URI, which comes later, wins).
-    const char* keys[] = {"connect_timeout", "dbname", "password", nullptr};
-    const char* values[] = {"5", uri.c_str(), password.empty() ? nullptr : password.c_str(), nullptr};
-    if (password.empty()) keys[2] = nullptr;
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    // The URI goes in as dbname with expand_dbname set, so the password can stand beside it;
+    // options before it are defaults the URI may override.
+    const std::string timeout = std::to_string(timeoutSeconds);
+    std::vector<const char*> keys = {"connect_timeout"}, values = {timeout.c_str()};
+    if (applicationName) {
+        keys.push_back("application_name");
+        values.push_back(applicationName);
+    }
+    keys.push_back("dbname");
+    values.push_back(uri.c_str());
+    if (!password.empty()) {
+        keys.push_back("password");
+        values.push_back(password.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         std::string why = conn ? PQerrorMessage(conn) : "out of memory";
         while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();

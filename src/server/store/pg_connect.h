@@ -21,8 +21,11 @@ bool CheckPostgresUri(const std::string& uri, std::string* error);
 // or is empty.
 bool ReadPasswordFile(const std::string& path, std::string* password, std::string* error);
 
-// Connects after CheckPostgresUri; passwordFile empty: libpq's own sources. nullptr with a
+// Connects after CheckPostgresUri; passwordFile empty: libpq's own sources. A database that
+// does not answer fails the connection after timeoutSeconds (a connect_timeout in the URI wins).
+// applicationName, when given, names the connection in the database's views. nullptr with a
 // reason on failure (libpq's messages name the host and the user, never the password).
-pg_conn* ConnectPostgres(const std::string& uri, const std::string& passwordFile, std::string* error);
+pg_conn* ConnectPostgres(const std::string& uri, const std::string& passwordFile, std::string* error,
+                         int timeoutSeconds = 5, const char* applicationName = nullptr);
 
 }  // namespace tg::server
