@@ -97,27 +97,21 @@ Client::Client(Ports& p)
     };
     clearUp.OnPropsClearUp = [this] { props.ClearUpFlags(); };
     props.ShowSettlementPanel = [this] { endOfHand.ShowSettlementPanel(); };
-    props.ClickSeatPicture = [this](int pos) {
+    // What the component does on the table goes through the table's own input, as the user's.
+    const auto onTable = [this](InputEvent::Type kind, Control* target, int key) {
         InputEvent e;
-        e.Kind = InputEvent::Type::Click;
+        e.Kind = kind;
         e.OnForm = &F.Main.form;
-        e.Target = F.Main.Tou[static_cast<std::size_t>(pos)];
-        OnInput(e);
-    };
-    props.PressTableKey = [this](int key) {
-        InputEvent e;
-        e.Kind = InputEvent::Type::KeyDown;
-        e.OnForm = &F.Main.form;
-        e.Target = F.Main.Pic1;
+        e.Target = target;
         e.KeyCode = key;
         OnInput(e);
     };
-    props.HoverSeatPicture = [this](int pos) {
-        InputEvent e;
-        e.Kind = InputEvent::Type::MouseMove;
-        e.OnForm = &F.Main.form;
-        e.Target = F.Main.Tou[static_cast<std::size_t>(pos)];
-        OnInput(e);
+    props.ClickSeatPicture = [this, onTable](int pos) {
+        onTable(InputEvent::Type::Click, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
+    };
+    props.PressTableKey = [this, onTable](int key) { onTable(InputEvent::Type::KeyDown, F.Main.Pic1, key); };
+    props.HoverSeatPicture = [this, onTable](int pos) {
+        onTable(InputEvent::Type::MouseMove, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
     };
     Net.OnChatLine = [this](const std::string& text, const ServerMessage& m) { tableChat.ShowChatLine(text, m); };
 }
