@@ -42,13 +42,15 @@ protected:
 TEST_F(TimerLoopTest, QueuedMessagesLeaveOnePerTickInOrder) {
     const std::size_t before = rig.socket.SentPackets().size();
     const std::size_t timesBefore = rig.socket.SendTimes.size();
-    for (int i = 0; i < 10; ++i) {
-        ClientMessage m;
-        m.Command = 7;
-        m.Seat = 2;
-        m.Values[0] = static_cast<int16_t>(i);
-        client().Net.SendClientMessage(m);
-    }
+    rig.Event([&] {
+        for (int i = 0; i < 10; ++i) {
+            ClientMessage m;
+            m.Command = 7;
+            m.Seat = 2;
+            m.Values[0] = static_cast<int16_t>(i);
+            client().Net.SendClientMessage(m);
+        }
+    });
     rig.pump.RunFor(1000);
     auto sent = SentSince(before);
     std::vector<int> order;
@@ -157,13 +159,15 @@ TEST_F(TimerLoopTest, DeferredCommandsWaitAtTheHeadUntilReleased) {
 }
 
 TEST_F(TimerLoopTest, HeldPropsPacketsAreCapturedOnce) {
-    client().R.Loop.HoldArmedA = true;
     const std::size_t before = rig.socket.SentPackets().size();
-    for (int i = 0; i < 2; ++i) {
-        auto p = wire::msg::Blank(wire::cmd::PropsMessageB, 0);
-        wire::PutValue(p, 0, 1035);  // 1035 \ 8 = 129
-        client().Net.SendRawPacket(p);
-    }
+    rig.Event([&] {
+        client().R.Loop.HoldArmedA = true;
+        for (int i = 0; i < 2; ++i) {
+            auto p = wire::msg::Blank(wire::cmd::PropsMessageB, 0);
+            wire::PutValue(p, 0, 1035);  // 1035 \ 8 = 129
+            client().Net.SendRawPacket(p);
+        }
+    });
     rig.pump.RunFor(200);
     int sent45 = 0;
     for (const auto& p : SentSince(before))
@@ -176,11 +180,13 @@ TEST_F(TimerLoopTest, HeldPropsPacketsAreCapturedOnce) {
 
 TEST_F(TimerLoopTest, TurnCountdownRunsOutAndTimesOutOnce) {
     Client& c = client();
-    c.R.Table.TurnSeconds = 8;
-    c.R.Table.TurnCountdown = 8;
-    c.R.Table.ActionLock = 0;
-    c.R.Loop.TurnCountdownOn = true;
-    c.R.Loop.TurnStepCount = 0;
+    rig.Event([&] {
+        c.R.Table.TurnSeconds = 8;
+        c.R.Table.TurnCountdown = 8;
+        c.R.Table.ActionLock = 0;
+        c.R.Loop.TurnCountdownOn = true;
+        c.R.Loop.TurnStepCount = 0;
+    });
     std::vector<std::string> shown;
     for (int s = 0; s < 8; ++s) {
         rig.pump.RunFor(1000);
@@ -200,10 +206,12 @@ TEST_F(TimerLoopTest, TurnCountdownRunsOutAndTimesOutOnce) {
 
 TEST_F(TimerLoopTest, ContinueCountdownClearsTheTableAndAsksToContinue) {
     Client& c = client();
-    c.R.Table.TurnCountdown = 2;
-    c.R.Loop.ContinueCountdownOn = true;
-    c.R.Loop.ContinueStepCount = 0;
-    c.R.Loop.TableCleared = false;
+    rig.Event([&] {
+        c.R.Table.TurnCountdown = 2;
+        c.R.Loop.ContinueCountdownOn = true;
+        c.R.Loop.ContinueStepCount = 0;
+        c.R.Loop.TableCleared = false;
+    });
     const std::size_t before = rig.socket.SentPackets().size();
     rig.pump.RunFor(2000);
     EXPECT_TRUE(c.R.Loop.ContinueCountdownOn);
@@ -230,8 +238,10 @@ TEST_F(TimerLoopTest, PullCountdownShowsSecondsThenSendsTheDefault) {
     };
     for (const Case& k : {Case{1, 2}, Case{2, 6}}) {
         Client& c = client();
-        c.R.Loop.PullPhase = k.phase;
-        c.R.Loop.PullTicks = 200;
+        rig.Event([&] {
+            c.R.Loop.PullPhase = k.phase;
+            c.R.Loop.PullTicks = 200;
+        });
         const std::size_t before = rig.socket.SentPackets().size();
         rig.pump.RunFor(50);
         EXPECT_EQ(c.F.Main.Number->Caption, "9");  // 199 ticks left
@@ -264,6 +274,103 @@ TEST_F(TimerLoopTest, DeadSocketWithTheLobbyGoneEndsTheProgram) {
     rig.socket.PeerClose();
     rig.pump.RunFor(200);
     EXPECT_TRUE(rig.host.ended);
+}
+
+// Between events the loop sleeps through the ticks in which it would only count. A table that
+// never sleeps (its shell calls no hooks around events) must do exactly what a sleeping one
+// does: the same packets out at the same times, the same things shown, the silence limit on
+// the same tick.
+struct Trace {
+    std::vector<std::pair<int64_t, wire::PacketBytes>> sent;
+    std::vector<std::string> seen;  // what the table showed, once a second
+    int ticks = 0;
+};
+
+// A seated table whose loop sleeps or not, counting its ticks.
+void Prepare(Rig& rig, bool sleeps, int& ticks) {
+    Client& c = *rig.client;
+    if (!sleeps) c.Rt.BeforeEvent = c.Rt.AfterEvent = nullptr;
+    auto tick = c.F.Main.TimerBong.OnTick;
+    c.F.Main.TimerBong.OnTick = [&ticks, tick] {
+        ++ticks;
+        tick();
+    };
+    rig.SeatTable(0);
+}
+
+Trace PlayScript(bool sleeps) {
+    Trace trace;
+    Rig rig;
+    Prepare(rig, sleeps, trace.ticks);
+    Client& c = *rig.client;
+    // Ten looks a second: the countdown, the last discard's blinking, the table's message.
+    const auto look = [&](int64_t ms) {
+        for (int64_t t = 0; t < ms; t += 100) {
+            rig.pump.RunFor(std::min<int64_t>(100, ms - t));
+            const MainFormView& m = c.F.Main;
+            const int16_t last = c.R.Table.LastDiscardImage;
+            trace.seen.push_back(std::to_string(rig.pump.NowMs()) + " " + m.Number->Caption +
+                                 (m.Number->Visible ? "+" : "-") +
+                                 (last >= 0 && m.MJ_Image[static_cast<std::size_t>(last)]->Visible ? " shown " : " hidden ") +
+                                 (m.Sysmsg[0]->Items.empty() ? "" : m.Sysmsg[0]->Items.back()));
+        }
+    };
+    const std::size_t before = rig.socket.SentPackets().size();
+    // A hand (its dice, whose animation runs a random number of frames, left out): the deal,
+    // the other seats' draws and discards with gaps of every length, then an offer the user
+    // lets run out (the table answers by itself), and a quiet minute.
+    rig.Event([&] {
+        c.R.Loop.HandInProgress = true;
+        c.R.Loop.BlinkEnabled = true;
+    });
+    look(3000);
+    rig.socket.DeliverPacket(wire::msg::DealTiles(1, {0x89, 0x81, 0x45, 0x21, 0x17, 0x82, 0x83,
+                                                      0x84, 0x46, 0x47, 0x22, 0x23}));
+    rig.pump.RunFor(537);
+    const int gaps[] = {13, 777, 1250, 3021, 49, 6000};
+    for (int k = 0; k < 6; ++k) {
+        const uint8_t mask = static_cast<uint8_t>(k % 2 ? 2 : 8);
+        rig.socket.DeliverPacket(wire::msg::DrawTile(mask, 0));
+        rig.pump.RunFor(gaps[k] / 2 + 1);
+        rig.socket.DeliverPacket(wire::msg::Discard(mask, static_cast<uint8_t>(0x11 + k), false, false));
+        look(gaps[k]);
+    }
+    rig.socket.DeliverPacket(wire::msg::DrawTile(1, 0x48));
+    look(1100);
+    rig.socket.DeliverPacket(wire::msg::ClaimOffer(1, 0x01, 3));
+    look(60000);
+    const auto all = rig.socket.SentPackets();
+    for (std::size_t i = before; i < all.size(); ++i) trace.sent.emplace_back(rig.socket.SendTimes[i], all[i]);
+    return trace;
+}
+
+// When a table whose server fell silent in the middle of a hand gives up.
+int64_t SilentServerGivenUpAt(bool sleeps) {
+    Rig rig;
+    int ticks = 0;
+    Prepare(rig, sleeps, ticks);
+    Client& c = *rig.client;
+    rig.Event([&] { c.R.Loop.HandInProgress = true; });
+    for (int64_t t = 0; t < 600000; t += 50) {
+        rig.pump.RunFor(50);
+        if (!c.R.Loop.HandInProgress) return rig.pump.NowMs();  // it left the table
+    }
+    return -1;
+}
+
+TEST(TimerLoopSleep, SleepingChangesNothingTheTableDoesAndSavesMostTicks) {
+    const Trace awake = PlayScript(false);
+    const Trace sleeping = PlayScript(true);
+    EXPECT_EQ(sleeping.sent, awake.sent);
+    EXPECT_EQ(sleeping.seen, awake.seen);
+    EXPECT_FALSE(awake.sent.empty());  // the table did answer the offer by itself
+    EXPECT_LT(sleeping.ticks * 5, awake.ticks);
+}
+
+TEST(TimerLoopSleep, SilentServerIsGivenUpOnTheSameTick) {
+    const int64_t awake = SilentServerGivenUpAt(false);
+    EXPECT_GT(awake, 400000);  // 5,000 silent receive steps, two ticks apart
+    EXPECT_EQ(SilentServerGivenUpAt(true), awake);
 }
 
 }  // namespace

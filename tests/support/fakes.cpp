@@ -154,6 +154,10 @@ void Rig::Feed(const wire::PacketBytes& p, int64_t runMs) {
     pump.RunFor(runMs);
 }
 
+void Rig::Event(const std::function<void()>& fn) {
+    client->Rt.Guard(fn);
+}
+
 wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
                                  const std::string& head, uint8_t sex, uint64_t coins,
                                  const std::string& level) {

@@ -214,6 +214,10 @@ struct Rig {
     static const char* Account(int seat);
     // Delivers a packet and runs until it has been handled.
     void Feed(const wire::PacketBytes& p, int64_t runMs = 200);
+    // Runs fn as the shell runs the table's code: as an event, after which the timer loop
+    // plans its next tick. A test that sets the table's state outside one leaves a sleeping
+    // loop asleep.
+    void Event(const std::function<void()>& fn);
 };
 
 wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,

@@ -58,6 +58,8 @@ Client::Client(Ports& p)
       startup(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Rejoin, R.Pictures,
               R.Hover, F.Main, Rt, Net, session, audio, layout, general) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
+    Rt.BeforeEvent = [this] { timerLoop.CatchUp(); };
+    Rt.AfterEvent = [this] { timerLoop.Plan(); };
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
     // The seat shuffle's text runs through its four steps.
     F.Main.TimerShuffle.OnTick = Rt.Guarded([this] {

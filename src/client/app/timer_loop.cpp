@@ -23,6 +23,8 @@
 #include "wire/lobby_bus.h"
 #include "wire/messages.h"
 
+#include <algorithm>
+
 namespace tg {
 
 namespace {
@@ -36,12 +38,127 @@ constexpr int kSilenceLimit = 4999;
 void Settle(int16_t& counter, int threshold) {
     if (counter >= threshold) counter = 0;
 }
+
+// The tick, counting from the next one (1), on which a counter now at c reaches its threshold.
+int FirstRun(int c, int threshold) {
+    return c >= threshold - 1 ? 1 : threshold - c;
+}
+
+// The counter after n ticks of counting and settling.
+int16_t Advanced(int c, int threshold, int n) {
+    const int first = FirstRun(c, threshold);
+    if (n < first) return static_cast<int16_t>(c + n);
+    return static_cast<int16_t>((n - first) % threshold);
+}
+
+// How many times the counter reaches its threshold in n ticks.
+int Runs(int c, int threshold, int n) {
+    const int first = FirstRun(c, threshold);
+    return n < first ? 0 : 1 + (n - first) / threshold;
+}
 }  // namespace
+
+void TimerLoop::CatchUp() {
+    if (skipped_ == 0) return;
+    FormTimer& bong = main_.TimerBong;
+    if (!bong.Enabled() || bong.Switches() != plannedSwitches_) {
+        // Someone stopped or restarted the loop meanwhile: the sleep is over, its counting
+        // was done when they did so.
+        skipped_ = 0;
+        return;
+    }
+    // The ticks due by now: one due right now has come before this event.
+    const int64_t due = (rt_.ports().pump.NowMs() - base_) / kTickMs;
+    const int n = static_cast<int>(std::clamp<int64_t>(due, 0, skipped_));
+    if (n == 0) return;
+    SkipTicks(n);
+    base_ += int64_t{n} * kTickMs;
+    skipped_ -= n;
+}
+
+void TimerLoop::Plan() {
+    FormTimer& bong = main_.TimerBong;
+    if (!bong.Enabled()) {
+        skipped_ = 0;
+        return;
+    }
+    if (bong.Switches() != plannedSwitches_) {
+        // Started afresh (by its own tick among others): the next tick is one interval on.
+        base_ = bong.StartedAtMs();
+        skipped_ = 0;
+    }
+    const int quiet = QuietTicks();
+    if (quiet == skipped_) return;
+    const int64_t fireAt = base_ + int64_t{quiet + 1} * kTickMs;
+    bong.StartAfter(static_cast<int>(std::max<int64_t>(0, fireAt - rt_.ports().pump.NowMs())));
+    skipped_ = quiet;
+    plannedSwitches_ = bong.Switches();
+}
+
+bool TimerLoop::BlinkWouldChangeNothing() const {
+    const LoopState& l = loop_;
+    const int16_t last = table_.LastDiscardImage;
+    return l.BlinkCount <= 0 && (last < 0 || main_.MJ_Image[last]->Visible) && l.ChatBlinkCount < 1 &&
+           main_.AnNiu[1]->Picture == pictures_.ButtonPictureIds[2];
+}
+
+int TimerLoop::QuietTicks() const {
+    const LoopState& l = loop_;
+    if (net_.SendPending || (l.PullPhase != 0 && l.LoggedIn) || propsState_.ServiceOn) return 0;
+    int quiet = kLongestSleep;
+    // A step that would work on its next run ends the sleep the tick before.
+    const auto workAt = [&quiet](int counter, int threshold) {
+        quiet = std::min(quiet, FirstRun(counter, threshold) - 1);
+    };
+    if (net_.DataArrived) {
+        if (net_.ReceiveWaiting() >= kPacket) {
+            workAt(l.ReceiveStepCount, 2);
+        } else if (l.HandInProgress) {
+            // Each run counts the silence; the one that passes the limit works.
+            const int runs = std::max(0, kSilenceLimit - l.SilenceCount);
+            quiet = std::min(quiet, FirstRun(l.ReceiveStepCount, 2) - 1 + runs * 2);
+        }
+    }
+    if (l.LoginPending) workAt(l.LoginStepCount, 4);
+    if (l.BlinkEnabled && !BlinkWouldChangeNothing()) workAt(l.BlinkStepCount, 8);
+    if (l.TurnCountdownOn && l.LoggedIn) workAt(l.TurnStepCount, 20);
+    if (l.ContinueCountdownOn && l.LoggedIn) workAt(l.ContinueStepCount, 20);
+    if (l.LoggedIn) {
+        for (int i = 1; i <= 3; ++i)
+            if (l.BubbleOn[i]) quiet = std::min(quiet, std::max(0, int{l.BubbleTicks[i]}));
+    }
+    // The watch only works once the connection is down, and the socket tells of that.
+    if (l.ConnectionWatch && rt_.ports().socket.GetState() != Socket::Connected) workAt(l.WatchStepCount, 2);
+    if (l.AnnounceShown) workAt(l.AnnounceStepCount, 40);
+    return std::max(0, quiet);
+}
+
+void TimerLoop::SkipTicks(int n) {
+    LoopState& l = loop_;
+    if (net_.DataArrived && l.HandInProgress)
+        l.SilenceCount = static_cast<int16_t>(l.SilenceCount + Runs(l.ReceiveStepCount, 2, n));
+    if (l.LoggedIn) {
+        for (int i = 1; i <= 3; ++i)
+            if (l.BubbleOn[i]) l.BubbleTicks[i] = static_cast<int16_t>(l.BubbleTicks[i] - n);
+    }
+    l.SendStepCount = Advanced(l.SendStepCount, 1, n);
+    l.ReceiveStepCount = Advanced(l.ReceiveStepCount, 2, n);
+    l.LoginStepCount = Advanced(l.LoginStepCount, 4, n);
+    l.BlinkStepCount = Advanced(l.BlinkStepCount, 8, n);
+    l.WatchStepCount = Advanced(l.WatchStepCount, 2, n);
+    l.TurnStepCount = Advanced(l.TurnStepCount, 20, n);
+    l.ContinueStepCount = Advanced(l.ContinueStepCount, 20, n);
+    l.AnnounceStepCount = Advanced(l.AnnounceStepCount, 40, n);
+}
 
 void TimerLoop::TimerBong() {
     LoopState& l = loop_;
     MainFormView& m = main_;
 
+    // The planned end of a sleep: whatever of it CatchUp has not counted yet (a timer that
+    // fires a little early) is counted now, so that this is the tick with work.
+    if (skipped_ > 0 && m.TimerBong.Switches() == plannedSwitches_) SkipTicks(skipped_);
+    skipped_ = 0;
     m.TimerBong.SetEnabled(false);
     const uint64_t switchesAtStart = m.TimerBong.Switches();
     for (int16_t* c : {&l.SendStepCount, &l.ReceiveStepCount, &l.LoginStepCount, &l.BlinkStepCount,

@@ -1,6 +1,8 @@
 #pragma once
 // The 50 ms tick that drives the whole table, and the keep-alive timer.
 
+#include <cstdint>
+
 #include "state/forward.h"
 
 namespace tg {
@@ -52,6 +54,17 @@ public:
     void TimerBong();
     void TimerKeepAlive();
 
+    // The loop sleeps through the ticks in which no step would do more than count: after each
+    // event Plan puts the next tick off until the first one with work (or an outside event),
+    // and before each event CatchUp counts the ticks slept through, so every step still runs
+    // on the tick it would have run on.
+    void CatchUp();
+    void Plan();
+
+    static constexpr int kTickMs = 50;
+    // The longest sleep, in ticks, when nothing at all is due.
+    static constexpr int kLongestSleep = 200;
+
     // How long the login step waits for the connection before it gives up for this attempt.
     static constexpr int kConnectWaitMs = 30000;
 
@@ -69,6 +82,11 @@ private:
     void PropsStep();
     void ShowCountdown(int seconds, bool withSound);
     void StartShuffleDisplay();
+    // How many of the coming ticks would only count, as things stand (0..kLongestSleep).
+    int QuietTicks() const;
+    // What n such ticks do.
+    void SkipTicks(int n);
+    bool BlinkWouldChangeNothing() const;
 
     StartupSettings& settings_;
     LoopState& loop_;
@@ -90,6 +108,12 @@ private:
     PropsBridge& props_;
     Audio& audio_;
     General& general_;
+
+    // The sleep under way: regular tick k would have come at base_ + k * kTickMs; the timer
+    // fires at tick skipped_ + 1, after skipped_ quiet ones (0 when it runs at its pace).
+    int64_t base_ = 0;
+    int skipped_ = 0;
+    uint64_t plannedSwitches_ = 0;
 };
 
 }  // namespace tg

@@ -33,7 +33,8 @@ QtEventPump::~QtEventPump() {
 }
 
 int64_t QtEventPump::NowMs() const {
-    return clock_.elapsed();
+    // The core's clock runs as much faster as its timers and waits do.
+    return clock_.elapsed() * QuickDivisor;
 }
 
 EventPump::TimerId QtEventPump::StartTimer(int intervalMs, std::function<void()> onTick) {

@@ -1,6 +1,6 @@
 #pragma once
 // A form's timer control: an interval and an enabled switch. Enabling it (again) starts the
-// interval afresh, as the toolkit's timers do.
+// interval afresh, as the toolkit's timers do. StartAfter puts off the next tick alone.
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +26,29 @@ public:
     // Counts every switch on or off, so a caller can tell whether someone else switched it.
     uint64_t Switches() const { return switches_; }
 
+    // When it was last switched on (by SetEnabled or StartAfter), on the pump's clock.
+    int64_t StartedAtMs() const { return startedAt_; }
+
     void SetEnabled(bool on) {
         ++switches_;
         if (id_ >= 0) pump_.StopTimer(id_), id_ = -1;
-        if (on && interval_ > 0) id_ = pump_.StartTimer(interval_, [this] { if (OnTick) OnTick(); });
+        if (on && interval_ > 0) {
+            startedAt_ = pump_.NowMs();
+            id_ = pump_.StartTimer(interval_, [this] { if (OnTick) OnTick(); });
+        }
+    }
+    // Switches it on with the next tick firstMs from now and the usual interval after that.
+    void StartAfter(int firstMs) {
+        if (firstMs == interval_ || interval_ <= 0) return SetEnabled(true);
+        ++switches_;
+        if (id_ >= 0) pump_.StopTimer(id_), id_ = -1;
+        startedAt_ = pump_.NowMs();
+        id_ = pump_.StartTimer(firstMs, [this] {
+            // Back to the usual interval before the tick, which may itself switch the timer.
+            pump_.StopTimer(id_);
+            id_ = pump_.StartTimer(interval_, [this] { if (OnTick) OnTick(); });
+            if (OnTick) OnTick();
+        });
     }
     void SetInterval(int ms) {
         interval_ = ms;
@@ -41,6 +60,7 @@ private:
     int interval_;
     int id_ = -1;
     uint64_t switches_ = 0;
+    int64_t startedAt_ = 0;
 };
 
 }  // namespace tg

@@ -22,7 +22,9 @@ void Runtime::Guard(const std::function<void()>& fn) {
     if (ended_) return;
     ++guardDepth_;
     try {
+        if (BeforeEvent) BeforeEvent();
         fn();
+        if (AfterEvent && !ended_) AfterEvent();
     } catch (const ProgramEnded&) {
         // Already handed to the shell; nothing more runs.
     } catch (const std::exception& e) {

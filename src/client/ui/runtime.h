@@ -31,6 +31,10 @@ public:
     // an unexpected error in the table's procedures is fatal and orderly: the lobby is
     // restored and the program ends.
     void Guard(const std::function<void()>& fn);
+    // Run around every entry point (nested ones too) while the program lives: the timer loop
+    // brings its counters up to date before an event and plans its next tick after it.
+    std::function<void()> BeforeEvent;
+    std::function<void()> AfterEvent;
     std::function<void()> Guarded(std::function<void()> fn);
 
     // Waits, letting other events run. Unwinds if the program ended meanwhile.
