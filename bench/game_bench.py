@@ -28,6 +28,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
+def fine_cpu_seconds(pid):
+    """CPU time of the process's live threads, to the nanosecond (the scheduler's own count;
+    /proc/PID/stat counts in ticks of 10 ms, too coarse for the idle figure)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
+
+
 def peak_kib(pid):
     for line in open(f"/proc/{pid}/status"):
         if line.startswith("VmHWM:"):
@@ -56,9 +68,9 @@ def idle_cpu(seconds=20, settle=5):
         if pid is None:
             return None
         time.sleep(settle)
-        before = cpu_seconds(pid)
+        before = fine_cpu_seconds(pid)
         time.sleep(seconds)
-        used = cpu_seconds(pid) - before
+        used = fine_cpu_seconds(pid) - before
         rss = 0
         for line in open(f"/proc/{pid}/status"):
             if line.startswith("VmRSS:"):

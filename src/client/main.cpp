@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/client.h"
+#include "platform/caret_rest.h"
 #include "platform/form_window.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
     // table window is hidden must not end it either.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(QFont(QString::fromLatin1("Noto Sans CJK SC"), 9));
+    // The chat box's caret stops blinking after ten quiet seconds.
+    tg::CaretRest caretRest;
 
     tg::QtSocket socket;
     tg::QtLobbyLink lobby;

@@ -3,6 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyleHints>
+
+#include "platform/caret_rest.h"
 #include "platform/qt_event_pump.h"
 #include "platform_test_support.h"
 #include "ui/form_timer.h"
@@ -76,6 +82,58 @@ TEST(EventPumpTest, SleepFlushesPaintingFirstAndLetsNothingElseRun) {
     EXPECT_EQ(flushes, 1);
     EXPECT_EQ(ticks, 0);
     pump.StopTimer(timer);
+}
+
+TEST(EventPumpTest, StartAfterPutsOffTheFirstTickOnlyAndCountsAsASwitch) {
+    QtEventPump pump;
+    FormTimer bong(pump, "TimerBong", 5);
+    std::vector<int64_t> at;
+    bong.OnTick = [&] { at.push_back(pump.NowMs()); };
+    const int64_t start = pump.NowMs();
+    const uint64_t switches = bong.Switches();
+    bong.StartAfter(60);
+    EXPECT_EQ(bong.Switches(), switches + 1);
+    EXPECT_TRUE(bong.Enabled());
+    EXPECT_GE(bong.StartedAtMs(), start);
+    ASSERT_TRUE(WaitFor([&] { return at.size() >= 4; }));
+    bong.SetEnabled(false);
+    EXPECT_GE(at[0] - start, 60);
+    EXPECT_LT(at[3] - at[0], 60) << "the usual interval after the first tick";
+    EXPECT_EQ(pump.RunningTimers(), 0);
+}
+
+TEST(EventPumpTest, QuickDisplayDivisorComesFromTheEnvironmentWithinItsRange) {
+    struct Case {
+        const char* value;  // null: not set
+        int divisor;
+    };
+    const Case cases[] = {{nullptr, 1}, {"", 1}, {"1", 1}, {"50", 50}, {"100", 100},
+                          {"0", 1},     {"101", 1}, {"-5", 1}, {"5x", 1}, {"x", 1}};
+    for (const Case& k : cases) {
+        if (k.value) qputenv("TABLEGAME_QUICK_DISPLAY", k.value);
+        else qunsetenv("TABLEGAME_QUICK_DISPLAY");
+        EXPECT_EQ(QtEventPump::QuickDivisorFromEnv(), k.divisor) << (k.value ? k.value : "(unset)");
+    }
+    qunsetenv("TABLEGAME_QUICK_DISPLAY");
+}
+
+// The chat box's caret rests after the quiet time, and blinks again with the next key.
+TEST(CaretRestTest, CaretStandsStillWhenLeftAloneAndBlinksAgainOnAKey) {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    ASSERT_GT(flash, 0);
+    QLineEdit edit;
+    {
+        CaretRest rest(0);  // at once, on the next turn of the loop
+        ASSERT_TRUE(WaitFor([&] { return rest.Resting(); }));
+        EXPECT_EQ(hints->cursorFlashTime(), 0);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&edit, &key);
+        EXPECT_FALSE(rest.Resting());
+        EXPECT_EQ(hints->cursorFlashTime(), flash);
+        ASSERT_TRUE(WaitFor([&] { return rest.Resting(); }));
+    }
+    EXPECT_EQ(hints->cursorFlashTime(), flash) << "the desktop's blinking comes back with the program's end";
 }
 
 }  // namespace
