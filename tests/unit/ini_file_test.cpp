@@ -95,6 +95,33 @@ TEST_F(IniFileTest, ValuesStayOnOneLine) {
     EXPECT_EQ(ini.GetIniKey("a", "k"), "one  [b]  x=2");
 }
 
+// A hand's section is written at once; the file must come out as the writes of its values one
+// by one would leave it, whatever the file held before.
+TEST_F(IniFileTest, ASectionAtOnceIsTheSameAsItsValuesOneByOne) {
+    const std::string cp = wire::Utf8ToCp936("王五");
+    const std::vector<classIniFile::Entry> entries = {
+        {"name( 0 )", "张三"}, {"count( 0 )", "2"}, {"NAME( 0 )", "李四"}, {"line", "a\r\nb"}};
+    const std::string before[] = {
+        "",                                                              // no file yet
+        "[juNum:1]\r\nname( 0 )=x\r\n",                                  // the section exists
+        "[juNum:1]\r\nk=1\r\n\r\n\r\n[juNum:2]\r\nname( 0 )=" + cp + "\r\n",  // blank lines, then another
+        "[other]\r\nk=1\r\n",                                            // only other sections
+        "[JUNUM:1]\r\nCOUNT( 0 )=9\r\n;note\r\n",                          // keys in another case
+    };
+    for (const std::string& start : before) {
+        const auto write = [&](const std::string& name) {
+            ini.INIFileName = (dir / name).string();
+            if (!start.empty()) std::ofstream(ini.INIFileName, std::ios::binary) << start;
+        };
+        write("one-by-one.kx");
+        for (const auto& [k, v] : entries) ASSERT_TRUE(ini.WriteIniKey("juNum:1", k, v));
+        const std::string expected = Raw();
+        write("at-once.kx");
+        ASSERT_TRUE(ini.WriteIniKeys("juNum:1", entries));
+        EXPECT_EQ(Raw(), expected) << "starting from: " << start;
+    }
+}
+
 TEST_F(IniFileTest, AnUnwritableFileChangesNothing) {
     ini.INIFileName = (dir / "missing-dir" / "f.ini").string();
     EXPECT_FALSE(ini.WriteIniKey("a", "k", "v"));

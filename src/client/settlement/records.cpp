@@ -35,19 +35,21 @@ void Records::SaveHandRecord(int n) {
     ScoreView& score = forms_.Score;
     classIniFile ini;
     ini.INIFileName = FilePath();
-    const std::string section = Section(n);
+    // The hand goes into the file whole, in one write: a table stopped meanwhile leaves it
+    // filed or not at all, never cut short.
+    std::vector<classIniFile::Entry> entries;
     for (int p = 0; p < 4; ++p) {
-        ini.WriteIniKey(section, NameKey(p), seating_.BoardPlayers[At(p)].Nickname);
-        ini.WriteIniKey(section, PictureKey(p), seating_.BoardPlayers[At(p)].HeadIndex);
+        entries.emplace_back(NameKey(p), seating_.BoardPlayers[At(p)].Nickname);
+        entries.emplace_back(PictureKey(p), seating_.BoardPlayers[At(p)].HeadIndex);
     }
     for (int k = 0; k < 8; ++k) {
         const auto& items = score.State[At(k)]->Items;
-        ini.WriteIniKey(section, CountKey(k), std::to_string(items.size()));
-        for (std::size_t j = 0; j < items.size(); ++j)
-            ini.WriteIniKey(section, ItemKey(k, static_cast<int>(j)), items[j]);
+        entries.emplace_back(CountKey(k), std::to_string(items.size()));
+        for (std::size_t j = 0; j < items.size(); ++j) entries.emplace_back(ItemKey(k, static_cast<int>(j)), items[j]);
     }
     for (int p = 0; p < 4; ++p)
-        ini.WriteIniKey(section, ColourKey(p), std::to_string(ColorToBgr(score.State[At(p)]->ForeColor)));
+        entries.emplace_back(ColourKey(p), std::to_string(ColorToBgr(score.State[At(p)]->ForeColor)));
+    ini.WriteIniKeys(Section(n), entries);
 }
 
 void Records::LoadHandRecord(int n) {

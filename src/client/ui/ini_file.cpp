@@ -154,30 +154,36 @@ std::string classIniFile::GetIniKey(std::string_view section, std::string_view k
 
 bool classIniFile::WriteIniKey(std::string_view section, std::string_view key,
                                std::string_view value) {
+    return WriteIniKeys(section, {{std::string(key), std::string(value)}});
+}
+
+bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entry>& entries) {
+    if (entries.empty()) return true;
     const std::string s = wire::Utf8ToCp936(section);
-    const std::string k = wire::Utf8ToCp936(key);
-    std::string v = wire::Utf8ToCp936(value);
-    // One line per value: a line break would start a new key.
-    for (char& c : v)
-        if (c == '\r' || c == '\n') c = ' ';
     std::vector<std::string> lines;
     ReadLines(lines);  // a missing file is created
-    const std::size_t header = FindSection(lines, s);
+    std::size_t header = FindSection(lines, s);
     if (header == std::string::npos) {
         lines.push_back("[" + s + "]");
-        lines.push_back(k + "=" + v);
-        return WriteLines(lines);
+        header = lines.size() - 1;
     }
-    const std::size_t end = SectionEnd(lines, header);
-    const std::size_t at = FindKey(lines, header, end, k);
-    if (at != std::string::npos) {
-        const std::string existingKey(*KeyOf(lines[at]));
-        lines[at] = existingKey + "=" + v;
-    } else {
-        // After the section's last non-empty line.
-        std::size_t insert = end;
-        while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), k + "=" + v);
+    for (const auto& [key, value] : entries) {
+        const std::string k = wire::Utf8ToCp936(key);
+        std::string v = wire::Utf8ToCp936(value);
+        // One line per value: a line break would start a new key.
+        for (char& c : v)
+            if (c == '\r' || c == '\n') c = ' ';
+        const std::size_t end = SectionEnd(lines, header);
+        const std::size_t at = FindKey(lines, header, end, k);
+        if (at != std::string::npos) {
+            const std::string existingKey(*KeyOf(lines[at]));
+            lines[at] = existingKey + "=" + v;
+        } else {
+            // After the section's last non-empty line.
+            std::size_t insert = end;
+            while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), k + "=" + v);
+        }
     }
     return WriteLines(lines);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tg {
@@ -18,6 +19,10 @@ public:
     // Writes the value, creating the file, the section or the key as needed. False when the
     // file could not be written (nothing is changed then).
     bool WriteIniKey(std::string_view section, std::string_view key, std::string_view value);
+    // Writes a whole section's values at once, as those writes one after another would, with
+    // one reading and one replacement of the file: the file holds all of them or none.
+    using Entry = std::pair<std::string, std::string>;
+    bool WriteIniKeys(std::string_view section, const std::vector<Entry>& entries);
     // The value, or "" when the file, the section or the key is missing.
     std::string GetIniKey(std::string_view section, std::string_view key) const;
     bool DelIniKey(std::string_view section, std::string_view key);
