@@ -57,6 +57,7 @@ class Person:
         self.own_turn = False
         self.answered_at = None
         self.earliest = None  # when the server may send the reply at the soonest
+        self.answered_in_read = False
 
     def frames(self, data):
         self.buf += data
@@ -66,6 +67,7 @@ class Person:
 
     def answer(self, data, prompted_at, kind):
         self.kind = kind
+        self.answered_in_read = True
         self.sock.send(data)
         # Wall clock: the kernel's receive stamps are on it.
         self.answered_at = time.time()
@@ -91,6 +93,7 @@ srv = None
 socks = []
 latencies = []
 seen_latencies = []
+preempted = 0  # answers to offers the server had played itself already
 by_kind = {}
 try:
     secret_file = os.path.join(work, "secret")
@@ -147,9 +150,17 @@ try:
                 seen_latencies.append(max(0.0, now - person.earliest))
                 by_kind.setdefault(person.kind, []).append(latencies[-1])
                 person.answered_at = None
+            person.answered_in_read = False
             for f in person.frames(data):
                 cmd, seat, v0, v1, v3 = f[3], f[6], f[9], f[11], f[15]
                 person.session = f[260:262]
+                if person.answered_in_read and person.answered_at is not None and cmd == 2 and seat == person.mask:
+                    # Our own discard came in the same read as the offer we just answered: the
+                    # server had played the seat itself (it does for a seat that let an earlier
+                    # offer time out) before our answer could reach it. There is no reply to
+                    # that answer to wait for.
+                    person.answered_at = None
+                    preempted += 1
                 try:
                     if cmd == 1:  # DealTiles: the seat byte is the receiver's own mask
                         person.mask = seat
@@ -164,7 +175,10 @@ try:
                         else:
                             person.answer(packet(7, (1, 0, 0, 0), person.mask, person.session), now, "pass")
                         person.own_turn = False
-                    elif cmd == 26 and seat == person.mask and v1 in (1, 5):  # pull / sit offer: no
+                    elif cmd == 26 and v1 in (1, 5):  # pull / sit offer: no
+                        # Only the seat asked gets the offer, with its own mask; the first one
+                        # comes before the deal that would tell us our mask otherwise.
+                        person.mask = seat
                         person.answer(packet(26, (0, v1 + 1, 0, 0), person.mask, person.session), now, "decline")
                     elif cmd == 2:
                         person.own_turn = False
@@ -203,7 +217,7 @@ try:
     result = {"tables": tables, "seated": seated, "seconds": seconds, "hands": hands,
               "cpu_seconds": cpu, "core_share": cpu / seconds, "peak_mib": peak / 1024,
               "mb_sent": received / 1e6, "run_queue_seconds": run_queue, "server_nice": server_nice,
-              "load_average": open("/proc/loadavg").read().split()[:3], "dropped": dropped, "answers": len(latencies), "p50_ms": pct(0.5),
+              "load_average": open("/proc/loadavg").read().split()[:3], "dropped": dropped, "answers": len(latencies), "preempted": preempted, "p50_ms": pct(0.5),
               "p99_ms": pct(0.99), "max_ms": pct(1.0), "seen_p50_ms": pct(0.5, seen_latencies),
               "seen_p99_ms": pct(0.99, seen_latencies), "seen_max_ms": pct(1.0, seen_latencies)}
     if as_json:
@@ -216,6 +230,7 @@ try:
               f"{peak / 1024:.1f} MiB, {received / 1e6:.1f} MB sent to the clients")
         print(f"server waited {run_queue:.1f} s in the run queue for a CPU; load average "
               f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
+        print(f"{preempted} answers came after the server had played the seat itself (not counted)")
         print(f"answer to next packet: {len(latencies)} answers, p50 {pct(0.5):.2f} ms, "
               f"p99 {pct(0.99):.2f} ms, max {pct(1.0):.2f} ms (by the kernel's receive stamps)")
         print(f"  as this script read them: p50 {pct(0.5, seen_latencies):.2f} ms, "
