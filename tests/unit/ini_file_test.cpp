@@ -122,6 +122,28 @@ TEST_F(IniFileTest, ASectionAtOnceIsTheSameAsItsValuesOneByOne) {
     }
 }
 
+// A hand is loaded from one reading of the file; each value must be what reading it on its
+// own gives.
+TEST_F(IniFileTest, ASectionReadOnceGivesWhatEachValueReadAloneGives) {
+    const std::string files[] = {
+        "[a]\r\nk=v\r\nK2 = w \r\n",
+        "[A]\nk=1\nk=2\n[a]\nk=3\nx=\"q v\"\n",
+        "x=0\n[b]\nk=1\n[a]\n\n;c\nk=" + std::string(1500, 'y') + "\n[c]\nk=9",
+        "[a\nk=1\n",
+        "",
+    };
+    for (const std::string& content : files) {
+        std::ofstream(ini.INIFileName, std::ios::binary | std::ios::trunc) << content;
+        for (const char* section : {"a", "b", "missing"}) {
+            const classIniFile::SectionValues once = ini.ReadSection(section);
+            for (const char* key : {"k", "K2", "x", "none"})
+                EXPECT_EQ(once.Get(key), ini.GetIniKey(section, key)) << content << " [" << section << "] " << key;
+        }
+    }
+    std::filesystem::remove(ini.INIFileName);
+    EXPECT_EQ(ini.ReadSection("a").Get("k"), "");  // no file
+}
+
 TEST_F(IniFileTest, AnUnwritableFileChangesNothing) {
     ini.INIFileName = (dir / "missing-dir" / "f.ini").string();
     EXPECT_FALSE(ini.WriteIniKey("a", "k", "v"));

@@ -55,13 +55,14 @@ void Records::SaveHandRecord(int n) {
 void Records::LoadHandRecord(int n) {
     if (n == 0) return;
     ScoreView& score = forms_.Score;
-    classIniFile ini;
-    ini.INIFileName = FilePath();
-    const std::string section = Section(n);
+    classIniFile file;
+    file.INIFileName = FilePath();
+    // The file is read once; a long evening's file holds a thousand hands.
+    const classIniFile::SectionValues ini = file.ReadSection(Section(n));
     for (int p = 0; p < 4; ++p) score.State[At(p)]->Clear();
     for (int p = 0; p < 4; ++p) {
-        score.ID[At(p)]->Caption = ini.GetIniKey(section, NameKey(p));
-        const std::string picture = ini.GetIniKey(section, PictureKey(p));
+        score.ID[At(p)]->Caption = ini.Get(NameKey(p));
+        const std::string picture = ini.Get(PictureKey(p));
         if (!picture.empty()) {
             const long index = std::lround(std::atof(picture.c_str()));
             if (index >= 0 && index < 20)
@@ -69,19 +70,19 @@ void Records::LoadHandRecord(int n) {
         }
     }
     for (int k = 0; k < 8; ++k) {
-        const std::string count = ini.GetIniKey(section, CountKey(k));
+        const std::string count = ini.Get(CountKey(k));
         if (count.empty()) break;
         const long items = std::clamp<long>(std::lround(std::atof(count.c_str())), 0, 1000);
         Control& list = *score.State[At(k)];
         list.Items.resize(static_cast<std::size_t>(items), " ");
         list.ItemData.resize(static_cast<std::size_t>(items), 0);
         for (int j = 0; j < items; ++j) {
-            const std::string value = ini.GetIniKey(section, ItemKey(k, j));
+            const std::string value = ini.Get(ItemKey(k, j));
             list.Items[At(j)] = value.empty() ? " " : value;
         }
     }
     for (int p = 0; p < 4; ++p) {
-        const std::string colour = ini.GetIniKey(section, ColourKey(p));
+        const std::string colour = ini.Get(ColourKey(p));
         score.State[At(p)]->ForeColor = ColorFromBgr(static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 10)));
     }
     score.form.Touch();

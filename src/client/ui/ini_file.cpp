@@ -152,6 +152,24 @@ std::string classIniFile::GetIniKey(std::string_view section, std::string_view k
     return value ? wire::Cp936ToUtf8(*value) : "";
 }
 
+classIniFile::SectionValues classIniFile::ReadSection(std::string_view section) const {
+    SectionValues values;
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return values;
+    const std::size_t header = FindSection(lines, wire::Utf8ToCp936(section));
+    if (header == std::string::npos) return values;
+    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(header);
+    values.lines_.assign(std::make_move_iterator(from),
+                         std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header))));
+    return values;
+}
+
+std::string classIniFile::SectionValues::Get(std::string_view key) const {
+    if (lines_.empty()) return "";
+    const std::size_t at = FindKey(lines_, 0, lines_.size(), wire::Utf8ToCp936(key));
+    return at == std::string::npos ? "" : wire::Cp936ToUtf8(ValueOf(lines_[at]));
+}
+
 bool classIniFile::WriteIniKey(std::string_view section, std::string_view key,
                                std::string_view value) {
     return WriteIniKeys(section, {{std::string(key), std::string(value)}});

@@ -25,6 +25,16 @@ public:
     bool WriteIniKeys(std::string_view section, const std::vector<Entry>& entries);
     // The value, or "" when the file, the section or the key is missing.
     std::string GetIniKey(std::string_view section, std::string_view key) const;
+    // One section as the file holds it now, read once: its values as GetIniKey gives them.
+    class SectionValues {
+      public:
+        std::string Get(std::string_view key) const;
+
+      private:
+        friend class classIniFile;
+        std::vector<std::string> lines_;  // the header, then the section's lines
+    };
+    SectionValues ReadSection(std::string_view section) const;
     bool DelIniKey(std::string_view section, std::string_view key);
     bool DelIniSec(std::string_view section);
 
