@@ -72,14 +72,16 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
         return o;
     }
     if (!args.empty() && args[0] == "--line") {
-        if (args.size() != 3) return Fail(whyNot, "--line takes TITLE LINE");
-        const std::string& line = args[2];
-        if (line.empty() || line.size() > kMaxRawLine ||
-            line.find_first_of("\r\n") != std::string::npos)
-            return Fail(whyNot, "the line must be one line of at most 4096 bytes");
+        if (args.size() < 3) return Fail(whyNot, "--line takes TITLE LINE [LINE...]");
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            const std::string& line = args[i];
+            if (line.empty() || line.size() > kMaxRawLine ||
+                line.find_first_of("\r\n") != std::string::npos)
+                return Fail(whyNot, "each line must be one line of at most 4096 bytes");
+            o.RawLines.push_back(line);
+        }
         o.Kind = LobbyOptions::Mode::Line;
         o.TargetTitle = args[1];
-        o.RawLine = line;
         return o;
     }
     if (!args.empty() && args[0] == "--inspect-window") {

@@ -37,7 +37,7 @@ struct LobbyOptions {
     std::string TargetTitle;
     tg::wire::BusMessage Message;
     std::string SnapshotPath;
-    std::string RawLine;  // --line: sent as it is
+    std::vector<std::string> RawLines;  // --line: sent as they are, in order, at once
     std::vector<std::string> MintUsers;  // --mint-key (with SecretFile and Seat.SpectateUser)
 
     // The lobby proper. Seat.LoginKey stays empty here: it comes from SecretFile or Key; so

@@ -10,7 +10,7 @@
 //   lobby [--title TITLE] [--headless] [--lines N]   a window that launches nothing
 //   lobby --post TITLE MSG [W L]                     post "MSG W L" to a window
 //   lobby --inspect-window TITLE PATH                ask a client (TABLEGAME_INSPECT=1) for a snapshot
-//   lobby --line TITLE LINE                          send one raw line, e.g. the test hook's
+//   lobby --line TITLE LINE [LINE...]                send raw lines at once, e.g. the test hook's
 //                                                    "input MainForm click 412 487"
 //   lobby --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]
 //                                                    print a fresh login key (spectator key) for
@@ -78,16 +78,16 @@ int Usage(const std::string& why) {
         "       lobby [--title TITLE] [--headless] [--lines N]\n"
         "       lobby --post TITLE MSG [W L]\n"
         "       lobby --inspect-window TITLE PATH\n"
-        "       lobby --line TITLE LINE\n"
+        "       lobby --line TITLE LINE [LINE...]\n"
         "       lobby --pick-server --directory URL [--directory-password-file F]\n"
         "       lobby --mint-key USER [USER...] --secret-file F [--spectate USERNUMBER]\n",
         why.c_str());
     return 2;
 }
 
-int Post(const std::string& title, const std::string& line) {
+int Post(const std::string& title, const std::vector<std::string>& lines) {
     std::string why;
-    if (!lobby::PostToWindow(title, {line}, why)) {
+    if (!lobby::PostToWindow(title, lines, why)) {
         std::fprintf(stderr, "lobby: %s\n", why.c_str());
         return 1;
     }
@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
     if (o.Kind == lobby::LobbyOptions::Mode::Post) {
         std::string line = tg::wire::FormatBusLine(o.Message);
         line.pop_back();
-        return Post(o.TargetTitle, line);
+        return Post(o.TargetTitle, {line});
     }
     if (o.Kind == lobby::LobbyOptions::Mode::InspectWindow)
-        return Post(o.TargetTitle, "inspect " + o.SnapshotPath);
-    if (o.Kind == lobby::LobbyOptions::Mode::Line) return Post(o.TargetTitle, o.RawLine);
+        return Post(o.TargetTitle, {"inspect " + o.SnapshotPath});
+    if (o.Kind == lobby::LobbyOptions::Mode::Line) return Post(o.TargetTitle, o.RawLines);
     if (o.Kind == lobby::LobbyOptions::Mode::PickServer) {
         // The server the directory offers now (taking one of its free seats), as HOST:PORT.
         const auto chosen = lobby::ChooseServer(o.DirectoryUrl, o.DirectoryPasswordFile, why);

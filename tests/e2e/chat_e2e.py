@@ -31,13 +31,14 @@ class Table:
     def snap(self):
         return rig.snapshot(lobby, required=False) if self.tag is None else rig.snapshot_on(self.tag, lobby, False)
 
-    def line(self, text):
-        subprocess.run([lobby, "--line", "jjbxj", text], env=self.env, check=False, timeout=10,
+    def line(self, *texts):
+        """The lines go to the table at once, in order, over one connection."""
+        subprocess.run([lobby, "--line", "jjbxj", *texts], env=self.env, check=False, timeout=10,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def type(self, text):
-        for ch in text:
-            self.line(f"key {KEYS[ch]}")
+    def type(self, text, *then):
+        """The keys of `text`, then the lines `then`, typed faster than a process starts."""
+        self.line(*[f"key {KEYS[ch]}" for ch in text], *then)
 
     def click(self, snap, name, index=None, form="MainForm", kind="click", dy=None):
         rig.click(lobby, snap, name, index, form=form, kind=kind, dy=dy, tag=self.tag)
@@ -100,10 +101,8 @@ try:
 
     # 2. A plain line, then Enter again at once: one line goes, the second is refused.
     time.sleep(1)
-    a.type("hi")
-    a.line("key 13")
-    a.type("again")
-    a.line("key 13")
+    a.type("hi", "key 13")
+    a.type("again", "key 13")
     want = f"{a_nick}说道： hi"
     rig.wait("B's history to show the plain line", lambda: (lambda s: s and want in history(s))(b.snap()))
     time.sleep(1.5)

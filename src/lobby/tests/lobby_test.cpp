@@ -151,7 +151,12 @@ TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
     ASSERT_TRUE(o);
     EXPECT_EQ(o->Kind, lobby::LobbyOptions::Mode::Line);
     EXPECT_EQ(o->TargetTitle, "jjbxj");
-    EXPECT_EQ(o->RawLine, "input MainForm click 412 487");
+    EXPECT_EQ(o->RawLines, std::vector<std::string>{"input MainForm click 412 487"});
+    // Several lines go in one connection, in order (keys typed faster than a process starts).
+    o = Parse({"--line", "jjbxj", "key 65", "key 13"});
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->RawLines, (std::vector<std::string>{"key 65", "key 13"}));
+    EXPECT_FALSE(Parse({"--line", "jjbxj", "key 65", ""}));
     EXPECT_FALSE(Parse({"--line", "jjbxj"}));
     EXPECT_FALSE(Parse({"--line", "jjbxj", ""}));
     EXPECT_FALSE(Parse({"--line", "jjbxj", "key 27\nkey 112"}));
