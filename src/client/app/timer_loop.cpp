@@ -24,6 +24,7 @@
 #include "wire/messages.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tg {
 
@@ -33,6 +34,17 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00C000;
 constexpr int kCountdownTickSound = 6;
 constexpr int kSilenceLimit = 4999;
+
+// Every how many ticks each step runs: the tick, the sleep planner and the skipping read them.
+constexpr int kSendEvery = 1, kReceiveEvery = 2, kLoginEvery = 4, kBlinkEvery = 8, kTurnEvery = 20,
+              kContinueEvery = 20, kWatchEvery = 2, kAnnounceEvery = 40;
+
+// The tick counters with their periods, in the order the tick advances them.
+constexpr std::pair<int16_t LoopState::*, int> kCounters[] = {
+    {&LoopState::SendStepCount, kSendEvery},         {&LoopState::ReceiveStepCount, kReceiveEvery},
+    {&LoopState::LoginStepCount, kLoginEvery},       {&LoopState::BlinkStepCount, kBlinkEvery},
+    {&LoopState::WatchStepCount, kWatchEvery},       {&LoopState::TurnStepCount, kTurnEvery},
+    {&LoopState::ContinueStepCount, kContinueEvery}, {&LoopState::AnnounceStepCount, kAnnounceEvery}};
 
 // Resets a step's counter once it has reached its threshold, whether or not the step ran.
 void Settle(int16_t& counter, int threshold) {
@@ -112,43 +124,36 @@ int TimerLoop::QuietTicks() const {
     };
     if (net_.DataArrived) {
         if (net_.ReceiveWaiting() >= kPacket) {
-            workAt(l.ReceiveStepCount, 2);
+            workAt(l.ReceiveStepCount, kReceiveEvery);
         } else if (l.HandInProgress) {
             // Each run counts the silence; the one that passes the limit works.
             const int runs = std::max(0, kSilenceLimit - l.SilenceCount);
-            quiet = std::min(quiet, FirstRun(l.ReceiveStepCount, 2) - 1 + runs * 2);
+            quiet = std::min(quiet, FirstRun(l.ReceiveStepCount, kReceiveEvery) - 1 + runs * kReceiveEvery);
         }
     }
-    if (l.LoginPending) workAt(l.LoginStepCount, 4);
-    if (l.BlinkEnabled && !BlinkWouldChangeNothing()) workAt(l.BlinkStepCount, 8);
-    if (l.TurnCountdownOn && l.LoggedIn) workAt(l.TurnStepCount, 20);
-    if (l.ContinueCountdownOn && l.LoggedIn) workAt(l.ContinueStepCount, 20);
+    if (l.LoginPending) workAt(l.LoginStepCount, kLoginEvery);
+    if (l.BlinkEnabled && !BlinkWouldChangeNothing()) workAt(l.BlinkStepCount, kBlinkEvery);
+    if (l.TurnCountdownOn && l.LoggedIn) workAt(l.TurnStepCount, kTurnEvery);
+    if (l.ContinueCountdownOn && l.LoggedIn) workAt(l.ContinueStepCount, kContinueEvery);
     if (l.LoggedIn) {
         for (int i = 1; i <= 3; ++i)
             if (l.BubbleOn[i]) quiet = std::min(quiet, std::max(0, int{l.BubbleTicks[i]}));
     }
     // The watch only works once the connection is down, and the socket tells of that.
-    if (l.ConnectionWatch && rt_.ports().socket.GetState() != Socket::Connected) workAt(l.WatchStepCount, 2);
-    if (l.AnnounceShown) workAt(l.AnnounceStepCount, 40);
+    if (l.ConnectionWatch && rt_.ports().socket.GetState() != Socket::Connected) workAt(l.WatchStepCount, kWatchEvery);
+    if (l.AnnounceShown) workAt(l.AnnounceStepCount, kAnnounceEvery);
     return std::max(0, quiet);
 }
 
 void TimerLoop::SkipTicks(int n) {
     LoopState& l = loop_;
     if (net_.DataArrived && l.HandInProgress)
-        l.SilenceCount = static_cast<int16_t>(l.SilenceCount + Runs(l.ReceiveStepCount, 2, n));
+        l.SilenceCount = static_cast<int16_t>(l.SilenceCount + Runs(l.ReceiveStepCount, kReceiveEvery, n));
     if (l.LoggedIn) {
         for (int i = 1; i <= 3; ++i)
             if (l.BubbleOn[i]) l.BubbleTicks[i] = static_cast<int16_t>(l.BubbleTicks[i] - n);
     }
-    l.SendStepCount = Advanced(l.SendStepCount, 1, n);
-    l.ReceiveStepCount = Advanced(l.ReceiveStepCount, 2, n);
-    l.LoginStepCount = Advanced(l.LoginStepCount, 4, n);
-    l.BlinkStepCount = Advanced(l.BlinkStepCount, 8, n);
-    l.WatchStepCount = Advanced(l.WatchStepCount, 2, n);
-    l.TurnStepCount = Advanced(l.TurnStepCount, 20, n);
-    l.ContinueStepCount = Advanced(l.ContinueStepCount, 20, n);
-    l.AnnounceStepCount = Advanced(l.AnnounceStepCount, 40, n);
+    for (const auto& [counter, every] : kCounters) l.*counter = Advanced(l.*counter, every, n);
 }
 
 void TimerLoop::TimerBong() {
@@ -161,32 +166,29 @@ void TimerLoop::TimerBong() {
     skipped_ = 0;
     m.TimerBong.SetEnabled(false);
     const uint64_t switchesAtStart = m.TimerBong.Switches();
-    for (int16_t* c : {&l.SendStepCount, &l.ReceiveStepCount, &l.LoginStepCount, &l.BlinkStepCount,
-                       &l.WatchStepCount, &l.TurnStepCount, &l.ContinueStepCount,
-                       &l.AnnounceStepCount})
-        ++*c;
+    for (const auto& counter : kCounters) ++(l.*counter.first);
 
-    if (l.SendStepCount >= 1 && net_.SendPending) SendStep();
-    Settle(l.SendStepCount, 1);
-    if (l.ReceiveStepCount >= 2 && net_.DataArrived) {
+    if (l.SendStepCount >= kSendEvery && net_.SendPending) SendStep();
+    Settle(l.SendStepCount, kSendEvery);
+    if (l.ReceiveStepCount >= kReceiveEvery && net_.DataArrived) {
         ReceiveStep();
     } else {
-        Settle(l.ReceiveStepCount, 2);
+        Settle(l.ReceiveStepCount, kReceiveEvery);
     }
-    if (l.LoginStepCount >= 4 && l.LoginPending) LoginStep();
-    Settle(l.LoginStepCount, 4);
-    if (l.BlinkStepCount >= 8 && l.BlinkEnabled) BlinkStep();
-    Settle(l.BlinkStepCount, 8);
-    if (l.TurnStepCount >= 20 && l.TurnCountdownOn && l.LoggedIn) TurnCountdownStep();
-    Settle(l.TurnStepCount, 20);
-    if (l.ContinueStepCount >= 20 && l.ContinueCountdownOn && l.LoggedIn) ContinueCountdownStep();
-    Settle(l.ContinueStepCount, 20);
+    if (l.LoginStepCount >= kLoginEvery && l.LoginPending) LoginStep();
+    Settle(l.LoginStepCount, kLoginEvery);
+    if (l.BlinkStepCount >= kBlinkEvery && l.BlinkEnabled) BlinkStep();
+    Settle(l.BlinkStepCount, kBlinkEvery);
+    if (l.TurnStepCount >= kTurnEvery && l.TurnCountdownOn && l.LoggedIn) TurnCountdownStep();
+    Settle(l.TurnStepCount, kTurnEvery);
+    if (l.ContinueStepCount >= kContinueEvery && l.ContinueCountdownOn && l.LoggedIn) ContinueCountdownStep();
+    Settle(l.ContinueStepCount, kContinueEvery);
     if (l.LoggedIn) BubbleStep();
     if (l.PullPhase != 0 && l.LoggedIn) PullCountdownStep();
-    if (l.WatchStepCount >= 2 && l.ConnectionWatch) ConnectionWatchStep();
-    Settle(l.WatchStepCount, 2);
-    if (l.AnnounceStepCount >= 40 && l.AnnounceShown) AnnounceStep();
-    Settle(l.AnnounceStepCount, 40);
+    if (l.WatchStepCount >= kWatchEvery && l.ConnectionWatch) ConnectionWatchStep();
+    Settle(l.WatchStepCount, kWatchEvery);
+    if (l.AnnounceStepCount >= kAnnounceEvery && l.AnnounceShown) AnnounceStep();
+    Settle(l.AnnounceStepCount, kAnnounceEvery);
 
     // A step that left the table stopped the loop on purpose; it stays stopped then.
     if (m.TimerBong.Switches() == switchesAtStart) m.TimerBong.SetEnabled(true);

@@ -144,12 +144,7 @@ bool classIniFile::WriteLines(const std::vector<std::string>& lines) const {
 }
 
 std::string classIniFile::GetIniKey(std::string_view section, std::string_view key) const {
-    std::ifstream in(INIFileName, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const auto value = Lookup(buf.str(), wire::Utf8ToCp936(section), wire::Utf8ToCp936(key));
-    return value ? wire::Cp936ToUtf8(*value) : "";
+    return ReadSection(section).Get(key);
 }
 
 classIniFile::SectionValues classIniFile::ReadSection(std::string_view section) const {
