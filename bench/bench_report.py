@@ -112,9 +112,15 @@ else:
 game = text("game.txt")
 m = game and re.search(r"hands: (\d+).*?client CPU: ([\d.]+) s total, ([\d.]+) s per hand; peak memory ([\d.]+) MiB",
                        game, re.S)
-if m:
+steady = game and re.search(r"client CPU after the first hand: ([\d.]+) s per hand over (\d+) hands", game)
+if m and steady:
+    row(f"client CPU per hand, 1024×768, animations on (hands 2 to {m.group(1)})", f"{steady.group(1)} s",
+        f"{m.group(3)} s over all {m.group(1)} hands, with the start-up, the first drawing of the pictures "
+        "and the bench's screenshot", "≤ 0.25 s", float(steady.group(1)) <= 0.25)
+elif m:
     row(f"client CPU per hand, 1024×768, animations on ({m.group(1)} hands)", f"{m.group(3)} s", "", "≤ 0.25 s",
         float(m.group(3)) <= 0.25)
+if m:
     row("client peak resident memory", f"{m.group(4)} MiB", "", "≤ 40 MiB", float(m.group(4)) <= 40)
 else:
     row("client CPU per hand, client peak memory", "not run" if game is None else "failed (see game.txt)", "",

@@ -111,13 +111,23 @@ try:
         rig.fail("the lobby did not start the client")
     deadline = time.monotonic() + 150 * hands
     done = 0
+    # The CPU at the end of the first hand: from there on the figure is free of the start-up,
+    # the login, the first drawing of every picture at its size and the screenshot (taken in
+    # the first hand), so it is what a further hand costs.
+    first_hand_cpu = None
     while done < hands and time.monotonic() < deadline and not rig.any_ended():
-        time.sleep(1)
+        time.sleep(0.25)
         done = len(re.findall(r"hand \d+ over", open(rig.path("server.err")).read()))
+        if done >= 1 and first_hand_cpu is None:
+            first_hand_cpu = fine_cpu_seconds(client_pid)
     elapsed = time.monotonic() - started
+    last_cpu = fine_cpu_seconds(client_pid)
     cpu, peak, server_cpu = cpu_seconds(client_pid), peak_kib(client_pid), cpu_seconds(server_pid)
     print(f"hands: {done} in {elapsed:.0f} s wall")
     print(f"client CPU: {cpu:.2f} s total, {cpu / max(done, 1):.2f} s per hand; peak memory {peak / 1024:.1f} MiB")
+    if first_hand_cpu is not None and done > 1:
+        print(f"client CPU after the first hand: {(last_cpu - first_hand_cpu) / (done - 1):.2f} s per hand "
+              f"over {done - 1} hands")
     print(f"server CPU: {server_cpu:.2f} s total")
 finally:
     rig.close()

@@ -152,10 +152,24 @@ TEST_F(MainWindowTest, PartialRepaintsLeaveTheFullPictureOnTheScreen) {
     RenderOptions options;
     options.DrawTextBoxes = false;
     const QRect chat(20, 560, 300, 20);
-    for (const auto& [what, step] : steps) {
+    // Every step on its own, then all of them again back to back, faster than frames come:
+    // the changes painted together at the next frame leave the same picture.
+    std::vector<std::pair<std::string, std::function<void()>>> all;
+    for (const auto& [what, step] : steps) all.emplace_back(what, step);
+    all.emplace_back("a burst of changes", [&] {
+        for (int i = 0; i < 3; ++i)
+            for (const auto& [what, step] : steps) {
+                step();
+                view.form.Touch();
+                window.SyncNow();
+                QApplication::processEvents();
+            }
+    });
+    for (const auto& [what, step] : all) {
         step();
         view.form.Touch();
         window.SyncNow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.FramePending(); }, 1000)) << what;
         QApplication::processEvents();
         QApplication::processEvents();
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -395,14 +395,14 @@ uint64_t ContentOf(const Control& c, PictureCache& pictures) {
 
 // Marks the controls whose drawing order against some other control changed: all but one
 // longest run of them that kept their old order.
-void MarkReordered(const std::vector<Control*>& now, const std::vector<const Control*>& before,
-                   std::unordered_map<const Control*, bool>& moved) {
+// The result is indexed by the new position; controls new to the order are not marked.
+std::vector<bool> Reordered(const std::vector<Control*>& now, const std::vector<const Control*>& before) {
     std::unordered_map<const Control*, int> was;
     for (std::size_t i = 0; i < before.size(); ++i) was[before[i]] = static_cast<int>(i);
     std::vector<int> seq;          // old positions, in the new order
-    std::vector<const Control*> who;
-    for (const Control* c : now)
-        if (auto it = was.find(c); it != was.end()) seq.push_back(it->second), who.push_back(c);
+    std::vector<std::size_t> who;  // their new positions
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (auto it = was.find(now[i]); it != was.end()) seq.push_back(it->second), who.push_back(i);
     // Longest increasing subsequence: tails_[k] ends the best run of length k + 1.
     std::vector<int> tails, tailAt, prev(seq.size(), -1);
     for (std::size_t i = 0; i < seq.size(); ++i) {
@@ -416,8 +416,10 @@ void MarkReordered(const std::vector<Control*>& now, const std::vector<const Con
     std::vector<bool> kept(seq.size(), false);
     for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = prev[static_cast<std::size_t>(i)])
         kept[static_cast<std::size_t>(i)] = true;
+    std::vector<bool> moved(now.size(), false);
     for (std::size_t i = 0; i < who.size(); ++i)
         if (!kept[i]) moved[who[i]] = true;
+    return moved;
 }
 
 }  // namespace
@@ -469,10 +471,31 @@ void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
     painter.restore();
 }
 
+namespace {
+
+// QRectF's intersection, written out for the rectangles of controls (never of negative size),
+// since every look at the form takes several for each control; others go to QRectF's own.
+QRectF Intersected(const QRectF& a, const QRectF& b) {
+    if (a.width() < 0 || a.height() < 0 || b.width() < 0 || b.height() < 0) return a & b;
+    const qreal l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
+    const qreal t = std::max(a.top(), b.top()), bottom = std::min(a.bottom(), b.bottom());
+    if (!(l < r) || !(t < bottom)) return {};
+    return QRectF(l, t, r - l, bottom - t);
+}
+
+// QRectF::toAlignedRect of a rectangle inside the form.
+QRect AlignedInForm(const QRectF& r) {
+    const int left = static_cast<int>(std::floor(r.left())), top = static_cast<int>(std::floor(r.top()));
+    const int right = static_cast<int>(std::ceil(r.right())), bottom = static_cast<int>(std::ceil(r.bottom()));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
 QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures) {
     if (!c.Shown()) return {};
     QRectF clip(0, 0, form.Width, form.Height);
-    for (const Control* p = c.Parent; p; p = p->Parent) clip = clip.intersected(RectOf(*p));
+    for (const Control* p = c.Parent; p; p = p->Parent) clip = Intersected(clip, RectOf(*p));
     if (clip.isEmpty()) return {};
     const QRectF r = RectOf(c);
     QRectF drawn = r;
@@ -488,10 +511,10 @@ QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures) {
             if (const QPixmap* pm = pictures.Get(*c.Picture))
                 drawn = drawn.united(QRectF(r.topLeft(), QSizeF(pm->size())));
     }
-    drawn = drawn.intersected(clip);
+    drawn = Intersected(drawn, clip);
     if (drawn.isEmpty()) return {};
     // A pixel of margin for edges that antialiasing or rounding reaches.
-    return drawn.toAlignedRect().adjusted(-1, -1, 1, 1);
+    return AlignedInForm(drawn).adjusted(-1, -1, 1, 1);
 }
 
 QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
@@ -510,29 +533,36 @@ QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
 
     const std::vector<Control*>& order = form.Controls();
     const bool all = first_ || !(now == form_);
-    std::unordered_map<const Control*, bool> moved;
-    if (!all && order.size() >= order_.size() &&
-        !std::equal(order_.begin(), order_.end(), order.begin()))
-        MarkReordered(order, order_, moved);
+    // Most looks find the controls as the last one left them: the looks are kept in drawing
+    // order, and only a changed order (a control raised or lowered, or new ones) is matched
+    // by control.
+    const bool sameOrder = order.size() == order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
+    std::vector<bool> moved;  // by position; empty when nothing moved
+    if (!sameOrder) {
+        std::unordered_map<const Control*, std::size_t> was;
+        was.reserve(order_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) was.emplace(order_[i], i);
+        // A control new to the form had no look: all of it is dirty.
+        std::vector<Look> last(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (auto it = was.find(order[i]); it != was.end()) last[i] = looks_[it->second];
+        if (!all) moved = Reordered(order, order_);
+        looks_ = std::move(last);
+    }
 
     QRegion dirty;
-    for (const Control* c : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Control* c = order[i];
         Look look;
         look.Bounds = DrawnBounds(*c, form, pictures);
         if (!look.Bounds.isEmpty()) look.Content = ContentOf(*c, pictures);
-        auto it = looks_.find(c);
-        if (it == looks_.end()) {
-            dirty += look.Bounds;
-            looks_.emplace(c, look);
-            continue;
-        }
-        Look& before = it->second;
-        if (!all && (before.Bounds != look.Bounds || before.Content != look.Content ||
-                     moved.count(c))) {
-            dirty += before.Bounds;
+        Look& last = looks_[i];
+        if (!all && (last.Bounds != look.Bounds || last.Content != look.Content ||
+                     (i < moved.size() && moved[i]))) {
+            dirty += last.Bounds;
             dirty += look.Bounds;
         }
-        before = look;
+        last = look;
     }
     order_.assign(order.begin(), order.end());
     form_ = now;

@@ -90,8 +90,8 @@ class DirtyTracker {
     };
     bool first_ = true;
     FormLook form_;
-    std::unordered_map<const Control*, Look> looks_;
-    std::vector<const Control*> order_;
+    std::vector<const Control*> order_;  // the controls at the last look, in drawing order
+    std::vector<Look> looks_;            // their looks then, in the same order
 };
 
 // The form as an image of its own size (at least 1 x 1).

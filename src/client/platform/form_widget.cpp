@@ -127,6 +127,11 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     // about to wait, whatever it changed is followed, once.
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FormWidget::SyncNow);
+    frame_.setSingleShot(true);
+    connect(&frame_, &QTimer::timeout, this, [this] {
+        update(unpainted_);
+        unpainted_ = QRegion();
+    });
 }
 
 FormWidget::~FormWidget() {
@@ -148,7 +153,10 @@ void FormWidget::SyncNow() {
 
 void FormWidget::FlushPainting() {
     SyncNow();
-    if (isVisible()) repaint();
+    if (!isVisible()) return;
+    frame_.stop();
+    unpainted_ = QRegion();
+    repaint();
 }
 
 QImage FormWidget::Grab() {
@@ -163,7 +171,22 @@ void FormWidget::Apply() {
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
     if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty())
-        update(changed);
+        Repaint(changed);
+}
+
+void FormWidget::Repaint(const QRegion& changed) {
+    // No screen shows more than a frame in kFrameMs: changes coming faster (a tile flying in
+    // steps of a few milliseconds) are painted together at the next frame, the last of them
+    // as it is.
+    unpainted_ += changed;
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+        frame_.stop();
+        update(unpainted_);
+        unpainted_ = QRegion();
+    } else if (!frame_.isActive()) {
+        frame_.start(static_cast<int>(kFrameMs - since));
+    }
 }
 
 RenderOptions FormWidget::Options() const {
@@ -279,6 +302,7 @@ void FormWidget::HonourFocusRequest() {
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {
+    lastPaint_.start();
     QPainter painter(this);
     PaintForm(painter, form_, pictures_, Options(), &event->region());
 }

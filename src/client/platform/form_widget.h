@@ -12,6 +12,9 @@
 // takes it, then Change if it changed the text; the edit's gaining and losing the keyboard
 // is GotFocus and LostFocus. The form's focus requests move the keyboard there.
 
+#include <QElapsedTimer>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -45,6 +48,8 @@ class FormWidget : public QWidget {
     void FlushPainting();
     // The window's picture as it is on the screen (text boxes included).
     QImage Grab();
+    // Changes wait for the next frame to be painted (they came within a frame of the last paint).
+    bool FramePending() const { return frame_.isActive(); }
 
   protected:
     // The model changed since the window last followed it.
@@ -104,7 +109,14 @@ class FormWidget : public QWidget {
     bool PressOnScrollBar(Control* target, const QMouseEvent& e);
     void ScrollTo(Control& list, int top);
 
+    // Asks for the changed pixels to be painted, at most once a frame.
+    void Repaint(const QRegion& changed);
+
+    static constexpr qint64 kFrameMs = 16;
     DirtyTracker dirty_;
+    QRegion unpainted_;        // changed since the last paint, waiting for the next frame
+    QElapsedTimer lastPaint_;  // since the last paint
+    QTimer frame_;             // the next frame, when changes came too soon after a paint
     std::unordered_map<Control*, TextBox> edits_;
     bool pushing_ = false;  // the edits are being given the model's text; no user input
     uint64_t seenFocusRequests_ = 0;
