@@ -126,6 +126,18 @@ else:
     row("client CPU per hand, client peak memory", "not run" if game is None else "failed (see game.txt)", "",
         "≤ 0.25 s, ≤ 40 MiB")
 
+render = load_json("render.json")
+if render:
+    cpu_ns = {}
+    for b in render.get("benchmarks", []):
+        if b.get("run_type") == "iteration":
+            cpu_ns.setdefault(b["run_name"], []).append(b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]])
+    med = {k: statistics.median(v) / 1e3 for k, v in cpu_ns.items()}
+    if all(k in med for k in ("BM_ChangesNothingMoved", "BM_RepaintOneTileMoved", "BM_RepaintWholeTable")):
+        row("the window's drawing: what changed / one tile moved and repainted / the whole table (median)",
+            f"{med['BM_ChangesNothingMoved']:.1f} / {med['BM_RepaintOneTileMoved']:.1f} / "
+            f"{med['BM_RepaintWholeTable']:.0f} µs", "a table in play, 1024×768, offscreen", "")
+
 startup = load_json("startup.json")
 if startup:
     ratio = startup["ours_median_s"] / startup["peer_median_s"]

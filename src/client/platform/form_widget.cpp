@@ -129,7 +129,7 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FormWidget::SyncNow);
     frame_.setSingleShot(true);
     connect(&frame_, &QTimer::timeout, this, [this] {
-        update(unpainted_);
+        update(unpainted_ + dirty_.Changes(form_, pictures_, Options()));
         unpainted_ = QRegion();
     });
 }
@@ -170,21 +170,21 @@ void FormWidget::Apply() {
     SyncTextBoxes();
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
-    if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty())
-        Repaint(changed);
+    Repaint();
 }
 
-void FormWidget::Repaint(const QRegion& changed) {
+void FormWidget::Repaint() {
     // No screen shows more than a frame in kFrameMs: changes coming faster (a tile flying in
-    // steps of a few milliseconds) are painted together at the next frame, the last of them
-    // as it is.
-    unpainted_ += changed;
+    // steps of a few milliseconds) are looked at and painted together at the next frame, the
+    // last of them as it is.
+    if (frame_.isActive()) return;
+    const QRegion changed = dirty_.Changes(form_, pictures_, Options());
+    if (changed.isEmpty()) return;
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
     if (since >= kFrameMs) {
-        frame_.stop();
-        update(unpainted_);
-        unpainted_ = QRegion();
-    } else if (!frame_.isActive()) {
+        update(changed);
+    } else {
+        unpainted_ = changed;
         frame_.start(static_cast<int>(kFrameMs - since));
     }
 }

@@ -109,12 +109,12 @@ class FormWidget : public QWidget {
     bool PressOnScrollBar(Control* target, const QMouseEvent& e);
     void ScrollTo(Control& list, int top);
 
-    // Asks for the changed pixels to be painted, at most once a frame.
-    void Repaint(const QRegion& changed);
+    // Asks for the pixels that changed since the last look to be painted, at most once a frame.
+    void Repaint();
 
     static constexpr qint64 kFrameMs = 16;
     DirtyTracker dirty_;
-    QRegion unpainted_;        // changed since the last paint, waiting for the next frame
+    QRegion unpainted_;        // changed before the next frame was set, painted with it
     QElapsedTimer lastPaint_;  // since the last paint
     QTimer frame_;             // the next frame, when changes came too soon after a paint
     std::unordered_map<Control*, TextBox> edits_;
