@@ -92,8 +92,9 @@ sys.stdout.flush()
 
 rig = TableRig("tg-bench-game.")
 try:
+    # One deal sequence for every run, so that runs of two builds play the same hands.
     port = rig.start_server(os.path.join(bin_dir, "tianjin-server"), "--pace-ms", "60", "--turn-seconds", "3",
-                            "--claim-seconds", "3", "--timeout-limit", "1")
+                            "--claim-seconds", "3", "--timeout-limit", "1", "--seed", "1")
     server_pid = rig.procs[0].pid
     started = time.monotonic()
     rig.start_table(os.path.join(bin_dir, "lobby"), os.path.join(bin_dir, "TableGame"), port, "alice",
