@@ -72,8 +72,14 @@ void QtEventPump::WaitMs(int ms) {
     }
     // Other events (timers, socket arrivals, input) run meanwhile, including core code that
     // waits itself; the program's end (QCoreApplication::exit) leaves this loop too.
+    // A timer of its own on the stack: a single-shot one would post its own deletion, one
+    // more wake-up of the loop each wait (the flying discards wait many times a second).
     QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
     loop.exec();
 }
 
