@@ -9,30 +9,23 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <array>
 #include <cstdlib>
 
 #include "fakes.h"
 #include "platform/form_renderer.h"
 #include "platform/picture_cache.h"
-#include "table/general.h"
 
 namespace tg::test {
 namespace {
 
 constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 
-// A hand in its first turns: the wall built, the deal in, each seat has drawn, a discard lies
-// on the table. Every picture the steps below show is drawn once first.
+// A hand in its first turns: the wall built, the deal in, each seat has drawn, the banker its
+// fourteenth, a discard lies on the table. Every picture the steps below show is drawn once first.
 struct TableInPlay {
     TableInPlay() {
         rig.SeatTable(0);
-        c().general.ResetTableState(false);
-        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 2, 3, 4}, false), 3000);
-        rig.Feed(wire::msg::WildcardThrow(2, 3, 0x45, 0x44), 2000);
-        const std::array<uint8_t, 12> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
-        rig.Feed(wire::msg::DealTiles(kMaskAt[0], own), 500);
-        for (int pos : {0, 3, 2, 1}) rig.Feed(wire::msg::DrawTile(kMaskAt[pos], pos == 0 ? 0x17 : 0), 1500);
+        rig.PlayOpeningTurns();
         rig.Feed(wire::msg::Discard(kMaskAt[1], 0x29, false, true), 1000);
         image = RenderForm(form(), pictures);
         (void)tracker.Changes(form(), pictures, {});

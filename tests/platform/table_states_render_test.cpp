@@ -33,13 +33,7 @@ class RenderTableStates : public ::testing::Test {
 protected:
     void SetUp() override {
         rig.SeatTable(0);
-        c().general.ResetTableState(false);
-        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 2, 3, 4}, false), 3000);
-        rig.Feed(wire::msg::WildcardThrow(2, 3, 0x45, 0x44), 2000);
-        const std::array<uint8_t, 12> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
-        rig.Feed(wire::msg::DealTiles(kMaskAt[0], own), 500);
-        for (int pos : {0, 3, 2, 1}) rig.Feed(wire::msg::DrawTile(kMaskAt[pos], pos == 0 ? 0x17 : 0), 1500);
-        rig.Feed(wire::msg::DrawTile(kMaskAt[0], 0x25), 1500);  // the banker's fourteenth
+        rig.PlayOpeningTurns();
     }
     Client& c() { return *rig.client; }
     QImage Render(const std::string& name) {

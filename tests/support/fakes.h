@@ -211,6 +211,10 @@ struct Rig {
     // Starts as the account of seat `own` (alice, bob, carol, dave for seats 0..3), logs in and
     // runs a whole seating: four names, four profiles, the game started with seat 0 as banker.
     void SeatTable(int own = 0);
+    // After SeatTable(0): a hand's opening turns with seat 0 the banker: the hand started, the
+    // wildcards thrown, the user's twelve tiles dealt, a draw for every seat and the banker's
+    // fourteenth tile.
+    void PlayOpeningTurns();
     static const char* Account(int seat);
     // Delivers a packet and runs until it has been handled.
     void Feed(const wire::PacketBytes& p, int64_t runMs = 200);
