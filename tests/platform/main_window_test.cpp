@@ -136,6 +136,42 @@ TEST_F(MainWindowTest, FollowsTheModelsGeometryCaptionAndState) {
 
 // The window repaints only what changed; what it shows after each change is still the whole
 // form's picture (the chat line's own edit aside).
+// The chat line's edit follows every later change of its control, each one on its own, seen
+// as soon as the window looks at the model.
+TEST_F(MainWindowTest, TheChatEditFollowsItsControl) {
+    QLineEdit* edit = ChatEdit();
+    ASSERT_NE(edit, nullptr);
+    Control& chat = *view.Chat;
+    const int pixelSize = edit->font().pixelSize();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const std::vector<Step> steps = {
+        {"moved", [&] { chat.Move(40, 540, 280, 22); }, [&] { return edit->geometry() == QRect(40, 540, 280, 22); }},
+        {"larger font", [&] { chat.FontSize = 14; }, [&] { return edit->font().pixelSize() > pixelSize; }},
+        {"bold", [&] { chat.FontBold = true; }, [&] { return edit->font().bold(); }},
+        {"text colour", [&] { chat.ForeColor = 0x00FF00; },
+         [&] { return edit->palette().color(QPalette::Text) == QColor(0, 0xFF, 0); }},
+        {"back colour", [&] { chat.BackColor = 0x102030; },
+         [&] { return edit->palette().color(QPalette::Base) == QColor(0x10, 0x20, 0x30); }},
+        {"max length", [&] { chat.MaxLength = 7; }, [&] { return edit->maxLength() == 7; }},
+        {"disabled", [&] { chat.Enabled = false; }, [&] { return !edit->isEnabled(); }},
+        {"enabled", [&] { chat.Enabled = true; }, [&] { return edit->isEnabled(); }},
+        {"hidden", [&] { chat.Visible = false; }, [&] { return edit->isHidden(); }},
+        {"shown", [&] { chat.Visible = true; }, [&] { return !edit->isHidden(); }},
+        {"the window's caption", [&] { view.form.Caption = "jjbxj 2"; },
+         [&] { return window.windowTitle() == QStringLiteral("jjbxj 2"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        view.form.Touch();
+        window.SyncNow();
+        EXPECT_TRUE(step.shown()) << step.what;
+    }
+}
+
 TEST_F(MainWindowTest, PartialRepaintsLeaveTheFullPictureOnTheScreen) {
     Control* other = view.AnNiu[1];
     other->Move(400, 300, 60, 30);

@@ -165,8 +165,11 @@ QImage FormWidget::Grab() {
 }
 
 void FormWidget::Apply() {
-    if (windowTitle() != QString::fromStdString(form_.Caption))
-        setWindowTitle(QString::fromStdString(form_.Caption));
+    if (!titled_ || form_.Caption != title_) {
+        title_ = form_.Caption;
+        titled_ = true;
+        setWindowTitle(QString::fromStdString(title_));
+    }
     SyncTextBoxes();
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
@@ -220,11 +223,17 @@ void FormWidget::SyncTextBoxes() {
                     [this, c] { TakeUserCaret(*c, edits_[c]); });
         }
         QLineEdit* edit = box.Edit;
+        FollowTextBox(*c, box, made);
+        // The edit's place and look change rarely; they are given to it only when they did.
+        const TextBoxLook look{c->AbsLeft(), c->AbsTop(), c->Width,     c->Height,   c->FontSize,
+                               c->FontBold,  c->ForeColor, c->BackColor, c->MaxLength, c->Enabled,
+                               c->Shown()};
+        if (!made && look == box.Look) continue;
+        box.Look = look;
         // The toolkit counts UTF-16 units, which are characters for everything but the rare
         // characters outside the basic plane.
         const int maxLength = c->MaxLength > 0 ? c->MaxLength : kNoMaxLength;
         if (edit->maxLength() != maxLength) edit->setMaxLength(maxLength);
-        FollowTextBox(*c, box, made);
         edit->setGeometry(PixelRect(c->AbsLeft(), c->AbsTop(), c->Width, c->Height));
         if (const QFont font = ControlFont(*c); edit->font() != font) edit->setFont(font);
         QPalette palette = edit->palette();

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -85,8 +86,19 @@ class FormWidget : public QWidget {
   private:
     // A text box's line edit, and the text and caret the edit and the model last agreed on:
     // a model that differs from them was changed by the core.
+    // What of a text box's control its line edit was last given.
+    struct TextBoxLook {
+        float Left = 0, Top = 0, Width = 0, Height = 0, FontSize = 0;
+        bool FontBold = false;
+        uint32_t ForeColor = 0;
+        std::optional<uint32_t> BackColor;
+        int MaxLength = 0;
+        bool Enabled = false, Shown = false;
+        bool operator==(const TextBoxLook&) const = default;
+    };
     struct TextBox {
         QLineEdit* Edit = nullptr;
+        TextBoxLook Look;
         std::string Caption;
         int SelStart = 0;
         bool Focused = false;  // GotFocus reported, LostFocus not yet
@@ -113,6 +125,8 @@ class FormWidget : public QWidget {
     void Repaint();
 
     static constexpr qint64 kFrameMs = 16;
+    std::string title_;  // the caption the window was last given
+    bool titled_ = false;
     DirtyTracker dirty_;
     QRegion unpainted_;        // changed before the next frame was set, painted with it
     QElapsedTimer lastPaint_;  // since the last paint
