@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -127,7 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     ::close(poster);
     Drain(e, handler);
-    Require(e.PollFds().size() == 1);  // the closed connection is gone
+    if (e.PollFds().size() != 1) {
+        // Rare and not reproduced by replaying the input: what the endpoint still holds, for
+        // the report.
+        for (int fd : e.PollFds()) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, 0);
+            std::fprintf(stderr, "endpoint fd %d: poll %d revents %#x%s\n", fd, n, p.revents,
+                         fd == poster ? " (the poster's number)" : "");
+        }
+        Require(!"the closed connection is gone");
+    }
 
     std::vector<tg::wire::BusMessage> want;
     std::size_t start = 0;
