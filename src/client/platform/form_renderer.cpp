@@ -84,7 +84,9 @@ class Painter {
     Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options,
             const QRegion* only)
         : p_(p), form_(form), pictures_(pictures), options_(options), only_(only) {
-        for (Control* c : form.Controls()) children_[c->Parent].push_back(c);
+        // Most controls lie on the form itself; the few inside a container are kept apart.
+        for (Control* c : form.Controls())
+            if (c->Parent) nested_.push_back(c);
     }
 
     void Run() {
@@ -102,19 +104,24 @@ class Painter {
     }
 
   private:
+    // The children of a container (of the form itself for none), in drawing order.
     void DrawChildren(const Control* parent, const QRectF& clip) {
-        auto it = children_.find(parent);
-        if (it == children_.end()) return;
-        for (const Control* c : it->second) {
-            if (!c->Visible) continue;
+        const std::vector<Control*>& all = form_.Controls();
+        const auto& among = parent ? nested_ : all;
+        for (const Control* c : among) {
+            if (c->Parent != parent || !c->Visible) continue;
             // Outside the pixels being repainted: neither it nor its children (cut to it) reach in.
             if (only_ && !only_->intersects(DrawnBounds(*c, form_, pictures_))) continue;
             p_.save();
             p_.setClipRect(clip, Qt::IntersectClip);
             DrawControl(*c);
             p_.restore();
-            if (children_.count(c)) DrawChildren(c, clip.intersected(RectOf(*c)));
+            if (HasChildren(c)) DrawChildren(c, clip.intersected(RectOf(*c)));
         }
+    }
+
+    bool HasChildren(const Control* c) const {
+        return std::any_of(nested_.begin(), nested_.end(), [c](const Control* n) { return n->Parent == c; });
     }
 
     void DrawControl(const Control& c) {
@@ -355,7 +362,7 @@ class Painter {
     PictureCache& pictures_;
     const RenderOptions& options_;
     const QRegion* only_;
-    std::unordered_map<const Control*, std::vector<const Control*>> children_;
+    std::vector<Control*> nested_;  // the controls inside a container, in drawing order
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
