@@ -84,8 +84,6 @@ class FormWidget : public QWidget {
     bool synced_ = false;
 
   private:
-    // A text box's line edit, and the text and caret the edit and the model last agreed on:
-    // a model that differs from them was changed by the core.
     // What of a text box's control its line edit was last given.
     struct TextBoxLook {
         float Left = 0, Top = 0, Width = 0, Height = 0, FontSize = 0;
@@ -96,6 +94,8 @@ class FormWidget : public QWidget {
         bool Enabled = false, Shown = false;
         bool operator==(const TextBoxLook&) const = default;
     };
+    // A text box's line edit, and the text and caret the edit and the model last agreed on:
+    // a model that differs from them was changed by the core.
     struct TextBox {
         QLineEdit* Edit = nullptr;
         TextBoxLook Look;
