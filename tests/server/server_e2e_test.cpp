@@ -278,6 +278,9 @@ Ledger ReadLedger(const std::string& stateDir, const std::string& name) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((stateDir + "/accounts.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return l;
+    // Both readings in one transaction: a hand stored between them would show in the one and
+    // not in the other.
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT coins, wins, losses FROM accounts WHERE name = ?1", -1, &s, nullptr);
     sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -298,6 +301,7 @@ Ledger ReadLedger(const std::string& stateDir, const std::string& name) {
         l.DeltaSum = sqlite3_column_int64(s, 1);
     }
     sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return l;
 }
