@@ -401,15 +401,14 @@ uint64_t ContentOf(const Control& c, PictureCache& pictures) {
 }
 
 // Marks the controls whose drawing order against some other control changed: all but one
-// longest run of them that kept their old order.
-// The result is indexed by the new position; controls new to the order are not marked.
-std::vector<bool> Reordered(const std::vector<Control*>& now, const std::vector<const Control*>& before) {
-    std::unordered_map<const Control*, int> was;
-    for (std::size_t i = 0; i < before.size(); ++i) was[before[i]] = static_cast<int>(i);
+// longest run of them that kept their old order. `oldAt` gives, by new position, each
+// control's old position (-1 for a control new to the order, which is not marked); the result
+// is by new position.
+std::vector<bool> Reordered(const std::vector<int>& oldAt) {
     std::vector<int> seq;          // old positions, in the new order
     std::vector<std::size_t> who;  // their new positions
-    for (std::size_t i = 0; i < now.size(); ++i)
-        if (auto it = was.find(now[i]); it != was.end()) seq.push_back(it->second), who.push_back(i);
+    for (std::size_t i = 0; i < oldAt.size(); ++i)
+        if (oldAt[i] >= 0) seq.push_back(oldAt[i]), who.push_back(i);
     // Longest increasing subsequence: tails_[k] ends the best run of length k + 1.
     std::vector<int> tails, tailAt, prev(seq.size(), -1);
     for (std::size_t i = 0; i < seq.size(); ++i) {
@@ -423,7 +422,7 @@ std::vector<bool> Reordered(const std::vector<Control*>& now, const std::vector<
     std::vector<bool> kept(seq.size(), false);
     for (int i = tailAt.empty() ? -1 : tailAt.back(); i >= 0; i = prev[static_cast<std::size_t>(i)])
         kept[static_cast<std::size_t>(i)] = true;
-    std::vector<bool> moved(now.size(), false);
+    std::vector<bool> moved(oldAt.size(), false);
     for (std::size_t i = 0; i < who.size(); ++i)
         if (!kept[i]) moved[who[i]] = true;
     return moved;
@@ -546,14 +545,16 @@ QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
     const bool sameOrder = order.size() == order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
     std::vector<bool> moved;  // by position; empty when nothing moved
     if (!sameOrder) {
-        std::unordered_map<const Control*, std::size_t> was;
+        std::unordered_map<const Control*, int> was;
         was.reserve(order_.size());
-        for (std::size_t i = 0; i < order_.size(); ++i) was.emplace(order_[i], i);
+        for (std::size_t i = 0; i < order_.size(); ++i) was.emplace(order_[i], static_cast<int>(i));
         // A control new to the form had no look: all of it is dirty.
+        std::vector<int> oldAt(order.size(), -1);
         std::vector<Look> last(order.size());
         for (std::size_t i = 0; i < order.size(); ++i)
-            if (auto it = was.find(order[i]); it != was.end()) last[i] = looks_[it->second];
-        if (!all) moved = Reordered(order, order_);
+            if (auto it = was.find(order[i]); it != was.end())
+                oldAt[i] = it->second, last[i] = looks_[static_cast<std::size_t>(it->second)];
+        if (!all) moved = Reordered(oldAt);
         looks_ = std::move(last);
     }
 

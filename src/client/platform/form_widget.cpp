@@ -128,10 +128,7 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FormWidget::SyncNow);
     frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, [this] {
-        update(unpainted_ + dirty_.Changes(form_, pictures_, Options()));
-        unpainted_ = QRegion();
-    });
+    connect(&frame_, &QTimer::timeout, this, [this] { update(dirty_.Changes(form_, pictures_, Options())); });
 }
 
 FormWidget::~FormWidget() {
@@ -155,7 +152,6 @@ void FormWidget::FlushPainting() {
     SyncNow();
     if (!isVisible()) return;
     frame_.stop();
-    unpainted_ = QRegion();
     repaint();
 }
 
@@ -165,10 +161,9 @@ QImage FormWidget::Grab() {
 }
 
 void FormWidget::Apply() {
-    if (!titled_ || form_.Caption != title_) {
+    if (title_ != form_.Caption) {
         title_ = form_.Caption;
-        titled_ = true;
-        setWindowTitle(QString::fromStdString(title_));
+        setWindowTitle(QString::fromStdString(*title_));
     }
     SyncTextBoxes();
     // A move asked for outside a press has no button to drag with: it lapses.
@@ -179,17 +174,14 @@ void FormWidget::Apply() {
 void FormWidget::Repaint() {
     // No screen shows more than a frame in kFrameMs: changes coming faster (a tile flying in
     // steps of a few milliseconds) are looked at and painted together at the next frame, the
-    // last of them as it is.
+    // last of them as it is. The look then finds everything since the last one.
     if (frame_.isActive()) return;
-    const QRegion changed = dirty_.Changes(form_, pictures_, Options());
-    if (changed.isEmpty()) return;
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs) {
-        update(changed);
-    } else {
-        unpainted_ = changed;
+    if (since < kFrameMs) {
         frame_.start(static_cast<int>(kFrameMs - since));
+        return;
     }
+    if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty()) update(changed);
 }
 
 RenderOptions FormWidget::Options() const {

@@ -13,7 +13,6 @@
 // is GotFocus and LostFocus. The form's focus requests move the keyboard there.
 
 #include <QElapsedTimer>
-#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -125,10 +124,8 @@ class FormWidget : public QWidget {
     void Repaint();
 
     static constexpr qint64 kFrameMs = 16;
-    std::string title_;  // the caption the window was last given
-    bool titled_ = false;
+    std::optional<std::string> title_;  // the caption the window was last given
     DirtyTracker dirty_;
-    QRegion unpainted_;        // changed before the next frame was set, painted with it
     QElapsedTimer lastPaint_;  // since the last paint
     QTimer frame_;             // the next frame, when changes came too soon after a paint
     std::unordered_map<Control*, TextBox> edits_;
