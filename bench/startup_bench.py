@@ -2,8 +2,9 @@
 """Start to first window, beside the peer desktop mahjong client xmj (Debian `mah-jong`): under
 one Xvfb of our own, the time from spawning a program to the first MapNotify of a top-level
 window (python3-xlib, SubstructureNotifyMask on the root). The two programs alternate run by run
-(which one goes first alternates too) and the medians are compared. The table client starts
-without a lobby, so it shows its window and waits at "正在连接服务器...".
+(which one goes first alternates too) and the medians are compared. The table client gets the
+line a lobby gives it, for a server that listens but never answers, so it shows its window and
+waits at "正在连接服务器..." as it does while a real server is slow to take the connection.
 
     startup_bench.py BUILD_BIN_DIR [RUNS]      prints one JSON object on stdout
 
@@ -12,6 +13,7 @@ Exits 1 (with the reason on stderr) when xmj, Xvfb or python3-xlib is missing. N
 import json
 import os
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -55,6 +57,13 @@ try:
     root.change_attributes(event_mask=X.SubstructureNotifyMask)
     d.sync()
     env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb", TABLEGAME_RUNTIME_DIR=work, HOME=work)
+    # The server that never answers: the connection waits in its backlog.
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(64)
+    # user, login key, server host and port, location, direct connection; the other fields empty.
+    table_line = "$".join(["alice", "0" * 32, "127.0.0.1", str(silent.getsockname()[1]), "天津", "0"]
+                          + [""] * 9) + "$"
 
     def time_to_map(cmd):
         while d.pending_events():
@@ -83,7 +92,7 @@ try:
 
     samples = {"ours": [], "peer": []}
     for i in range(runs):
-        order = [("ours", [ours]), ("peer", [peer])]
+        order = [("ours", [ours, table_line]), ("peer", [peer])]
         if i % 2:
             order.reverse()
         for key, cmd in order:

@@ -160,11 +160,15 @@ QImage FormWidget::Grab() {
     return grab().toImage();
 }
 
-void FormWidget::Apply() {
+void FormWidget::ApplyTitle() {
     if (title_ != form_.Caption) {
         title_ = form_.Caption;
         setWindowTitle(QString::fromStdString(*title_));
     }
+}
+
+void FormWidget::Apply() {
+    ApplyTitle();
     SyncTextBoxes();
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;

@@ -57,6 +57,8 @@ class FormWidget : public QWidget {
     // Follows the model: caption, text boxes, and a repaint. Windows add their geometry and
     // visibility; a focus request is honoured after Apply, on the window as it then is.
     virtual void Apply();
+    // The window title follows the form's caption (part of Apply).
+    void ApplyTitle();
     virtual RenderOptions Options() const;
     // A button went down on the bare form (no control under it) and was reported. True when
     // the window takes the pointer from here on (it drags itself).

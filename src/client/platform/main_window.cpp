@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QGuiApplication>
 #include <QWindow>
+#include <xcb/xcb.h>
 #include <cmath>
 
 #include "ui/forms.h"
@@ -41,8 +43,12 @@ void MainWindow::Apply() {
         const QRect want = PixelRect(form_.Left, form_.Top, form_.Width, form_.Height);
         if (geometry() != want) setGeometry(want);
     }
-    FormWidget::Apply();
+    // The window goes to the window system with its place and title before its contents are
+    // looked at: nothing is painted before the event loop runs again, and by then the look is
+    // complete, so the first picture is whole, while the window appears that much sooner.
+    ApplyTitle();
     ApplyWindowState();
+    FormWidget::Apply();
     applying_ = false;
     // What the window system reports about the real window comes to its QWindow.
     if (QWindow* handle = windowHandle(); handle && handle != watchedWindow_) {
@@ -63,6 +69,7 @@ void MainWindow::ApplyWindowState() {
         return;
     }
     if (isVisible() && StateOf(*this) == form_.State) return;
+    const bool appearing = !isVisible();
     // Only a change of an existing window goes to the window system and is reported back.
     const QWindow* handle = windowHandle();
     if (handle && handle->handle() && StateOf(*this) != form_.State)
@@ -78,6 +85,11 @@ void MainWindow::ApplyWindowState() {
             showNormal();
             break;
     }
+    // The X connection sends its requests when the event loop next waits; a window coming up
+    // is sent at once, so that it appears while its contents are still being looked at.
+    if (appearing && QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
+            xcb_flush(x11->connection());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
