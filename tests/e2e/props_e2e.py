@@ -281,5 +281,19 @@ def without_component():
         rig.close()
 
 
-with_component()
-without_component()
+# The two tables share nothing (each rig has its own server, lobby bus and folder), so the
+# one without the component plays in a second process beside the other.
+if os.environ.get("TG_PROPS_E2E_PART") == "without":
+    without_component()
+    sys.exit(0)
+other = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                         env=dict(os.environ, TG_PROPS_E2E_PART="without"))
+try:
+    with_component()
+except BaseException:
+    other.kill()
+    other.wait()
+    raise
+if other.wait() != 0:
+    print("FAIL: the table without the component (above)", file=sys.stderr)
+    sys.exit(1)
