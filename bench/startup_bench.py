@@ -37,6 +37,7 @@ if not shutil.which("Xvfb"):
 
 work = tempfile.mkdtemp(prefix="tg-bench-startup.")
 xvfb = None
+bus = None
 try:
     for n in range(90, 120):
         if not os.path.exists(f"/tmp/.X{n}-lock"):
@@ -57,6 +58,13 @@ try:
     root.change_attributes(event_mask=X.SubstructureNotifyMask)
     d.sync()
     env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb", TABLEGAME_RUNTIME_DIR=work, HOME=work)
+    # A desktop has a session bus; without one, a program that asks for it (Qt does, for
+    # accessibility and input methods) has libdbus try to start one through dbus-launch, which a
+    # desktop never sees. Both programs get a session bus of the bench's own.
+    if shutil.which("dbus-daemon"):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
     # The server that never answers: the connection waits in its backlog.
     silent = socket.socket()
     silent.bind(("127.0.0.1", 0))
@@ -105,6 +113,9 @@ try:
                       "peer_median_s": statistics.median(samples["peer"]),
                       "ours_s": samples["ours"], "peer_s": samples["peer"]}))
 finally:
+    if bus:
+        bus.terminate()
+        bus.wait()
     if xvfb:
         xvfb.terminate()
         xvfb.wait()
