@@ -134,8 +134,6 @@ TEST_F(MainWindowTest, FollowsTheModelsGeometryCaptionAndState) {
     EXPECT_FALSE(window.isVisible());
 }
 
-// The window repaints only what changed; what it shows after each change is still the whole
-// form's picture (the chat line's own edit aside).
 // The chat line's edit follows every later change of its control, each one on its own, seen
 // as soon as the window looks at the model.
 TEST_F(MainWindowTest, TheChatEditFollowsItsControl) {
@@ -172,6 +170,8 @@ TEST_F(MainWindowTest, TheChatEditFollowsItsControl) {
     }
 }
 
+// The window repaints only what changed; what it shows after each change is still the whole
+// form's picture (the chat line's own edit aside).
 TEST_F(MainWindowTest, PartialRepaintsLeaveTheFullPictureOnTheScreen) {
     Control* other = view.AnNiu[1];
     other->Move(400, 300, 60, 30);

@@ -1,9 +1,9 @@
 #include "platform/main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
-#include <QGuiApplication>
 #include <QWindow>
 #include <xcb/xcb.h>
 #include <cmath>
@@ -87,7 +87,8 @@ void MainWindow::ApplyWindowState() {
     }
     // The X connection sends its requests when the event loop next waits; a window coming up
     // is sent at once, so that it appears while its contents are still being looked at.
-    if (appearing && QGuiApplication::platformName() == QLatin1String("xcb"))
+    // Other platforms (offscreen) have no X connection.
+    if (appearing)
         if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
             xcb_flush(x11->connection());
 }
