@@ -318,7 +318,8 @@ Trace PlayScript(bool sleeps) {
     const std::size_t before = rig.socket.SentPackets().size();
     // A hand (its dice, whose animation runs a random number of frames, left out): the deal,
     // the other seats' draws and discards with gaps of every length, then an offer the user
-    // lets run out (the table answers by itself), and a quiet minute.
+    // lets run out (the table answers by itself), a quiet minute, and a banker pull offer
+    // whose countdown runs out too.
     rig.Event([&] {
         c.R.Loop.HandInProgress = true;
         c.R.Loop.BlinkEnabled = true;
@@ -339,6 +340,8 @@ Trace PlayScript(bool sleeps) {
     look(1100);
     rig.socket.DeliverPacket(wire::msg::ClaimOffer(1, 0x01, 3));
     look(60000);
+    rig.socket.DeliverPacket(wire::msg::BankerPull(1, 1, false));
+    look(10000);
     const auto all = rig.socket.SentPackets();
     for (std::size_t i = before; i < all.size(); ++i) trace.sent.emplace_back(rig.socket.SendTimes[i], all[i]);
     return trace;

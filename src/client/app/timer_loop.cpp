@@ -24,6 +24,8 @@
 #include "wire/messages.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <utility>
 
 namespace tg {
@@ -114,10 +116,27 @@ bool TimerLoop::BlinkWouldChangeNothing() const {
            main_.AnNiu[1]->Picture == pictures_.ButtonPictureIds[2];
 }
 
+// The pull countdown steps on every tick, but shows something new only when its whole seconds
+// change, and works when it runs out: the ticks before the first step that does either.
+int TimerLoop::QuietPullTicks() const {
+    const int ticks = loop_.PullTicks;
+    // The step after the last one (or the next, once none is left) answers for the user.
+    if (ticks < 1) return 0;
+    const std::string& caption = main_.Number->Caption;
+    int shown = -1;
+    const auto [end, error] = std::from_chars(caption.data(), caption.data() + caption.size(), shown);
+    if (error != std::errc{} || end != caption.data() + caption.size()) return 0;
+    // Step k shows (ticks - k) / 20 seconds: the same as now until ticks - k falls below
+    // 20 * shown, or all the way to the end when zero is shown.
+    if ((ticks - 1) / 20 != shown) return 0;
+    return ticks - 20 * shown;
+}
+
 int TimerLoop::QuietTicks() const {
     const LoopState& l = loop_;
-    if (net_.SendPending || (l.PullPhase != 0 && l.LoggedIn) || propsState_.ServiceOn) return 0;
+    if (net_.SendPending || propsState_.ServiceOn) return 0;
     int quiet = kLongestSleep;
+    if (l.PullPhase != 0 && l.LoggedIn) quiet = std::min(quiet, QuietPullTicks());
     // A step that would work on its next run ends the sleep the tick before.
     const auto workAt = [&quiet](int counter, int threshold) {
         quiet = std::min(quiet, FirstRun(counter, threshold) - 1);
@@ -152,6 +171,8 @@ void TimerLoop::SkipTicks(int n) {
     if (l.LoggedIn) {
         for (int i = 1; i <= 3; ++i)
             if (l.BubbleOn[i]) l.BubbleTicks[i] = static_cast<int16_t>(l.BubbleTicks[i] - n);
+        // Steps that only counted down, their caption the one shown already.
+        if (l.PullPhase != 0) l.PullTicks = static_cast<int16_t>(l.PullTicks - n);
     }
     for (const auto& [counter, every] : kCounters) l.*counter = Advanced(l.*counter, every, n);
 }

@@ -84,6 +84,7 @@ private:
     void StartShuffleDisplay();
     // How many of the coming ticks would only count, as things stand (0..kLongestSleep).
     int QuietTicks() const;
+    int QuietPullTicks() const;
     // What n such ticks do.
     void SkipTicks(int n);
     bool BlinkWouldChangeNothing() const;

@@ -472,6 +472,19 @@ QFont ControlFont(const Control& c) {
 
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
                const RenderOptions& options, const QRegion* only) {
+    if (only && only->rectCount() > 1) {
+        // Pixels cut by a region of several rectangles are painted span by span, and Qt's
+        // raster engine hands tall spans of pictures to worker threads, waking them several
+        // times a frame. One rectangle at a time, each picture is one plain copy instead.
+        for (const QRect& piece : *only) {
+            const QRegion alone(piece);
+            painter.save();
+            painter.setClipRect(piece, Qt::IntersectClip);
+            Painter(painter, form, pictures, options, &alone).Run();
+            painter.restore();
+        }
+        return;
+    }
     painter.save();
     Painter(painter, form, pictures, options, only).Run();
     painter.restore();
