@@ -73,7 +73,7 @@ void BM_RepaintOneTileMoved(benchmark::State& state) {
         const QRegion changed = t.tracker.Changes(t.form(), t.pictures, {});
         QPainter p(&t.image);
         p.setClipRegion(changed);
-        PaintForm(p, t.form(), t.pictures, {}, &changed);
+        PaintForm(p, t.form(), t.pictures, {}, &changed, &t.tracker);
     }
 }
 BENCHMARK(BM_RepaintOneTileMoved);

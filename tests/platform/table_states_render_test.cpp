@@ -173,7 +173,7 @@ TEST_F(RenderTableStates, RepaintingOnlyWhatChangedMatchesAFullRepaint) {
         if (!changed.isEmpty() && changed.boundingRect() != QRect(0, 0, 1024, 768)) partial = true;
         QPainter p(&kept);
         p.setClipRegion(changed);
-        PaintForm(p, form, pictures, {}, &changed);
+        PaintForm(p, form, pictures, {}, &changed, &tracker);
         p.end();
         const QImage full = RenderForm(form, pictures);
         ASSERT_EQ(full.size(), kept.size()) << what;

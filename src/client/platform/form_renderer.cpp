@@ -19,6 +19,8 @@ namespace tg {
 namespace {
 
 constexpr float kTwipsPerPixel = 15.0f;
+// Above this many rectangles a repaint goes in one pass (see PaintForm).
+constexpr int kMostPiecesOneByOne = 8;
 
 QColor Rgb(uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -82,11 +84,13 @@ int SkinPicture(const Form& form, PictureCache& pictures) {
 class Painter {
   public:
     Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options,
-            const QRegion* only)
-        : p_(p), form_(form), pictures_(pictures), options_(options), only_(only) {
+            const QRegion* only, const DirtyTracker* lastLook)
+        : p_(p), form_(form), pictures_(pictures), options_(options), only_(only),
+          lastLook_(lastLook && lastLook->Current(form) ? lastLook : nullptr) {
         // Most controls lie on the form itself; the few inside a container are kept apart.
-        for (Control* c : form.Controls())
-            if (c->Parent) nested_.push_back(c);
+        const std::vector<Control*>& all = form.Controls();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i]->Parent) nested_.push_back(i);
     }
 
     void Run() {
@@ -107,21 +111,28 @@ class Painter {
     // The children of a container (of the form itself for none), in drawing order.
     void DrawChildren(const Control* parent, const QRectF& clip) {
         const std::vector<Control*>& all = form_.Controls();
-        const auto& among = parent ? nested_ : all;
-        for (const Control* c : among) {
-            if (c->Parent != parent || !c->Visible) continue;
+        const auto draw = [&](std::size_t i) {
+            const Control* c = all[i];
+            if (c->Parent != parent || !c->Visible) return;
             // Outside the pixels being repainted: neither it nor its children (cut to it) reach in.
-            if (only_ && !only_->intersects(DrawnBounds(*c, form_, pictures_))) continue;
+            if (only_ && !only_->intersects(lastLook_ ? lastLook_->BoundsAt(i) : DrawnBounds(*c, form_, pictures_)))
+                return;
             p_.save();
             p_.setClipRect(clip, Qt::IntersectClip);
             DrawControl(*c);
             p_.restore();
             if (HasChildren(c)) DrawChildren(c, clip.intersected(RectOf(*c)));
+        };
+        if (parent) {
+            for (std::size_t i : nested_) draw(i);
+        } else {
+            for (std::size_t i = 0; i < all.size(); ++i) draw(i);
         }
     }
 
     bool HasChildren(const Control* c) const {
-        return std::any_of(nested_.begin(), nested_.end(), [c](const Control* n) { return n->Parent == c; });
+        const std::vector<Control*>& all = form_.Controls();
+        return std::any_of(nested_.begin(), nested_.end(), [&](std::size_t n) { return all[n]->Parent == c; });
     }
 
     void DrawControl(const Control& c) {
@@ -362,7 +373,10 @@ class Painter {
     PictureCache& pictures_;
     const RenderOptions& options_;
     const QRegion* only_;
-    std::vector<Control*> nested_;  // the controls inside a container, in drawing order
+    // Where each control was drawn at the tracker's last look, when that look is of these
+    // controls in this order: no bounds worked out again for every control at each paint.
+    const DirtyTracker* lastLook_;
+    std::vector<std::size_t> nested_;  // the controls inside a container, by place in drawing order
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -471,22 +485,23 @@ QFont ControlFont(const Control& c) {
 }
 
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
-               const RenderOptions& options, const QRegion* only) {
-    if (only && only->rectCount() > 1) {
-        // Pixels cut by a region of several rectangles are painted span by span, and Qt's
-        // raster engine hands tall spans of pictures to worker threads, waking them several
-        // times a frame. One rectangle at a time, each picture is one plain copy instead.
+               const RenderOptions& options, const QRegion* only, const DirtyTracker* lastLook) {
+    // Pixels cut by a region of several rectangles are painted span by span, and Qt's raster
+    // engine hands tall spans of pictures to worker threads, waking them several times a frame.
+    // One rectangle at a time, each picture is one plain copy instead; a region in many pieces
+    // (a deal, a hand laid down) is still painted in one go, or the walk would cost more.
+    if (only && only->rectCount() > 1 && only->rectCount() <= kMostPiecesOneByOne) {
         for (const QRect& piece : *only) {
             const QRegion alone(piece);
             painter.save();
             painter.setClipRect(piece, Qt::IntersectClip);
-            Painter(painter, form, pictures, options, &alone).Run();
+            Painter(painter, form, pictures, options, &alone, lastLook).Run();
             painter.restore();
         }
         return;
     }
     painter.save();
-    Painter(painter, form, pictures, options, only).Run();
+    Painter(painter, form, pictures, options, only, lastLook).Run();
     painter.restore();
 }
 
@@ -534,6 +549,11 @@ QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures) {
     if (drawn.isEmpty()) return {};
     // A pixel of margin for edges that antialiasing or rounding reaches.
     return AlignedInForm(drawn).adjusted(-1, -1, 1, 1);
+}
+
+bool DirtyTracker::Current(const Form& form) const {
+    const std::vector<Control*>& order = form.Controls();
+    return !first_ && order.size() == order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
 }
 
 QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,

@@ -53,10 +53,6 @@ inline constexpr const char* kTableFontFamily = "Noto Sans CJK SC";
 // A control's font: its size in points at 96 dots per inch, so it is the same on every screen.
 QFont ControlFont(const Control& c);
 
-// Paints the form; with a region, only the controls that reach into it (the painter is
-// clipped to it by its caller, a paint event's region or setClipRegion).
-void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
-               const RenderOptions& options = {}, const QRegion* only = nullptr);
 
 // The pixels of the form a shown control may paint: its rectangle, or its picture's where the
 // picture is not cut to it, within the rectangles of its containers and the form. Empty for a
@@ -72,6 +68,10 @@ class DirtyTracker {
     QRegion Changes(const Form& form, PictureCache& pictures, const RenderOptions& options);
     // The next Changes gives the whole form.
     void Forget() { first_ = true; }
+    // Whether the last look was of the form's controls as they are now, in the same order.
+    bool Current(const Form& form) const;
+    // Where the control at place i in drawing order was drawn at the last look (see Current).
+    const QRect& BoundsAt(std::size_t i) const { return looks_[i].Bounds; }
 
   private:
     struct Look {
@@ -93,6 +93,14 @@ class DirtyTracker {
     std::vector<const Control*> order_;  // the controls at the last look, in drawing order
     std::vector<Look> looks_;            // their looks then, in the same order
 };
+
+// Paints the form; with a region, only the controls that reach into it (the painter is
+// clipped to it by its caller, a paint event's region or setClipRegion). With a tracker whose
+// last look is of the form's controls as they stand in order, the controls are found where it
+// saw them: one that moved since is repainted at the tracker's next look, which finds it moved.
+void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
+               const RenderOptions& options = {}, const QRegion* only = nullptr,
+               const DirtyTracker* lastLook = nullptr);
 
 // The form as an image of its own size (at least 1 x 1).
 QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options = {});

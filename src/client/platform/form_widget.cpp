@@ -309,7 +309,7 @@ void FormWidget::HonourFocusRequest() {
 void FormWidget::paintEvent(QPaintEvent* event) {
     lastPaint_.start();
     QPainter painter(this);
-    PaintForm(painter, form_, pictures_, Options(), &event->region());
+    PaintForm(painter, form_, pictures_, Options(), &event->region(), &dirty_);
 }
 
 Control* FormWidget::At(const QMouseEvent& e) const {
