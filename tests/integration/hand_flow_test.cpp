@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "fakes.h"
 #include "protocol/hand_flow.h"
 #include "table/general.h"
@@ -13,6 +17,8 @@ namespace {
 // Seat masks by position when the user sits at seat 0: left is seat 3, opposite seat 2,
 // right seat 1.
 constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 class HandTest : public ::testing::Test {
 protected:
@@ -161,6 +167,46 @@ TEST_F(HandTest, DiscardsAndMeldsAreCountedAsSeen) {
     EXPECT_EQ(c().R.Hand.SeenCount[6][1], 3);
     rig.Feed(wire::msg::MeldNotice(kMaskAt[1], 32, 0x27, 0x27, 0x27, {}));
     EXPECT_EQ(c().R.Hand.SeenCount[7][1], 0);
+}
+
+// A discard that is not the drawn tile: a tile of the hand goes to the centre and the drawn
+// one flies into its place, a step every 5 ms, the table looking at it once a frame.
+TEST_F(HandTest, DrawnTileFliesIntoThePlaceOfTheDiscardOncePerFrame) {
+    StartHand(kMaskAt[0], {1, 1, 1, 1});
+    Deal();
+    Draw(kMaskAt[2], 0);
+    const SeatHand& seat = t().Seats[2];
+    const int count = seat.HandCount;
+    const Control& drawn = *m().MJ_Image[At(seat.Slots[At(seat.HandStart + count - 1)].Image)];
+    std::map<int16_t, std::pair<float, float>> before;
+    for (int k = seat.HandStart; k < seat.HandStart + count; ++k) {
+        const Control& tile = *m().MJ_Image[At(seat.Slots[At(k)].Image)];
+        before[seat.Slots[At(k)].Image] = {tile.Left, tile.Top};
+    }
+    // Where the drawn tile is, each millisecond.
+    std::vector<std::pair<int64_t, std::pair<float, float>>> seen;
+    for (int ms = 0; ms < 600; ++ms)
+        rig.pump.At(ms, [&] {
+            const std::pair<float, float> at{drawn.Left, drawn.Top};
+            if (seen.empty() || seen.back().second != at) seen.emplace_back(rig.pump.NowMs(), at);
+        });
+    const int64_t from = rig.pump.NowMs();
+    rig.Feed(wire::msg::Discard(kMaskAt[2], 0x25, false, true), 600);
+    EXPECT_EQ(seat.HandCount, count - 1);
+    // It stands where the tile that left stood.
+    ASSERT_TRUE(before.count(t().LastDiscardImage));
+    EXPECT_NE(t().LastDiscardImage, seat.Slots[At(seat.HandStart + count - 1)].Image);
+    EXPECT_EQ(std::make_pair(drawn.Left, drawn.Top), before[t().LastDiscardImage]);
+    // The flight starts the discarded tile's 150 ms after the packet is read (at a receive
+    // step, up to two ticks on), is first seen moving a frame later and takes 26 steps of
+    // 5 ms; it is seen a frame's steps at a time, not in every one of them.
+    ASSERT_GE(seen.size(), 3u);
+    const int64_t started = seen[1].first - from, landed = seen.back().first - from;
+    EXPECT_GE(started, 150);
+    EXPECT_LE(started, 150 + 2 * 50 + 15 + 5);
+    EXPECT_NEAR(static_cast<double>(landed - started), 26 * 5.0, 16.0);
+    EXPECT_GE(seen.size(), 8u);
+    EXPECT_LE(seen.size(), 12u);
 }
 
 TEST_F(HandTest, BankerPullPhases) {

@@ -267,7 +267,13 @@ void DrawsAndDiscards::MoveToCentre(Control& tile, float standingW, float standi
 void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1, float y1) {
     const float stepX = (x1 - x0) / 26;
     float x = 0;
-    // At most a few hundred steps whatever the corners; each step lets the table breathe.
+    // A step falls due every kFlyStepMs from the start. No screen shows a frame that often, so
+    // the table waits a frame's time and then takes every step due by then, the last of them
+    // as it is shown: the same path at the same pace, waking the table a third as often.
+    const EventPump& clock = rt_.ports().pump;
+    const int64_t start = clock.NowMs();
+    int taken = 0;
+    // At most a few hundred steps whatever the corners; each wait lets the table breathe.
     for (int guard = 0; guard < 400; ++guard) {
         bool done = false;
         if (pos == 1) {
@@ -290,10 +296,13 @@ void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1,
             tile.Move(x0 + x, y0 + k * x * x);
             done = std::fabs(x) >= std::fabs(span / 2) || (a >= 0 ? tile.Top >= y1 : tile.Top <= y1);
         }
-        main_.form.Touch();
         if (done || stepX == 0) break;
         x += stepX;
-        WaitMilliseconds(5);
+        ++taken;
+        if (clock.NowMs() < start + int64_t{taken} * kFlyStepMs) {
+            main_.form.Touch();
+            WaitMilliseconds(kFlyFrameMs);
+        }
     }
     tile.Move(x1, y1);
 }
