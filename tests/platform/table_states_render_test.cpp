@@ -198,6 +198,25 @@ TEST_F(RenderTableStates, RepaintingOnlyWhatChangedMatchesAFullRepaint) {
     EXPECT_TRUE(partial) << "every step repainted the whole table";
     // Nothing changed since the last look: nothing to repaint.
     EXPECT_TRUE(tracker.Changes(form, pictures, {}).isEmpty());
+
+    // A change told after the last look (a screenshot taken before the next frame): the
+    // painter does not find the controls where that look saw them.
+    Control* hidden = nullptr;
+    for (Control* control : form.Controls())
+        if (!control->Visible && control->Kind == ControlKind::Image && !control->Parent) hidden = control;
+    ASSERT_NE(hidden, nullptr);
+    hidden->Picture = c().F.Main.MJ_Image[At(me.Slots[At(me.HandStart)].Image)]->Picture;
+    hidden->Stretch = false;
+    hidden->Move(400, 300);
+    hidden->Visible = true;
+    form.Touch();
+    QImage shot(kept.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    QPainter p(&shot);
+    const QRegion whole(kept.rect());
+    PaintForm(p, form, pictures, {}, &whole, &tracker);
+    p.end();
+    EXPECT_EQ(shot, RenderForm(form, pictures));
 }
 
 }  // namespace

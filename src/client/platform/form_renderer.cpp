@@ -95,8 +95,12 @@ class Painter {
 
     void Run() {
         const QRectF all(0, 0, form_.Width, form_.Height);
-        p_.fillRect(all, options_.Background);
-        if (form_.Picture) DrawPictureAt(*form_.Picture, all, false, true);
+        // Under a table surface that covers the form with opaque pixels, neither the background
+        // nor the form's own picture would be seen.
+        if (!SurfaceCovers(all)) {
+            p_.fillRect(all, options_.Background);
+            if (form_.Picture) DrawPictureAt(*form_.Picture, all, false, true);
+        }
         if (options_.FramePainted) DrawFrame();
         DrawChildren(nullptr, all);
         if (options_.Rim) {
@@ -108,6 +112,25 @@ class Painter {
     }
 
   private:
+    bool SurfaceCovers(const QRectF& all) {
+        for (const Control* c : form_.Controls()) {
+            if (!IsTableSurface(*c) || !c->Visible) continue;
+            const QRectF r = RectOf(*c);
+            // At whole pixels only: a copy at a fractional place may leave an edge uncovered.
+            if (!r.contains(all) || r.left() != std::round(r.left()) || r.top() != std::round(r.top())) return false;
+            if (c->BackColor) return true;  // filled with its colour first
+            // The felt, or a picture drawn at its own size from the corner and cut to the box.
+            QSize drawn = r.size().toSize();
+            if (c->Picture && !pictures_.IsPlaceholder(*c->Picture)) {
+                const QPixmap* pm = pictures_.Get(*c->Picture);
+                if (!pm || pm->hasAlphaChannel()) return false;
+                drawn = pm->size();
+            }
+            return r.left() + drawn.width() >= all.right() && r.top() + drawn.height() >= all.bottom();
+        }
+        return false;
+    }
+
     // The children of a container (of the form itself for none), in drawing order.
     void DrawChildren(const Control* parent, const QRectF& clip) {
         const std::vector<Control*>& all = form_.Controls();
@@ -553,7 +576,8 @@ QRect DrawnBounds(const Control& c, const Form& form, PictureCache& pictures) {
 
 bool DirtyTracker::Current(const Form& form) const {
     const std::vector<Control*>& order = form.Controls();
-    return !first_ && order.size() == order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
+    return !first_ && form.Revision == revision_ && order.size() == order_.size() &&
+           std::equal(order_.begin(), order_.end(), order.begin());
 }
 
 QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
@@ -606,6 +630,7 @@ QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
         last = look;
     }
     order_.assign(order.begin(), order.end());
+    revision_ = form.Revision;
     form_ = now;
     if (all) {
         first_ = false;

@@ -68,7 +68,8 @@ class DirtyTracker {
     QRegion Changes(const Form& form, PictureCache& pictures, const RenderOptions& options);
     // The next Changes gives the whole form.
     void Forget() { first_ = true; }
-    // Whether the last look was of the form's controls as they are now, in the same order.
+    // Whether the last look saw the form as it is: no change told since (Touch), the same
+    // controls in the same order.
     bool Current(const Form& form) const;
     // Where the control at place i in drawing order was drawn at the last look (see Current).
     const QRect& BoundsAt(std::size_t i) const { return looks_[i].Bounds; }
@@ -92,12 +93,13 @@ class DirtyTracker {
     FormLook form_;
     std::vector<const Control*> order_;  // the controls at the last look, in drawing order
     std::vector<Look> looks_;            // their looks then, in the same order
+    uint64_t revision_ = 0;              // the form's revision then
 };
 
 // Paints the form; with a region, only the controls that reach into it (the painter is
 // clipped to it by its caller, a paint event's region or setClipRegion). With a tracker whose
-// last look is of the form's controls as they stand in order, the controls are found where it
-// saw them: one that moved since is repainted at the tracker's next look, which finds it moved.
+// last look saw the form as it is (DirtyTracker::Current), the controls are found where that
+// look found them instead of being measured again.
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
                const RenderOptions& options = {}, const QRegion* only = nullptr,
                const DirtyTracker* lastLook = nullptr);
