@@ -164,11 +164,13 @@ void HandFlow::RollDice(int pairs) {
     static thread_local std::mt19937 rng{std::random_device{}()};
     const auto& pictures = pictures_.DicePictureIds;
     for (int pair = 0; pair < pairs; ++pair) {
+        // A tumbling face every 2 ms, looked at a frame at a time.
         const int frames = 20 + static_cast<int>(rng() % 5);
+        const int64_t start = rt_.ports().pump.NowMs();
         for (int i = 0; i <= frames; ++i) {
             for (Control* die : f.Sai_Image) die->Picture = pictures[At(6 + static_cast<int>(rng() % 10))];
             f.form.Touch();
-            rt_.WaitMs(2);
+            rt_.WaitFrameBefore(start, i + 1, 2);
         }
         for (int k = 0; k < 2; ++k) {
             const int face = std::clamp<int>(dice[At(2 * pair + k)], 1, 6);

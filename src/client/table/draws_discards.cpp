@@ -267,11 +267,8 @@ void DrawsAndDiscards::MoveToCentre(Control& tile, float standingW, float standi
 void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1, float y1) {
     const float stepX = (x1 - x0) / 26;
     float x = 0;
-    // A step falls due every kFlyStepMs from the start. No screen shows a frame that often, so
-    // the table waits a frame's time and then takes every step due by then, the last of them
-    // as it is shown: the same path at the same pace, waking the table a third as often.
-    const EventPump& clock = rt_.ports().pump;
-    const int64_t start = clock.NowMs();
+    // A step falls due every kFlyStepMs from the start, and is looked at a frame at a time.
+    const int64_t start = rt_.ports().pump.NowMs();
     int taken = 0;
     // At most a few hundred steps whatever the corners; each wait lets the table breathe.
     for (int guard = 0; guard < 400; ++guard) {
@@ -299,10 +296,8 @@ void DrawsAndDiscards::Fly(int pos, Control& tile, float x0, float y0, float x1,
         if (done || stepX == 0) break;
         x += stepX;
         ++taken;
-        if (clock.NowMs() < start + int64_t{taken} * kFlyStepMs) {
-            main_.form.Touch();
-            WaitMilliseconds(kFlyFrameMs);
-        }
+        main_.form.Touch();
+        rt_.WaitFrameBefore(start, taken, kFlyStepMs);
     }
     tile.Move(x1, y1);
 }

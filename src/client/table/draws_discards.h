@@ -38,8 +38,8 @@ public:
     void ReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes);
     // A seat discarded; image is the newest discard before this one.
     void ShowDiscard(uint8_t seatMask, int16_t code, int16_t image);
-    // A flying discard moves a step every kFlyStepMs; the table looks at it every kFlyFrameMs.
-    static constexpr int kFlyStepMs = 5, kFlyFrameMs = 15;
+    // A flying discard moves a step every kFlyStepMs.
+    static constexpr int kFlyStepMs = 5;
     // Waits, letting other events run.
     void WaitMilliseconds(int ms);
     // After a rejoin: every seat's discards, face down, into its rows from the first place on,

@@ -34,6 +34,8 @@ int Register(const std::vector<uint8_t>& encoded) {
 }
 
 const std::vector<uint8_t>* Find(int number) {
+    // Every drawing of the table asks for its tiles here: no lock for numbers of the art.
+    if (!InRange(number)) return nullptr;
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> hold(r.lock);
     auto it = r.byNumber.find(number);
