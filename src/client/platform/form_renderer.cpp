@@ -84,20 +84,23 @@ int SkinPicture(const Form& form, PictureCache& pictures) {
 class Painter {
   public:
     Painter(QPainter& p, const Form& form, PictureCache& pictures, const RenderOptions& options,
-            const QRegion* only, const DirtyTracker* lastLook)
-        : p_(p), form_(form), pictures_(pictures), options_(options), only_(only),
+            const DirtyTracker* lastLook)
+        : p_(p), form_(form), pictures_(pictures), options_(options),
           lastLook_(lastLook && lastLook->Current(form) ? lastLook : nullptr) {
         // Most controls lie on the form itself; the few inside a container are kept apart.
         const std::vector<Control*>& all = form.Controls();
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i]->Parent) nested_.push_back(i);
-    }
-
-    void Run() {
-        const QRectF all(0, 0, form_.Width, form_.Height);
         // Under a table surface that covers the form with opaque pixels, neither the background
         // nor the form's own picture would be seen.
-        if (!SurfaceCovers(all)) {
+        covered_ = SurfaceCovers(QRectF(0, 0, form.Width, form.Height));
+    }
+
+    // Paints the form, or with a region only the controls that reach into it.
+    void Run(const QRegion* only) {
+        only_ = only;
+        const QRectF all(0, 0, form_.Width, form_.Height);
+        if (!covered_) {
             p_.fillRect(all, options_.Background);
             if (form_.Picture) DrawPictureAt(*form_.Picture, all, false, true);
         }
@@ -395,11 +398,12 @@ class Painter {
     const Form& form_;
     PictureCache& pictures_;
     const RenderOptions& options_;
-    const QRegion* only_;
+    const QRegion* only_ = nullptr;
     // Where each control was drawn at the tracker's last look, when that look is of these
     // controls in this order: no bounds worked out again for every control at each paint.
     const DirtyTracker* lastLook_;
     std::vector<std::size_t> nested_;  // the controls inside a container, by place in drawing order
+    bool covered_ = false;             // the table surface hides the form's own background
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -513,18 +517,19 @@ void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
     // engine hands tall spans of pictures to worker threads, waking them several times a frame.
     // One rectangle at a time, each picture is one plain copy instead; a region in many pieces
     // (a deal, a hand laid down) is still painted in one go, or the walk would cost more.
+    Painter formPainter(painter, form, pictures, options, lastLook);
     if (only && only->rectCount() > 1 && only->rectCount() <= kMostPiecesOneByOne) {
         for (const QRect& piece : *only) {
             const QRegion alone(piece);
             painter.save();
             painter.setClipRect(piece, Qt::IntersectClip);
-            Painter(painter, form, pictures, options, &alone, lastLook).Run();
+            formPainter.Run(&alone);
             painter.restore();
         }
         return;
     }
     painter.save();
-    Painter(painter, form, pictures, options, only, lastLook).Run();
+    formPainter.Run(only);
     painter.restore();
 }
 

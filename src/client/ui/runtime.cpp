@@ -58,10 +58,8 @@ bool Runtime::WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs
 
 void Runtime::SleepMs(int ms) { ports_.pump.SleepMs(ms); }
 
-bool Runtime::WaitFrameBefore(int64_t start, int step, int stepMs) {
-    if (ports_.pump.NowMs() >= start + int64_t{step} * stepMs) return false;
-    WaitMs(kFrameMs);
-    return true;
+void Runtime::WaitFrameBefore(int64_t start, int step, int stepMs) {
+    if (ports_.pump.NowMs() < start + int64_t{step} * stepMs) WaitMs(kFrameMs);
 }
 
 bool Runtime::LobbyExists() { return ports_.lobby.WindowExists(settings_.LobbyTitle); }

@@ -43,10 +43,10 @@ public:
     bool WaitUntil(const std::function<bool()>& pred, int maxMs, int stepMs = 10);
     void SleepMs(int ms);
     // An animation whose steps fall due every stepMs from start: when step has not fallen due
-    // yet, waits one frame (kFrameMs, letting other events run) and says so, so that the caller
-    // shows what it has and then takes every step due by then without a wait of its own. No
-    // screen shows more than a frame in that time; waking for each step would show nothing more.
-    bool WaitFrameBefore(int64_t start, int step, int stepMs);
+    // yet, waits one frame (kFrameMs, letting other events run); otherwise returns at once, so
+    // that the caller takes every step due by then without a wait of its own. No screen shows
+    // more than a frame in that time; waking for each step would show nothing more.
+    void WaitFrameBefore(int64_t start, int step, int stepMs);
     static constexpr int kFrameMs = 15;
 
     // The lobby window, found by its exact title.
