@@ -25,7 +25,7 @@
 #include "platform/qt_host.h"
 #include "platform/qt_lobby_link.h"
 #include "platform/qt_socket.h"
-#include "platform/qt_sound_device.h"
+#include "platform/deferred_sound_device.h"
 #include "platform/qt_web_panel.h"
 #include "platform/test_input_player.h"
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     tg::QtSocket socket;
     tg::QtLobbyLink lobby;
     tg::QtEventPump pump;
-    tg::QtSoundDevice sound;
+    tg::DeferredSoundDevice sound;
     tg::QtMessageBox messageBox;
     tg::QtShell shell;
     tg::QtHost host;

@@ -178,17 +178,27 @@ TEST_F(SoundTest, TheSwitchesAndTheSettingsWindow) {
 }
 
 TEST(SoundDevice, ATableWithoutADevicePlaysOnSilently) {
-    Rig rig;
-    rig.sound.openable = false;
-    rig.SeatTable(0);
-    Client& c = *rig.client;
-    EXPECT_FALSE(c.audio.SoundOn);
-    rig.sound.events.clear();
-    c.general.ResetTableState(false);
-    rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
-    rig.Feed(wire::msg::Discard(kMaskAt[1], 0x45, false, false), 1500);
-    EXPECT_TRUE(rig.sound.events.empty());
-    EXPECT_TRUE(c.R.Loop.HandInProgress);
+    // The device fails to open at once, or says it opened and finds no output a moment later
+    // (told from the event loop once the table is up).
+    for (const bool failsLater : {false, true}) {
+        SCOPED_TRACE(failsLater ? "fails after opening" : "fails to open");
+        Rig rig;
+        rig.sound.openable = failsLater;
+        rig.SeatTable(0);
+        Client& c = *rig.client;
+        EXPECT_EQ(c.audio.SoundOn, failsLater);
+        if (failsLater) {
+            ASSERT_TRUE(rig.sound.OnFailed);
+            rig.sound.OnFailed();
+            EXPECT_FALSE(c.audio.SoundOn);
+        }
+        rig.sound.events.clear();
+        c.general.ResetTableState(false);
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
+        rig.Feed(wire::msg::Discard(kMaskAt[1], 0x45, false, false), 1500);
+        EXPECT_TRUE(rig.sound.events.empty());
+        EXPECT_TRUE(c.R.Loop.HandInProgress);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/deferred_sound_device.h"
 #include "platform/qt_sound_device.h"
 #include "platform_test_support.h"
 
@@ -167,6 +169,135 @@ TEST(SoundDevice, WithoutAnAudioOutputOpenFailsOnceAndEveryCallIsANoOp) {
     device.Stop(0);
     EXPECT_FALSE(device.Playing());
     device.Close();
+}
+
+// What the real device behind the deferred one was asked, in order.
+class RecordingSound : public SoundDevice {
+  public:
+    explicit RecordingSound(std::vector<std::string>& said, bool openable = true)
+        : said_(said), openable_(openable) {}
+    bool Open() override {
+        said_.push_back("open");
+        return openable_;
+    }
+    void Close() override { said_.push_back("close"); }
+    bool Play(const std::string& path, bool looped, int) override {
+        said_.push_back((looped ? "loop " : "play ") + path);
+        return true;
+    }
+    void Stop(int) override { said_.push_back("stop"); }
+    void SetVolume(int, int volume) override { said_.push_back("volume " + std::to_string(volume)); }
+
+  private:
+    std::vector<std::string>& said_;
+    bool openable_;
+};
+
+TEST(DeferredSoundDevice, OpensAfterTheCallAndCarriesOutTheChannelsLastRequest) {
+    std::vector<std::string> said;
+    int made = 0;
+    DeferredSoundDevice device([&] {
+        ++made;
+        return std::make_unique<RecordingSound>(said);
+    }, 0);
+    int failed = 0;
+    device.OnFailed = [&] { ++failed; };
+    ASSERT_TRUE(device.Open());
+    // The start-up sound asked for before the device is up: only the last request of the one
+    // channel is kept, with the volume set after it.
+    EXPECT_TRUE(device.Play("first.wav", false, 0));
+    device.SetVolume(0, 1000);
+    EXPECT_TRUE(device.Play("music.wav", true, 0));
+    device.SetVolume(0, 3000);
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(device.Open());  // opening twice is one opening
+    ASSERT_TRUE(test::WaitFor([&] { return device.RealOpen(); }));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(said, (std::vector<std::string>{"open", "loop music.wav", "volume 3000"}));
+    // Once open, every call goes straight through.
+    said.clear();
+    EXPECT_TRUE(device.Play("tick.wav", false, 0));
+    device.SetVolume(0, 2000);
+    device.Stop(0);
+    EXPECT_EQ(said, (std::vector<std::string>{"play tick.wav", "volume 2000", "stop"}));
+    EXPECT_EQ(failed, 0);
+
+    // A stop while it opens leaves nothing to play; a close lets the opening lapse.
+    std::vector<std::string> second;
+    DeferredSoundDevice stopped([&] { return std::make_unique<RecordingSound>(second); }, 0);
+    ASSERT_TRUE(stopped.Open());
+    stopped.Play("music.wav", true, 0);
+    stopped.Stop(0);
+    stopped.SetVolume(0, 3000);
+    ASSERT_TRUE(test::WaitFor([&] { return stopped.RealOpen(); }));
+    EXPECT_EQ(second, std::vector<std::string>{"open"});
+    std::vector<std::string> third;
+    DeferredSoundDevice closed([&] { return std::make_unique<RecordingSound>(third); }, 0);
+    ASSERT_TRUE(closed.Open());
+    closed.Play("music.wav", true, 0);
+    closed.Close();
+    EXPECT_FALSE(closed.Play("music.wav", true, 0));
+    EXPECT_FALSE(test::WaitFor([&] { return closed.RealOpen(); }, 200));
+    EXPECT_TRUE(third.empty());
+}
+
+TEST(DeferredSoundDevice, ADeviceThatCannotBeHadIsToldOnceAndThenSilent) {
+    const struct {
+        const char* Name;
+        bool Made;
+        bool Openable;
+    } cases[] = {{"the module gives no device", false, false}, {"the device finds no output", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> said;
+        DeferredSoundDevice device([&]() -> std::unique_ptr<SoundDevice> {
+            if (!c.Made) return nullptr;
+            return std::make_unique<RecordingSound>(said, c.Openable);
+        }, 0);
+        int failed = 0;
+        device.OnFailed = [&] { ++failed; };
+        ASSERT_TRUE(device.Open());
+        EXPECT_TRUE(device.Play("music.wav", true, 0));
+        ASSERT_TRUE(test::WaitFor([&] { return failed > 0; }));
+        EXPECT_FALSE(test::WaitFor([&] { return failed > 1; }, 100));
+        EXPECT_FALSE(device.Open());
+        EXPECT_FALSE(device.Play("tick.wav", false, 0));
+        device.SetVolume(0, 3000);
+        device.Stop(0);
+        device.Close();
+        EXPECT_FALSE(device.RealOpen());
+        // Nothing was played on a device that could not open.
+        EXPECT_EQ(said, c.Made ? (std::vector<std::string>{"open", "close"}) : std::vector<std::string>{});
+    }
+}
+
+TEST(DeferredSoundDevice, TheModuleBesideTheProgramAndFilesThatAreNone) {
+    // The module as built gives a device (not opened here: the PulseAudio fixture below owns
+    // this process's one connection).
+    EXPECT_NE(DeferredSoundDevice::FromModule(QStringLiteral(TG_SOUND_MODULE_PATH)), nullptr);
+    EXPECT_EQ(QFileInfo(DeferredSoundDevice::DefaultModulePath()).canonicalFilePath(),
+              QFileInfo(QStringLiteral(TG_SOUND_MODULE_PATH)).canonicalFilePath());
+
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("tablegame-sound.so"));
+    const QString notElf = Write(dir, "text.so", "not a library");
+    // A library without the entry: the props demo component.
+    const QString otherLibrary = QStringLiteral(TG_PROPS_DEMO_PATH);
+    for (const QString& path : {notElf, otherLibrary}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DeferredSoundDevice::FromModule(path), nullptr) << path.toStdString();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("the table plays silently"), std::string::npos);
+    }
+    // No module at all: Open says no at once, with the reason.
+    DeferredSoundDevice device(missing, 0);
+    int failed = 0;
+    device.OnFailed = [&] { ++failed; };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(device.Open());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TableGame: no sound module at " + missing.toStdString() + "; the table plays silently\n");
+    EXPECT_FALSE(device.Play("music.wav", true, 0));
+    EXPECT_EQ(failed, 0);  // told by Open's answer, not again
 }
 
 // A PulseAudio server of the test's own with one null sink; skipped where PulseAudio is not

@@ -71,6 +71,7 @@ Client::Client(Ports& p)
     p.socket.OnDataArrival = Rt.Guarded([this] { Net.OnDataArrival(); });
     p.socket.OnClose = Rt.Guarded([this] { ports.socket.Close(); });
     p.socket.OnConnect = Rt.Guarded([this] { proxy.OnSocketConnected(); });
+    p.sound.OnFailed = Rt.Guarded([this] { audio.DeviceFailed(); });
     Net.OnProxyBytes = [this] { proxy.OnProxyReply(); };
     handFlow.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
     soundSettings.OnSoundSwitched = [this] { props.TellSoundSwitch(audio.SoundOn); };

@@ -113,6 +113,11 @@ void Audio::PlayPhraseVoice(const PlayerInfo& player, int code) {
     PlayFile(LastVoiceClip, false);
 }
 
+void Audio::DeviceFailed() {
+    SoundOn = false;
+    opened_ = false;
+}
+
 void Audio::Release() {
     StopSound();
     if (opened_) rt_.ports().sound.Close();

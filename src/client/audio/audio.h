@@ -2,8 +2,8 @@
 // The table's sounds: six effects, the background loop and the players' voices, through one
 // channel (a new sound stops the one that plays, the loop included). Three switches decide
 // what plays: the loop, the quick-phrase voices, and every other sound. A device that cannot
-// be opened switches the other sounds off for good; a file that cannot be played skips that
-// one sound.
+// be opened, at once or when it finishes opening, switches the other sounds off for good; a
+// file that cannot be played skips that one sound.
 
 #include <array>
 #include <cstdint>
@@ -59,6 +59,9 @@ public:
     // The tile clip code: "85" for 五万.
     static std::string TileCode(int code);
     void Release();
+    // The device said it opened but found no output after all: sound is off for good, as if
+    // it had not opened.
+    void DeviceFailed();
 
     // The last voice clip and the last file asked for, whether or not they could play.
     std::string LastVoiceClip;

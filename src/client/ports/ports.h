@@ -74,6 +74,10 @@ public:
     virtual bool Play(const std::string& path, bool looped, int channel) = 0;
     virtual void Stop(int channel) = 0;
     virtual void SetVolume(int channel, int volume) = 0;
+
+    // A device may finish opening after Open has returned true. When it then finds no output
+    // after all, this is told once, on the event pump's thread; every later call is a no-op.
+    std::function<void()> OnFailed;
 };
 
 class MessageBox {
