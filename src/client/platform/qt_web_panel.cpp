@@ -37,7 +37,8 @@ void QtWebPanel::Navigate(const std::string& url) {
     QNetworkRequest request(address);
     request.setTransferTimeout(kTimeoutMs);
     request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = network_.get(request);
+    if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = network_->get(request);
     current_ = reply;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxPageBytes) reply->abort();

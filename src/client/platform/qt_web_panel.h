@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "ports/ports.h"
 
@@ -23,7 +24,8 @@ public:
     static std::string TitleOf(const QByteArray& html);
 
 private:
-    QNetworkAccessManager network_;
+    // Made at the first page: the table starts without it, and most tables show no page.
+    std::unique_ptr<QNetworkAccessManager> network_;
     QPointer<QNetworkReply> current_;
 };
 
