@@ -120,8 +120,11 @@ if m and steady:
 elif m:
     row(f"client CPU per hand, 1024×768, animations on ({m.group(1)} hands)", f"{m.group(3)} s", "", "≤ 0.25 s",
         float(m.group(3)) <= 0.25)
+later_peak = game and re.search(r"client peak memory after the first hand: ([\d.]+) MiB", game)
 if m:
-    row("client peak resident memory", f"{m.group(4)} MiB", "", "≤ 40 MiB", float(m.group(4)) <= 40)
+    row("client peak resident memory", f"{m.group(4)} MiB",
+        f"{later_peak.group(1)} MiB from the second hand on (without the first hand's screenshot)" if later_peak
+        else "", "≤ 40 MiB", float(m.group(4)) <= 40)
 else:
     row("client CPU per hand, client peak memory", "not run" if game is None else "failed (see game.txt)", "",
         "≤ 0.25 s, ≤ 40 MiB")

@@ -116,19 +116,34 @@ try:
     # the login, the first drawing of every picture at its size and the screenshot (taken in
     # the first hand), so it is what a further hand costs.
     first_hand_cpu = None
+    peak_reset = False
     while done < hands and time.monotonic() < deadline and not rig.any_ended():
         time.sleep(0.25)
         done = len(re.findall(r"hand \d+ over", open(rig.path("server.err")).read()))
         if done >= 1 and first_hand_cpu is None:
             first_hand_cpu = fine_cpu_seconds(client_pid)
+            first_hand_peak = peak_kib(client_pid)
+            # The peak from here on: the kernel's high-water mark starts again at what is
+            # resident now (Linux "clear_refs" 5), free of the first hand's screenshot.
+            try:
+                with open(f"/proc/{client_pid}/clear_refs", "w") as f:
+                    f.write("5")
+                peak_reset = True
+            except OSError:
+                peak_reset = False
     elapsed = time.monotonic() - started
     last_cpu = fine_cpu_seconds(client_pid)
-    cpu, peak, server_cpu = cpu_seconds(client_pid), peak_kib(client_pid), cpu_seconds(server_pid)
+    cpu, server_cpu = cpu_seconds(client_pid), cpu_seconds(server_pid)
+    # The whole run's peak: the larger of the first hand's (kept at the reset) and the later one.
+    later_peak = peak_kib(client_pid)
+    peak = max(first_hand_peak, later_peak) if peak_reset else later_peak
     print(f"hands: {done} in {elapsed:.0f} s wall")
     print(f"client CPU: {cpu:.2f} s total, {cpu / max(done, 1):.2f} s per hand; peak memory {peak / 1024:.1f} MiB")
     if first_hand_cpu is not None and done > 1:
         print(f"client CPU after the first hand: {(last_cpu - first_hand_cpu) / (done - 1):.2f} s per hand "
               f"over {done - 1} hands")
+        if peak_reset:
+            print(f"client peak memory after the first hand: {later_peak / 1024:.1f} MiB")
     print(f"server CPU: {server_cpu:.2f} s total")
 finally:
     rig.close()
