@@ -183,8 +183,8 @@ TEST_F(TransportTest, ChatLinesAndPropsRecordsAreToldApart) {
     wire::WriteText(chat, wire::kChatTextAt, wire::kChatTextBytes + 1, std::string(199, 'a') + "\xD6\xD0");
     auto props = wire::msg::ChatLine(2, 0, "");
     wire::PutU32BE(props, wire::kChatSelectorAt, 272);
-    std::vector<uint8_t> stream(chat.begin(), chat.end());
-    stream.insert(stream.end(), props.begin(), props.end());
+    std::vector<uint8_t> stream;
+    for (const auto* packet : {&chat, &props}) stream.insert(stream.end(), packet->begin(), packet->end());
     Receive(rig, stream, 272);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), 201u);
