@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "fuzz_require.h"
@@ -224,11 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         stream.insert(stream.end(), chunk.begin(), chunk.end());
         rig.socket.Deliver(std::move(chunk), at);
     }
+    // The parsers are pure: a frame seen before (repeated chunks make many) is not checked
+    // again.
+    std::set<PacketBytes> checked;
     for (std::size_t frame = 0; frame + tg::wire::kPacketSize <= stream.size();
          frame += tg::wire::kPacketSize) {
         PacketBytes p;
         std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(frame), p.size(), p.begin());
-        CheckParsers(p);
+        if (checked.insert(p).second) CheckParsers(p);
     }
 
     // One packet per tick, a tick of slack for the receive step's pacing, and room for the
