@@ -17,6 +17,7 @@
 
 #include "app/client.h"
 #include "platform/caret_rest.h"
+#include "platform/deferred_sound_device.h"
 #include "platform/form_window.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
@@ -25,7 +26,6 @@
 #include "platform/qt_host.h"
 #include "platform/qt_lobby_link.h"
 #include "platform/qt_socket.h"
-#include "platform/deferred_sound_device.h"
 #include "platform/qt_web_panel.h"
 #include "platform/test_input_player.h"
 
