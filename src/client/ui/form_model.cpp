@@ -14,7 +14,9 @@ Control& Form::Add(std::string name, ControlKind kind, int index, Control* paren
     c.Kind = kind;
     c.Index = index;
     c.Parent = parent;
+    z_[&c] = ++frontKey_;
     order_.push_back(&c);
+    if (!moved_) orderedFront_ = frontKey_;  // in its place already
     return c;
 }
 
@@ -33,26 +35,50 @@ Control* Form::Find(const std::string& name, int index) {
 }
 
 void Form::ZOrder(Control& c, int position) {
-    auto it = std::find(order_.begin(), order_.end(), &c);
-    if (it == order_.end()) return;
-    order_.erase(it);
-    if (position == 0)
-        order_.push_back(&c);
-    else
-        order_.insert(order_.begin(), &c);
+    const auto it = z_.find(&c);
+    if (it == z_.end()) return;  // not one of ours
+    it->second = position == 0 ? ++frontKey_ : --backKey_;
+    moved_ = true;
     Touch();
+}
+
+void Form::Reorder() const {
+    // The controls that have not moved keep their order between those sent to the back and
+    // those brought to the front; among the moved ones, the later move lies further out.
+    std::vector<Control*> back, front;
+    std::size_t kept = 0;
+    for (Control* c : order_) {
+        const int64_t key = z_.find(c)->second;
+        if (key < orderedBack_)
+            back.push_back(c);
+        else if (key > orderedFront_)
+            front.push_back(c);
+        else
+            order_[kept++] = c;
+    }
+    order_.resize(kept);
+    const auto byKey = [this](const Control* a, const Control* b) {
+        return z_.find(a)->second < z_.find(b)->second;
+    };
+    std::sort(back.begin(), back.end(), byKey);
+    std::sort(front.begin(), front.end(), byKey);
+    order_.insert(order_.begin(), back.begin(), back.end());
+    order_.insert(order_.end(), front.begin(), front.end());
+    orderedFront_ = frontKey_;
+    orderedBack_ = backKey_;
+    moved_ = false;
 }
 
 std::vector<Control*> Form::ChildrenOf(const Control* parent) const {
     std::vector<Control*> out;
-    for (Control* c : order_)
+    for (Control* c : Controls())
         if (c->Parent == parent) out.push_back(c);
     return out;
 }
 
 int Form::ZOf(const Control& c) const {
     int z = 0;
-    for (const Control* o : order_) {
+    for (const Control* o : Controls()) {
         if (o == &c) return z;
         if (o->Parent == c.Parent) ++z;
     }

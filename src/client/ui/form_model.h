@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ports/ports.h"
@@ -106,7 +107,10 @@ public:
     // ZOrder(0): to the front of its siblings; ZOrder(1): to the back.
     void ZOrder(Control& c, int position);
     // Every control, in drawing order (front-most last); siblings keep their relative order.
-    const std::vector<Control*>& Controls() const { return order_; }
+    const std::vector<Control*>& Controls() const {
+        if (moved_) Reorder();
+        return order_;
+    }
     // The controls directly inside parent (nullptr: the form), back-most first.
     std::vector<Control*> ChildrenOf(const Control* parent) const;
     // Drawing position among its siblings, 0 the back-most.
@@ -120,8 +124,19 @@ public:
     void Touch() { ++Revision; }
 
 private:
+    // The drawing order is brought up to date when it is read. ZOrder only gives the control
+    // a key beyond every other one (above them for the front, below for the back), so the
+    // controls a layout moves one by one (the 136 tiles of the wall) are put in place in one
+    // pass.
+    void Reorder() const;
+
     std::deque<Control> controls_;  // stable addresses
-    std::vector<Control*> order_;
+    mutable std::vector<Control*> order_;
+    std::unordered_map<const Control*, int64_t> z_;  // every control's key
+    int64_t frontKey_ = 0, backKey_ = 0;             // the last keys given
+    // The keys at the last ordering: a control whose key is beyond them has moved since.
+    mutable int64_t orderedFront_ = 0, orderedBack_ = 0;
+    mutable bool moved_ = false;
 };
 
 }  // namespace tg
