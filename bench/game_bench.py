@@ -130,7 +130,7 @@ try:
                     f.write("5")
                 peak_reset = True
             except OSError:
-                peak_reset = False
+                pass  # the whole run's peak only
     elapsed = time.monotonic() - started
     last_cpu = fine_cpu_seconds(client_pid)
     cpu, server_cpu = cpu_seconds(client_pid), cpu_seconds(server_pid)

@@ -25,9 +25,7 @@ QString DeferredSoundDevice::DefaultModulePath() {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleName);
 }
 
-DeferredSoundDevice::~DeferredSoundDevice() {
-    if (real_) real_->OnFailed = nullptr;
-}
+DeferredSoundDevice::~DeferredSoundDevice() = default;
 
 std::unique_ptr<SoundDevice> DeferredSoundDevice::FromModule(const QString& path) {
     // The module stays loaded for the rest of the program: the device and what Qt Multimedia
