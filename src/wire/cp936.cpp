@@ -58,18 +58,24 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
+namespace {
+
+// The length of the character that starts at i: a whole UTF-8 sequence, or one byte where the
+// bytes are not one.
+std::size_t CharAt(std::string_view utf8, std::size_t i) {
+    std::size_t len = Utf8Length(static_cast<unsigned char>(utf8[i]));
+    if (i + len > utf8.size()) return 1;
+    for (std::size_t k = 1; k < len; ++k)
+        if (!IsContinuation(static_cast<unsigned char>(utf8[i + k]))) return 1;
+    return len;
+}
+
+}  // namespace
+
 std::vector<std::string> SplitUtf8(std::string_view utf8) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        std::size_t len = Utf8Length(static_cast<unsigned char>(utf8[i]));
-        if (i + len > utf8.size()) len = 1;
-        for (std::size_t k = 1; k < len; ++k) {
-            if (!IsContinuation(static_cast<unsigned char>(utf8[i + k]))) {
-                len = 1;
-                break;
-            }
-        }
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t len = CharAt(utf8, i);
         out.emplace_back(utf8.substr(i, len));
         i += len;
     }
@@ -79,12 +85,14 @@ std::vector<std::string> SplitUtf8(std::string_view utf8) {
 std::string Utf8ToCp936(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (const std::string& ch : SplitUtf8(utf8)) {
-        if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) {
-            out.push_back(ch[0]);
-        } else if (!ToGbk().Convert(ch, out)) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t len = CharAt(utf8, i);
+        if (len == 1 && static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out.push_back(utf8[i]);
+        } else if (!ToGbk().Convert(utf8.substr(i, len), out)) {
             out.push_back('?');
         }
+        i += len;
     }
     return out;
 }

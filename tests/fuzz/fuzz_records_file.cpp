@@ -43,19 +43,18 @@ std::string Trimmed(std::string_view s) {
 // What the file answers for hand n: the names, the head pictures, the list lengths and their
 // first items, and the colours. The cp936 key names are plain ASCII, as the records write them.
 std::vector<std::optional<std::string>> HandKeys(std::string_view content, int n) {
-    const std::string section = "juNum:" + std::to_string(n);
-    std::vector<std::optional<std::string>> out;
+    std::vector<std::string> keys;
     for (int p = 0; p < 4; ++p) {
-        out.push_back(tg::classIniFile::Lookup(content, section, "name( " + std::to_string(p) + " )"));
-        out.push_back(tg::classIniFile::Lookup(content, section, "PicIndex( " + std::to_string(p) + " )"));
+        keys.push_back("name( " + std::to_string(p) + " )");
+        keys.push_back("PicIndex( " + std::to_string(p) + " )");
     }
     for (int k = 0; k < 8; ++k) {
         const std::string count = "count( " + std::to_string(k) + " )";
-        out.push_back(tg::classIniFile::Lookup(content, section, count));
-        out.push_back(tg::classIniFile::Lookup(content, section, count + "( 0 )"));
-        out.push_back(tg::classIniFile::Lookup(content, section, count + " ForeColor"));
+        keys.push_back(count);
+        keys.push_back(count + "( 0 )");
+        keys.push_back(count + " ForeColor");
     }
-    return out;
+    return tg::classIniFile::Lookup(content, "juNum:" + std::to_string(n), keys);
 }
 
 // A board as a real hand leaves it (blanks at the ends, empty rows, a separator of '=').

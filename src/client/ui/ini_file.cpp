@@ -19,6 +19,12 @@ std::string_view TrimBlanks(std::string_view s) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -106,12 +112,20 @@ std::size_t FindKey(const std::vector<std::string>& lines, std::size_t header, s
 
 std::optional<std::string> classIniFile::Lookup(std::string_view content, std::string_view section,
                                                 std::string_view key) {
+    return std::move(Lookup(content, section, std::vector<std::string>{std::string(key)}).front());
+}
+
+std::vector<std::optional<std::string>> classIniFile::Lookup(std::string_view content, std::string_view section,
+                                                             const std::vector<std::string>& keys) {
+    std::vector<std::optional<std::string>> values(keys.size());
     const std::vector<std::string> lines = SplitLines(content);
     const std::size_t header = FindSection(lines, section);
-    if (header == std::string::npos) return std::nullopt;
-    const std::size_t at = FindKey(lines, header, SectionEnd(lines, header), key);
-    if (at == std::string::npos) return std::nullopt;
-    return ValueOf(lines[at]);
+    if (header == std::string::npos) return values;
+    const std::size_t end = SectionEnd(lines, header);
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (const std::size_t at = FindKey(lines, header, end, keys[k]); at != std::string::npos)
+            values[k] = ValueOf(lines[at]);
+    return values;
 }
 
 bool classIniFile::ReadLines(std::vector<std::string>& lines) const {
@@ -156,13 +170,15 @@ classIniFile::SectionValues classIniFile::ReadSection(std::string_view section) 
     const auto from = lines.begin() + static_cast<std::ptrdiff_t>(header);
     values.lines_.assign(std::make_move_iterator(from),
                          std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header))));
+    // Names compare as SameName does: byte by byte, ASCII letters without regard to case.
+    for (std::size_t i = 1; i < values.lines_.size(); ++i)
+        if (const auto key = KeyOf(values.lines_[i])) values.firstLine_.try_emplace(Folded(*key), i);
     return values;
 }
 
 std::string classIniFile::SectionValues::Get(std::string_view key) const {
-    if (lines_.empty()) return "";
-    const std::size_t at = FindKey(lines_, 0, lines_.size(), wire::Utf8ToCp936(key));
-    return at == std::string::npos ? "" : wire::Cp936ToUtf8(ValueOf(lines_[at]));
+    const auto at = firstLine_.find(Folded(wire::Utf8ToCp936(key)));
+    return at == firstLine_.end() ? "" : wire::Cp936ToUtf8(ValueOf(lines_[at->second]));
 }
 
 bool classIniFile::WriteIniKey(std::string_view section, std::string_view key,

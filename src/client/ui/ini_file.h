@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
       private:
         friend class classIniFile;
         std::vector<std::string> lines_;  // the header, then the section's lines
+        // Each key, folded to lower case, and the line of its first value.
+        std::unordered_map<std::string, std::size_t> firstLine_;
     };
     SectionValues ReadSection(std::string_view section) const;
     bool DelIniKey(std::string_view section, std::string_view key);
@@ -48,6 +51,9 @@ public:
     // Parses file content (raw bytes) and answers a lookup; for tests and fuzzing.
     static std::optional<std::string> Lookup(std::string_view content, std::string_view section,
                                              std::string_view key);
+    // The same for several keys of one section, the content parsed once.
+    static std::vector<std::optional<std::string>> Lookup(std::string_view content, std::string_view section,
+                                                          const std::vector<std::string>& keys);
 
 private:
     bool ReadLines(std::vector<std::string>& lines) const;
