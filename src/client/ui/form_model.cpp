@@ -14,7 +14,8 @@ Control& Form::Add(std::string name, ControlKind kind, int index, Control* paren
     c.Kind = kind;
     c.Index = index;
     c.Parent = parent;
-    z_[&c] = ++frontKey_;
+    c.owner_ = this;
+    c.zKey_ = ++frontKey_;
     order_.push_back(&c);
     if (!moved_) orderedFront_ = frontKey_;  // in its place already
     return c;
@@ -35,9 +36,8 @@ Control* Form::Find(const std::string& name, int index) {
 }
 
 void Form::ZOrder(Control& c, int position) {
-    const auto it = z_.find(&c);
-    if (it == z_.end()) return;  // not one of ours
-    it->second = position == 0 ? ++frontKey_ : --backKey_;
+    if (c.owner_ != this) return;  // not one of ours
+    c.zKey_ = position == 0 ? ++frontKey_ : --backKey_;
     moved_ = true;
     Touch();
 }
@@ -48,7 +48,7 @@ void Form::Reorder() const {
     std::vector<Control*> back, front;
     std::size_t kept = 0;
     for (Control* c : order_) {
-        const int64_t key = z_.find(c)->second;
+        const int64_t key = c->zKey_;
         if (key < orderedBack_)
             back.push_back(c);
         else if (key > orderedFront_)
@@ -57,9 +57,7 @@ void Form::Reorder() const {
             order_[kept++] = c;
     }
     order_.resize(kept);
-    const auto byKey = [this](const Control* a, const Control* b) {
-        return z_.find(a)->second < z_.find(b)->second;
-    };
+    const auto byKey = [](const Control* a, const Control* b) { return a->zKey_ < b->zKey_; };
     std::sort(back.begin(), back.end(), byKey);
     std::sort(front.begin(), front.end(), byKey);
     order_.insert(order_.begin(), back.begin(), back.end());

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ports/ports.h"
@@ -60,6 +59,12 @@ struct Control {
     }
     void Clear() { Items.clear(), ItemData.clear(), TopIndex = 0, ListIndex = -1; }
     void AddItem(std::string text) { Items.push_back(std::move(text)), ItemData.push_back(0); }
+
+  private:
+    friend class Form;
+    // Kept by the form that made it: its place in the drawing order (see Form::Reorder).
+    const class Form* owner_ = nullptr;
+    int64_t zKey_ = 0;
 };
 
 enum class WindowState { Normal, Minimised, Maximised };
@@ -132,7 +137,6 @@ private:
 
     std::deque<Control> controls_;  // stable addresses
     mutable std::vector<Control*> order_;
-    std::unordered_map<const Control*, int64_t> z_;  // every control's key
     int64_t frontKey_ = 0, backKey_ = 0;             // the last keys given
     // The keys at the last ordering: a control whose key is beyond them has moved since.
     mutable int64_t orderedFront_ = 0, orderedBack_ = 0;
