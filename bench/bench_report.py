@@ -113,7 +113,15 @@ game = text("game.txt")
 m = game and re.search(r"hands: (\d+).*?client CPU: ([\d.]+) s total, ([\d.]+) s per hand; peak memory ([\d.]+) MiB",
                        game, re.S)
 steady = game and re.search(r"client CPU after the first hand: ([\d.]+) s per hand over (\d+) hands", game)
-if m and steady:
+spread = game and re.search(r"client CPU per hand after the first: median ([\d.]+) s, from ([\d.]+) to ([\d.]+) s",
+                           game)
+if m and steady and spread:
+    row(f"client CPU per hand, 1024×768, animations on (median of hands 2 to {m.group(1)})",
+        f"{spread.group(1)} s",
+        f"from {spread.group(2)} to {spread.group(3)} s a hand; mean {steady.group(1)} s; {m.group(3)} s a hand "
+        f"over all {m.group(1)} hands, with the start-up, the first drawing of the pictures and the bench's "
+        "screenshot", "≤ 0.25 s", float(spread.group(1)) <= 0.25)
+elif m and steady:
     row(f"client CPU per hand, 1024×768, animations on (hands 2 to {m.group(1)})", f"{steady.group(1)} s",
         f"{m.group(3)} s over all {m.group(1)} hands, with the start-up, the first drawing of the pictures "
         "and the bench's screenshot", "≤ 0.25 s", float(steady.group(1)) <= 0.25)

@@ -11,6 +11,7 @@ Not a test: numbers for people to read (bench/README.md)."""
 
 import os
 import re
+import statistics
 import sys
 import time
 
@@ -117,9 +118,13 @@ try:
     # the first hand), so it is what a further hand costs.
     first_hand_cpu = None
     peak_reset = False
+    # The CPU at the end of each hand, for the spread between hands.
+    hand_ends = []
     while done < hands and time.monotonic() < deadline and not rig.any_ended():
         time.sleep(0.25)
         done = len(re.findall(r"hand \d+ over", open(rig.path("server.err")).read()))
+        if done > len(hand_ends):
+            hand_ends += [fine_cpu_seconds(client_pid)] * (done - len(hand_ends))
         if done >= 1 and first_hand_cpu is None:
             first_hand_cpu = fine_cpu_seconds(client_pid)
             first_hand_peak = peak_kib(client_pid)
@@ -142,6 +147,10 @@ try:
     if first_hand_cpu is not None and done > 1:
         print(f"client CPU after the first hand: {(last_cpu - first_hand_cpu) / (done - 1):.2f} s per hand "
               f"over {done - 1} hands")
+        each = sorted(b - a for a, b in zip(hand_ends, hand_ends[1:]))
+        if each:
+            print(f"client CPU per hand after the first: median {statistics.median(each):.2f} s, "
+                  f"from {each[0]:.2f} to {each[-1]:.2f} s")
         if peak_reset:
             print(f"client peak memory after the first hand: {later_peak / 1024:.1f} MiB")
     print(f"server CPU: {server_cpu:.2f} s total")

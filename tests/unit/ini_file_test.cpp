@@ -122,8 +122,8 @@ TEST_F(IniFileTest, ASectionAtOnceIsTheSameAsItsValuesOneByOne) {
     }
 }
 
-// A hand is loaded from one reading of the file; each value must be what reading it on its
-// own gives.
+// A hand is loaded from one reading of the file, its keys found through an index; each value
+// must be what a reader that scans the lines for it gives.
 TEST_F(IniFileTest, ASectionReadOnceGivesWhatEachValueReadAloneGives) {
     const std::string files[] = {
         "[a]\r\nk=v\r\nK2 = w \r\n",
@@ -136,8 +136,9 @@ TEST_F(IniFileTest, ASectionReadOnceGivesWhatEachValueReadAloneGives) {
         std::ofstream(ini.INIFileName, std::ios::binary | std::ios::trunc) << content;
         for (const char* section : {"a", "b", "missing"}) {
             const classIniFile::SectionValues once = ini.ReadSection(section);
-            for (const char* key : {"k", "K2", "x", "none"})
-                EXPECT_EQ(once.Get(key), ini.GetIniKey(section, key)) << content << " [" << section << "] " << key;
+            for (const char* key : {"k", "K", "K2", "k2", "x", "none", " k"})
+                EXPECT_EQ(once.Get(key), classIniFile::Lookup(content, section, key).value_or(""))
+                    << content << " [" << section << "] " << key;
         }
     }
     std::filesystem::remove(ini.INIFileName);
