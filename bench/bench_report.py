@@ -129,10 +129,14 @@ elif m:
     row(f"client CPU per hand, 1024×768, animations on ({m.group(1)} hands)", f"{m.group(3)} s", "", "≤ 0.25 s",
         float(m.group(3)) <= 0.25)
 later_peak = game and re.search(r"client peak memory after the first hand: ([\d.]+) MiB", game)
+bare = game and re.search(r"a bare Qt window: peak memory ([\d.]+) MiB", game)
 if m:
-    row("client peak resident memory", f"{m.group(4)} MiB",
-        f"{later_peak.group(1)} MiB from the second hand on (without the first hand's screenshot)" if later_peak
-        else "", "≤ 40 MiB", float(m.group(4)) <= 40)
+    beside = [f"{later_peak.group(1)} MiB from the second hand on (without the first hand's screenshot)"] \
+        if later_peak else []
+    if bare:
+        beside.append(f"a bare Qt window set up as the client's: {bare.group(1)} MiB "
+                      f"(the client {float(m.group(4)) - float(bare.group(1)):.1f} MiB above it)")
+    row("client peak resident memory", f"{m.group(4)} MiB", "; ".join(beside), "≤ 40 MiB", float(m.group(4)) <= 40)
 else:
     row("client CPU per hand, client peak memory", "not run" if game is None else "failed (see game.txt)", "",
         "≤ 0.25 s, ≤ 40 MiB")

@@ -2,7 +2,8 @@
 """Whole-process measurement of the table client over real hands: the real game server with
 three bots, the client offscreen and untouched (it switches itself to automatic play after
 its first time-out). Reports the client's CPU seconds per hand, its peak memory and the
-server's CPU, and keeps a screenshot of a hand in play. Before the hands, the client alone waits
+server's CPU, and keeps a screenshot of a hand in play; then the peak memory of a bare Qt window
+set up as the client's (bench/bare_window.cpp), the floor under the client's figure. Before the hands, the client alone waits
 at "正在连接服务器..." for 20 s: its CPU then is the idle figure.
 
     game_bench.py BUILD_BIN_DIR HANDS [OUT_DIR]
@@ -156,3 +157,16 @@ try:
     print(f"server CPU: {server_cpu:.2f} s total")
 finally:
     rig.close()
+
+# The floor under the memory figure: a bare Qt Widgets window set up as the client's, offscreen
+# like the client here (bench/bare_window.cpp).
+bare = os.path.join(bin_dir, "bare_window")
+if os.path.exists(bare):
+    import subprocess
+    try:
+        kib = subprocess.run([bare, "2000"], env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), capture_output=True,
+                             text=True, timeout=60).stdout.split()
+        if kib and kib[-1].isdigit():
+            print(f"a bare Qt window: peak memory {int(kib[-1]) / 1024:.1f} MiB")
+    except subprocess.TimeoutExpired:
+        pass
