@@ -201,5 +201,45 @@ TEST_F(TransportTest, ReceiveRingOverrunReturnsToTheLobby) {
     EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);
 }
 
+// The ring holds one byte less than its size, wherever it starts; the byte after that is one
+// too many.
+TEST(TransportRing, HoldsOneByteLessThanItsSizeFromAnyStart) {
+    for (const int32_t start : {0, 1000, Transport::kRingSize - 1}) {
+        Rig rig;
+        rig.Start();
+        Transport& net = rig.client->Net;
+        net.ReceiveReadPos = net.ReceiveWritePos = start;
+        std::vector<uint8_t> bytes(Transport::kRingSize - 1);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+        rig.socket.Deliver(bytes);
+        rig.pump.RunFor(0);
+        ASSERT_FALSE(rig.host.ended) << start;
+        EXPECT_EQ(net.ReceiveWaiting(), Transport::kRingSize - 1) << start;
+        for (std::size_t i = 0; i < bytes.size(); i += 997)
+            EXPECT_EQ(net.ReceiveRing[(static_cast<std::size_t>(start) + i) % net.ReceiveRing.size()], bytes[i])
+                << start << " byte " << i;
+        rig.socket.Deliver({9});
+        rig.pump.RunFor(0);
+        EXPECT_TRUE(rig.host.ended) << start;
+    }
+}
+
+TEST_F(TransportTest, PacketsDecodeAcrossTheRingsEnd) {
+    // Twice the ring's packets, arriving in pieces that straddle packets and the ring's end.
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 2 * Transport::kRingSize / 272; ++i) {
+        const auto p = ServerPacket(17, 0xF1, {int16_t(i), int16_t(i / 2), 3, 4});
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    const auto got = Receive(rig, stream, 5000);
+    ASSERT_EQ(got.size(), stream.size() / 272);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(std::equal(got[i].Frame.begin(), got[i].Frame.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * 272)))
+            << i;
+        EXPECT_EQ(got[i].Values[0], static_cast<int16_t>(i)) << i;
+    }
+    EXPECT_FALSE(rig.host.ended);
+}
+
 }  // namespace
 }  // namespace tg::test
