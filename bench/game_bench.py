@@ -2,9 +2,10 @@
 """Whole-process measurement of the table client over real hands: the real game server with
 three bots, the client offscreen and untouched (it switches itself to automatic play after
 its first time-out). Reports the client's CPU seconds per hand, its peak memory and the
-server's CPU, and keeps a screenshot of a hand in play; then the peak memory of a bare Qt window
-set up as the client's (bench/bare_window.cpp), the floor under the client's figure. Before the hands, the client alone waits
-at "正在连接服务器..." for 20 s: its CPU then is the idle figure.
+server's CPU, and keeps a screenshot of a hand in play; then the peak memory of a bare Qt
+window set up as the client's (bench/bare_window.cpp), the floor under the client's figure.
+Before the hands, the client alone waits at "正在连接服务器..." for 20 s: its CPU then is the
+idle figure.
 
     game_bench.py BUILD_BIN_DIR HANDS [OUT_DIR]
 
@@ -13,6 +14,7 @@ Not a test: numbers for people to read (bench/README.md)."""
 import os
 import re
 import statistics
+import subprocess
 import sys
 import time
 
@@ -127,7 +129,7 @@ try:
         if done > len(hand_ends):
             hand_ends += [fine_cpu_seconds(client_pid)] * (done - len(hand_ends))
         if done >= 1 and first_hand_cpu is None:
-            first_hand_cpu = fine_cpu_seconds(client_pid)
+            first_hand_cpu = hand_ends[0]
             first_hand_peak = peak_kib(client_pid)
             # The peak from here on: the kernel's high-water mark starts again at what is
             # resident now (Linux "clear_refs" 5), free of the first hand's screenshot.
@@ -162,7 +164,6 @@ finally:
 # like the client here (bench/bare_window.cpp).
 bare = os.path.join(bin_dir, "bare_window")
 if os.path.exists(bare):
-    import subprocess
     try:
         kib = subprocess.run([bare, "2000"], env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), capture_output=True,
                              text=True, timeout=60).stdout.split()

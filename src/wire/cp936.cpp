@@ -56,10 +56,6 @@ std::size_t Utf8Length(unsigned char lead) {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-}  // namespace
-
-namespace {
-
 // The length of the character that starts at i: a whole UTF-8 sequence, or one byte where the
 // bytes are not one.
 std::size_t CharAt(std::string_view utf8, std::size_t i) {

@@ -82,13 +82,14 @@ void Transport::OnDataArrival() {
 void Transport::StoreReceived(const uint8_t* data, std::size_t size) {
     // The byte that would make the write position meet the read position fills the ring: the
     // bytes up to it are stored, and then the table has fallen too far behind.
-    const auto untilFull = static_cast<std::size_t>((ReceiveReadPos - ReceiveWritePos - 1 + kRingSize) % kRingSize + 1);
-    const std::size_t n = std::min(size, untilFull);
+    constexpr auto kSize = static_cast<std::size_t>(kRingSize);
     const auto write = static_cast<std::size_t>(ReceiveWritePos);
-    const std::size_t first = std::min(n, ReceiveRing.size() - write);
+    const std::size_t untilFull = (static_cast<std::size_t>(ReceiveReadPos) + kSize - write - 1) % kSize + 1;
+    const std::size_t n = std::min(size, untilFull);
+    const std::size_t first = std::min(n, kSize - write);
     std::copy_n(data, first, ReceiveRing.begin() + static_cast<std::ptrdiff_t>(write));
     std::copy_n(data + first, n - first, ReceiveRing.begin());
-    ReceiveWritePos = static_cast<int32_t>((write + n) % ReceiveRing.size());
+    ReceiveWritePos = static_cast<int32_t>((write + n) % kSize);
     if (n == untilFull) {
         // The table cannot keep up with the server: hand the user back to the lobby.
         runtime_.RestoreLobby();
