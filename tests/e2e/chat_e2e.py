@@ -92,17 +92,17 @@ try:
     a.line("key 13")
     want_b = f"{a_nick}对你说道： hello"
     rig.wait(f"B's history to show {want_b!r}", lambda: (lambda s: s and want_b in history(s))(b.snap()))
-    sa = a.snap()
-    if f"你对{b_nick}说道： hello" not in history(sa):
-        rig.fail(f"A's history: {history(sa)}")
+    # A's own copy is the server's echo, which may reach A after B's.
+    want_a = f"你对{b_nick}说道： hello"
+    rig.wait(f"A's history to show {want_a!r}", lambda: (lambda s: s and want_a in history(s))(a.snap()), 10)
     sb = b.snap()
     if want_b not in sb["lists"]["Sysmsg(0)"] + sb["lists"]["Sysmsg(1)"]:
         rig.fail(f"B's message strip: {sb['lists']['Sysmsg(0)']} {sb['lists']['Sysmsg(1)']}")
 
     # 2. A plain line, then Enter again at once: one line goes, the second is refused.
     time.sleep(1)
-    a.type("hi", "key 13")
-    a.type("again", "key 13")
+    # Both lines over one connection, so that no process start falls between the two Enters.
+    a.type("hi", "key 13", *[f"key {KEYS[ch]}" for ch in "again"], "key 13")
     want = f"{a_nick}说道： hi"
     rig.wait("B's history to show the plain line", lambda: (lambda s: s and want in history(s))(b.snap()))
     time.sleep(1.5)
