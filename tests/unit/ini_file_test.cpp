@@ -100,7 +100,8 @@ TEST_F(IniFileTest, ValuesStayOnOneLine) {
 TEST_F(IniFileTest, ASectionAtOnceIsTheSameAsItsValuesOneByOne) {
     const std::string cp = wire::Utf8ToCp936("王五");
     const std::vector<classIniFile::Entry> entries = {
-        {"name( 0 )", "张三"}, {"count( 0 )", "2"}, {"NAME( 0 )", "李四"}, {"line", "a\r\nb"}};
+        {"name( 0 )", "张三"}, {"count( 0 )", "2"}, {"NAME( 0 )", "李四"}, {"line", "a\r\nb"},
+        {" pad ", "1"},  {"PAD", "2"}};  // the second finds the first by the key it reads back as
     const std::string before[] = {
         "",                                                              // no file yet
         "[juNum:1]\r\nname( 0 )=x\r\n",                                  // the section exists

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "wire/cp936.h"
 
@@ -196,24 +197,35 @@ bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entr
         lines.push_back("[" + s + "]");
         header = lines.size() - 1;
     }
+    // The section's keys are found through an index made once, the first line of a name
+    // winning as in FindKey; keys the section lacks go, in order, after its last non-empty
+    // line, and a name given again rewrites the line its first entry made.
+    const std::size_t end = SectionEnd(lines, header);
+    constexpr std::size_t kAdded = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    std::unordered_map<std::string, std::size_t> lineOf;
+    for (std::size_t i = header + 1; i < end; ++i)
+        if (const auto key = KeyOf(lines[i])) lineOf.try_emplace(Folded(*key), i);
+    std::vector<std::string> added;
     for (const auto& [key, value] : entries) {
         const std::string k = wire::Utf8ToCp936(key);
         std::string v = wire::Utf8ToCp936(value);
         // One line per value: a line break would start a new key.
         for (char& c : v)
             if (c == '\r' || c == '\n') c = ' ';
-        const std::size_t end = SectionEnd(lines, header);
-        const std::size_t at = FindKey(lines, header, end, k);
-        if (at != std::string::npos) {
-            const std::string existingKey(*KeyOf(lines[at]));
-            lines[at] = existingKey + "=" + v;
-        } else {
-            // After the section's last non-empty line.
-            std::size_t insert = end;
-            while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), k + "=" + v);
+        if (const auto at = lineOf.find(Folded(k)); at != lineOf.end()) {
+            std::string& line = (at->second & kAdded) ? added[at->second & ~kAdded] : lines[at->second];
+            line = std::string(*KeyOf(line)) + "=" + v;
+            continue;
         }
+        // Later entries find the new line by its key as the file will read it back.
+        std::string line = k + "=" + v;
+        lineOf.try_emplace(Folded(*KeyOf(line)), kAdded | added.size());
+        added.push_back(std::move(line));
     }
+    std::size_t insert = end;
+    while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
     return WriteLines(lines);
 }
 
