@@ -20,7 +20,6 @@ constexpr uint32_t kGreen = 0x00C000;
 constexpr uint32_t kRed = 0xFF0000;
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-bool ValidImage(int image) { return image >= 0 && image < 136; }
 }  // namespace
 
 void ClaimsDisplay::KongBookkeeping(int kind, int p, int16_t t1, int16_t t2) {

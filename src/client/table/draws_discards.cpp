@@ -373,10 +373,14 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
         seat.Slots[At(last)] = TileSlot{};
         --seat.HandCount;
         const int first = seat.HandStart, end = seat.HandStart + seat.HandCount;
+        // The hand's slots as the server's messages left them: an empty one is passed over.
+        const auto raise = [&](int k) {
+            if (const int image = seat.Slots[At(k)].Image; ValidImage(image)) m.form.ZOrder(*m.MJ_Image[At(image)], 0);
+        };
         if (p == 1)
-            for (int k = first; k < end; ++k) m.form.ZOrder(*m.MJ_Image[At(seat.Slots[At(k)].Image)], 0);
+            for (int k = first; k < end; ++k) raise(k);
         if (p == 3)
-            for (int k = end - 1; k >= first; --k) m.form.ZOrder(*m.MJ_Image[At(seat.Slots[At(k)].Image)], 0);
+            for (int k = end - 1; k >= first; --k) raise(k);
     } else {
         const int16_t drawn = seat.Slots[At(last)].Image;
         if (drawn < 0 || drawn > 135) return;

@@ -26,6 +26,11 @@ constexpr uint8_t PowerOfTwo(uint8_t n) {
     return static_cast<uint8_t>(1u << (n & 7));
 }
 
+// Whether a number names one of the 136 tile controls (MJ_Image); -1 marks an empty slot.
+constexpr bool ValidImage(int image) {
+    return image >= 0 && image < 136;
+}
+
 // Screen position of a seat: 0 the user, 1 left, 2 opposite, 3 right.
 constexpr int PositionOfMask(uint8_t ownMask, uint8_t seatMask) {
     return (Log2OfByte(ownMask) - Log2OfByte(seatMask)) & 3;

@@ -23,7 +23,6 @@ constexpr uint32_t kGreen = 0x00C000;
 constexpr uint32_t kRed = 0xFF0000;
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-bool ValidImage(int image) { return image >= 0 && image < 136; }
 bool ValidSlot(int slot) { return slot >= 0 && slot < 18; }
 // The face-down lying picture of a position.
 int LyingBack(int p) { return 36 * p + 8; }
