@@ -375,7 +375,8 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
         const int first = seat.HandStart, end = seat.HandStart + seat.HandCount;
         // The hand's slots as the server's messages left them: an empty one is passed over.
         const auto raise = [&](int k) {
-            if (const int image = seat.Slots[At(k)].Image; ValidImage(image)) m.form.ZOrder(*m.MJ_Image[At(image)], 0);
+            if (const int image = seat.Slots[At(k)].Image; ValidImage(image))
+                m.form.ZOrder(*m.MJ_Image[At(image)], 0);
         };
         if (p == 1)
             for (int k = first; k < end; ++k) raise(k);

@@ -213,7 +213,8 @@ bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entr
         for (char& c : v)
             if (c == '\r' || c == '\n') c = ' ';
         if (const auto at = lineOf.find(Folded(k)); at != lineOf.end()) {
-            std::string& line = (at->second & kAdded) ? added[at->second & ~kAdded] : lines[at->second];
+            std::string& line =
+                (at->second & kAdded) ? added[at->second & ~kAdded] : lines[at->second];
             line = std::string(*KeyOf(line)) + "=" + v;
             continue;
         }
@@ -224,8 +225,8 @@ bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entr
     }
     std::size_t insert = end;
     while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), std::make_move_iterator(added.begin()),
-                 std::make_move_iterator(added.end()));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert),
+                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     return WriteLines(lines);
 }
 
