@@ -209,6 +209,25 @@ TEST_F(HandTest, DrawnTileFliesIntoThePlaceOfTheDiscardOncePerFrame) {
     EXPECT_LE(seen.size(), 12u);
 }
 
+// The side seats re-layer their hand after a tile of it has left. A hand as the server's
+// messages left it may hold an empty slot among its tiles: it is passed over, not taken for a
+// tile control (under the sanitizers, reading the controls at -1 stops the test).
+TEST_F(HandTest, SideSeatsRelayerTheirHandPastAnEmptySlot) {
+    for (int p : {1, 3}) {
+        StartHand(kMaskAt[0], {1, 1, 1, 1});
+        SeatHand& seat = t().Seats[At(p)];
+        for (int i = 0; i < 6; ++i) seat.Slots[At(4 + i)] = TileSlot{1, 0, static_cast<int16_t>(60 + i)};
+        seat.Slots[5] = TileSlot{};
+        seat.HandCount = 6;
+        // The tile shown leaving is drawn at random; the empty slot itself is refused, so the
+        // discard comes again until one goes.
+        for (int tries = 0; tries < 40 && seat.HandCount == 6; ++tries)
+            rig.Feed(wire::msg::Discard(kMaskAt[p], 0x25, false, true), 700);
+        EXPECT_EQ(seat.HandCount, 5) << "position " << p;
+        EXPECT_EQ(seat.Slots[5].Image, -1) << "position " << p;
+    }
+}
+
 TEST_F(HandTest, BankerPullPhases) {
     StartHand(kMaskAt[0], {1, 1, 1, 1});
     rig.Feed(wire::msg::BankerPull(kMaskAt[0], 1, false));
