@@ -21,6 +21,11 @@ KEYS = {c: 65 + i for i, c in enumerate("abcdefghijklmnopqrstuvwxyz")}
 TWIP = 1 / 15
 
 
+def keys(text):
+    """The key lines that type `text`."""
+    return [f"key {KEYS[ch]}" for ch in text]
+
+
 class Table:
     """One of the two tables: its bus, its snapshots and the test hook's input lines."""
 
@@ -38,7 +43,7 @@ class Table:
 
     def type(self, text, *then):
         """The keys of `text`, then the lines `then`, typed faster than a process starts."""
-        self.line(*[f"key {KEYS[ch]}" for ch in text], *then)
+        self.line(*keys(text), *then)
 
     def click(self, snap, name, index=None, form="MainForm", kind="click", dy=None):
         rig.click(lobby, snap, name, index, form=form, kind=kind, dy=dy, tag=self.tag)
@@ -102,7 +107,7 @@ try:
     # 2. A plain line, then Enter again at once: one line goes, the second is refused.
     time.sleep(1)
     # Both lines over one connection, so that no process start falls between the two Enters.
-    a.type("hi", "key 13", *[f"key {KEYS[ch]}" for ch in "again"], "key 13")
+    a.type("hi", "key 13", *keys("again"), "key 13")
     want = f"{a_nick}说道： hi"
     rig.wait("B's history to show the plain line", lambda: (lambda s: s and want in history(s))(b.snap()))
     time.sleep(1.5)

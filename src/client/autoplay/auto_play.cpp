@@ -70,7 +70,7 @@ void AutoPlay::PlayOnTimeout() {
 
     t.LastDiscardImage = slot.Image;
     t.LastDiscardPos = 0;
-    if (slot.Image >= 0 && slot.Image < 136) {
+    if (ValidImage(slot.Image)) {
         Control& c = *m.MJ_Image[At(slot.Image)];
         general_.ShowTilePicture(slot.Image, LyingTilePicture(0, slot.Code));
         c.Move((m.Pic1->Width - t.TileWidth[0]) / 2, (m.Pic1->Height - t.TileHeight[0]) / 2,

@@ -662,7 +662,7 @@ void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& r
     }
 
     const auto control = [&](int image) -> Control* {
-        return image >= 0 && image < 136 ? f.MJ_Image[At(image)] : nullptr;
+        return ValidImage(image) ? f.MJ_Image[At(image)] : nullptr;
     };
     if (p == 1) {
         for (int s = seat.HandStart; s < seat.HandStart + seat.HandCount; ++s)

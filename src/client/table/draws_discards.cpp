@@ -44,7 +44,7 @@ void DrawsAndDiscards::WaitMilliseconds(int ms) {
 void DrawsAndDiscards::FilePreviousDiscard(int receiver) {
     TableState& t = table_;
     const int q = t.LastDiscardPos & 3;
-    if (t.DiscardClaimed == 0 && t.LastDiscardImage >= 0 && t.LastDiscardImage < 136 &&
+    if (t.DiscardClaimed == 0 && ValidImage(t.LastDiscardImage) &&
         (q != 0 || receiver == 3)) {
         FileIntoArea(q, t.LastDiscardImage);
         loop_.BlinkCount = 3;
@@ -179,7 +179,7 @@ void DrawsAndDiscards::ReceiveOwn(int count, const std::array<int16_t, 4>& codes
         if (t.DealState >= 1) {
             for (int k = own.HandStart; k < s; ++k) {
                 const int image = own.Slots[At(k)].Image;
-                if (image >= 0 && image < 136) m.MJ_Image[At(image)]->Move(own.HandX + w * k, own.HandY);
+                if (ValidImage(image)) m.MJ_Image[At(image)]->Move(own.HandX + w * k, own.HandY);
             }
             if (t.DrawFromFront == 0) general_.SortOwnHand(0, own.HandCount - 1);
         }
@@ -351,7 +351,7 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
 
     if (hand_.DiscardVariant && seat.HandCount > 1) {
         const int16_t drawn = seat.Slots[At(last)].Image;
-        if (drawn < 0 || drawn > 135) return;
+        if (!ValidImage(drawn)) return;
         Control& d = *m.MJ_Image[At(drawn)];
         const float x0 = d.Left, y0 = d.Top;
         // A tile from the hand, not the drawn one: any other concealed tile stands in for it,
@@ -359,7 +359,7 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
         static thread_local std::mt19937 rng{std::random_device{}()};
         const int pick = seat.HandStart + static_cast<int>(rng() % static_cast<uint32_t>(seat.HandCount - 1));
         const int16_t chosen = seat.Slots[At(pick)].Image;
-        if (chosen < 0 || chosen > 135) return;
+        if (!ValidImage(chosen)) return;
         t.LastDiscardImage = chosen;
         Control& c = *m.MJ_Image[At(chosen)];
         const float x1 = c.Left, y1 = c.Top;
@@ -384,7 +384,7 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
             for (int k = end - 1; k >= first; --k) raise(k);
     } else {
         const int16_t drawn = seat.Slots[At(last)].Image;
-        if (drawn < 0 || drawn > 135) return;
+        if (!ValidImage(drawn)) return;
         t.LastDiscardImage = drawn;
         Control& c = *m.MJ_Image[At(drawn)];
         const float standingW = c.Width, standingH = c.Height;

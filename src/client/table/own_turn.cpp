@@ -20,7 +20,7 @@ constexpr float kRaise = 10;
 void OwnTurn::Hover(int image) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
-    if (image < 0 || image > 135) return;
+    if (!ValidImage(image)) return;
     Control& tile = *m.MJ_Image[At(image)];
     const SeatHand& own = t.Seats[0];
     if (tile.Top >= own.HandY - kRaise && !settings_.SpectatorMode &&
@@ -42,7 +42,7 @@ void OwnTurn::LowerRaisedTile() {
     const SeatHand& own = t.Seats[0];
     for (int k = own.HandStart; k < own.HandStart + own.HandCount && k < 18; ++k) {
         const int16_t image = own.Slots[At(k)].Image;
-        if (image < 0 || image > 135) continue;
+        if (!ValidImage(image)) continue;
         Control& c = *m.MJ_Image[At(image)];
         if (c.Top == own.HandY - kRaise) c.Top = own.HandY;
     }
@@ -88,7 +88,7 @@ void OwnTurn::Discard(int image) {
     for (int k = s; k <= last - 1; ++k) {
         own.Slots[At(k)] = own.Slots[At(k + 1)];
         const int16_t moved = own.Slots[At(k)].Image;
-        if (moved >= 0 && moved < 136) m.MJ_Image[At(moved)]->Move(own.HandX + t.TileWidth[0] * k, own.HandY);
+        if (ValidImage(moved)) m.MJ_Image[At(moved)]->Move(own.HandX + t.TileWidth[0] * k, own.HandY);
     }
     general_.SortOwnHand(0, own.HandCount - 1);
     --own.HandCount;

@@ -138,7 +138,7 @@ void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
         general_.SortOwnHand(w, ordered);
         for (int s = seat2.HandStart; s < seat2.HandStart + n; ++s) {
             const int image = seat2.Slots[static_cast<std::size_t>(s)].Image;
-            if (image < 0 || image > 135) continue;
+            if (!ValidImage(image)) continue;
             Control& c = *m.MJ_Image[static_cast<std::size_t>(image)];
             c.Width = t.TileWidth[static_cast<std::size_t>(w)];
             c.Height = t.TileHeight[static_cast<std::size_t>(w)];

@@ -109,6 +109,14 @@ std::size_t FindKey(const std::vector<std::string>& lines, std::size_t header, s
     return std::string::npos;
 }
 
+// The key lines of lines[from, to) by name, folded as SameName compares: the first line of a
+// name wins, as in FindKey.
+void IndexKeys(const std::vector<std::string>& lines, std::size_t from, std::size_t to,
+               std::unordered_map<std::string, std::size_t>& index) {
+    for (std::size_t i = from; i < to; ++i)
+        if (const auto key = KeyOf(lines[i])) index.try_emplace(Folded(*key), i);
+}
+
 }  // namespace
 
 std::optional<std::string> classIniFile::Lookup(std::string_view content, std::string_view section,
@@ -171,9 +179,7 @@ classIniFile::SectionValues classIniFile::ReadSection(std::string_view section) 
     const auto from = lines.begin() + static_cast<std::ptrdiff_t>(header);
     values.lines_.assign(std::make_move_iterator(from),
                          std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header))));
-    // Names compare as SameName does: byte by byte, ASCII letters without regard to case.
-    for (std::size_t i = 1; i < values.lines_.size(); ++i)
-        if (const auto key = KeyOf(values.lines_[i])) values.firstLine_.try_emplace(Folded(*key), i);
+    IndexKeys(values.lines_, 1, values.lines_.size(), values.firstLine_);
     return values;
 }
 
@@ -197,15 +203,14 @@ bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entr
         lines.push_back("[" + s + "]");
         header = lines.size() - 1;
     }
-    // The section's keys are found through an index made once, the first line of a name
-    // winning as in FindKey; keys the section lacks go, in order, after its last non-empty
-    // line, and a name given again rewrites the line its first entry made.
+    // The section's keys are found through an index made once. Keys it lacks go, in order,
+    // after its last non-empty line; every indexed line lies above that point, so inserting
+    // there moves none of them, and a name given again rewrites the line its first entry made.
     const std::size_t end = SectionEnd(lines, header);
-    constexpr std::size_t kAdded = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
     std::unordered_map<std::string, std::size_t> lineOf;
-    for (std::size_t i = header + 1; i < end; ++i)
-        if (const auto key = KeyOf(lines[i])) lineOf.try_emplace(Folded(*key), i);
-    std::vector<std::string> added;
+    IndexKeys(lines, header + 1, end, lineOf);
+    std::size_t insert = end;
+    while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
     for (const auto& [key, value] : entries) {
         const std::string k = wire::Utf8ToCp936(key);
         std::string v = wire::Utf8ToCp936(value);
@@ -213,20 +218,14 @@ bool classIniFile::WriteIniKeys(std::string_view section, const std::vector<Entr
         for (char& c : v)
             if (c == '\r' || c == '\n') c = ' ';
         if (const auto at = lineOf.find(Folded(k)); at != lineOf.end()) {
-            std::string& line =
-                (at->second & kAdded) ? added[at->second & ~kAdded] : lines[at->second];
-            line = std::string(*KeyOf(line)) + "=" + v;
+            lines[at->second] = std::string(*KeyOf(lines[at->second])) + "=" + v;
             continue;
         }
         // Later entries find the new line by its key as the file will read it back.
-        std::string line = k + "=" + v;
-        lineOf.try_emplace(Folded(*KeyOf(line)), kAdded | added.size());
-        added.push_back(std::move(line));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), k + "=" + v);
+        lineOf.try_emplace(Folded(*KeyOf(lines[insert])), insert);
+        ++insert;
     }
-    std::size_t insert = end;
-    while (insert > header + 1 && TrimBlanks(lines[insert - 1]).empty()) --insert;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert),
-                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     return WriteLines(lines);
 }
 
