@@ -10,6 +10,16 @@
 
 namespace tg::test {
 
+namespace {
+
+// Where a rig's folder goes: TMPDIR when it names a folder, /tmp otherwise.
+std::string TempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
+}
+
+}  // namespace
+
 EventPump::TimerId VirtualPump::StartTimer(int intervalMs, std::function<void()> onTick) {
     const int id = nextId_++;
     timers_[id] = Timer{intervalMs, now_ + intervalMs, seq_++, std::move(onTick)};
@@ -116,15 +126,17 @@ std::vector<int> FakeLobby::MessagesTo(const std::string& title) const {
 Rig::Rig(int screenW, int screenH) {
     host.width = screenW;
     host.height = screenH;
-    // The program's folder holds the records file: one of its own for every client.
-    char dir[] = "/tmp/tg-rig.XXXXXX";
-    if (mkdtemp(dir)) host.programDir = dir;
+    // The program's folder holds the records file: one of its own for every client, under
+    // TMPDIR when it is set (a long fuzz campaign keeps its records on a memory disk).
+    std::string dir = TempBase() + "/tg-rig.XXXXXX";
+    if (mkdtemp(dir.data())) host.programDir = dir;
     client = std::make_unique<Client>(ports);
 }
 
 Rig::~Rig() {
     client.reset();
-    if (host.programDir.rfind("/tmp/tg-rig.", 0) == 0) std::filesystem::remove_all(host.programDir);
+    if (host.programDir.rfind(TempBase() + "/tg-rig.", 0) == 0)
+        std::filesystem::remove_all(host.programDir);
 }
 
 std::string Rig::DirectLine(const std::string& user) {

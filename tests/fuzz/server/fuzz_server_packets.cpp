@@ -1,6 +1,11 @@
 // The server's handling of what a client sends: a table with one person and three bots, fed
 // packets, time and connection losses in any order. The table must neither crash nor break its
 // own invariants (the rules engine throws on those; a throw is a finding here).
+//
+// Input: the first byte picks the table's seed, and with it the deals; the rest is a list of
+// steps. An input plays at most kMaxHands hands. Without that bound the fuzzer bred inputs of
+// hundreds of hands (one of them 741), which replay the same states with other deals and made
+// the average input a hundred times slower; the seed now varies the deals instead.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,26 +21,30 @@ class Host : public tg::server::TableHost {
     int64_t BacklogMs(int) const override { return 0; }
     bool Busy(int) const override { return false; }
     void Release(int) override {}
-    bool RecordHand(const tg::server::HandRow&) override { return true; }
+    bool RecordHand(const tg::server::HandRow&) override { ++hands; return true; }
     void Log(const std::string&) override {}
     tg::wire::PacketBytes last{};
+    int hands = 0;
 };
+
+constexpr int kMaxHands = 6;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
     Host host;
     tg::server::TableSettings settings;
     settings.Fast = true;
-    tg::server::Table table(1, settings, host, 42);
+    tg::server::Table table(1, settings, host, 42 + data[0]);
     tg::server::Account person;
     person.Name = "fuzz";
     person.Coins = 100000;
     int64_t now = 0;
     table.SeatPerson(7, person, 0x1234, now);
     table.Tick(now);
-    std::size_t at = 0;
-    while (at < size && !table.Closed()) {
+    std::size_t at = 1;
+    while (at < size && !table.Closed() && host.hands < kMaxHands) {
         const uint8_t op = data[at++];
         switch (op % 4) {
             case 0: {
