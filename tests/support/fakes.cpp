@@ -10,16 +10,6 @@
 
 namespace tg::test {
 
-namespace {
-
-// Where a rig's folder goes: TMPDIR when it names a folder, /tmp otherwise.
-std::string TempBase() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp");
-}
-
-}  // namespace
-
 EventPump::TimerId VirtualPump::StartTimer(int intervalMs, std::function<void()> onTick) {
     const int id = nextId_++;
     timers_[id] = Timer{intervalMs, now_ + intervalMs, seq_++, std::move(onTick)};
@@ -128,14 +118,17 @@ Rig::Rig(int screenW, int screenH) {
     host.height = screenH;
     // The program's folder holds the records file: one of its own for every client, under
     // TMPDIR when it is set (a long fuzz campaign keeps its records on a memory disk).
-    std::string dir = TempBase() + "/tg-rig.XXXXXX";
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::string dir = (ec ? std::filesystem::path("/tmp") : base) / "tg-rig.XXXXXX";
     if (mkdtemp(dir.data())) host.programDir = dir;
     client = std::make_unique<Client>(ports);
 }
 
 Rig::~Rig() {
     client.reset();
-    if (host.programDir.rfind(TempBase() + "/tg-rig.", 0) == 0)
+    // Only a folder the rig made itself is removed.
+    if (std::filesystem::path(host.programDir).filename().string().rfind("tg-rig.", 0) == 0)
         std::filesystem::remove_all(host.programDir);
 }
 

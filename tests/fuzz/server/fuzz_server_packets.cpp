@@ -5,7 +5,7 @@
 // Input: the first byte picks the table's seed, and with it the deals; the rest is a list of
 // steps. An input plays at most kMaxHands hands. Without that bound the fuzzer bred inputs of
 // hundreds of hands (one of them 741), which replay the same states with other deals and made
-// the average input a hundred times slower; the seed now varies the deals instead.
+// the average input some thirty times slower; the seed now varies the deals instead.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
