@@ -121,15 +121,16 @@ Rig::Rig(int screenW, int screenH) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     std::string dir = (ec ? std::filesystem::path("/tmp") : base) / "tg-rig.XXXXXX";
-    if (mkdtemp(dir.data())) host.programDir = dir;
+    if (mkdtemp(dir.data())) host.programDir = ownDir_ = dir;
     client = std::make_unique<Client>(ports);
 }
 
 Rig::~Rig() {
     client.reset();
-    // Only a folder the rig made itself is removed.
-    if (std::filesystem::path(host.programDir).filename().string().rfind("tg-rig.", 0) == 0)
-        std::filesystem::remove_all(host.programDir);
+    if (!ownDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(ownDir_, ec);
+    }
 }
 
 std::string Rig::DirectLine(const std::string& user) {

@@ -222,6 +222,11 @@ struct Rig {
     // plans its next tick. A test that sets the table's state outside one leaves a sleeping
     // loop asleep.
     void Event(const std::function<void()>& fn);
+
+private:
+    // The folder the rig made for the client, removed with the rig even when a test has
+    // pointed the client at a folder of its own since.
+    std::string ownDir_;
 };
 
 wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,
