@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fakes.h"
@@ -20,23 +19,13 @@ namespace {
 constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-// A folder of the test's own for the records file.
-std::string ProgramDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tg-boards-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
 class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rig.host.programDir = ProgramDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         rig.SeatTable(0);
         c().general.ResetTableState(false);
         rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
     }
-    void TearDown() override { std::filesystem::remove_all(rig.host.programDir); }
     Client& c() { return *rig.client; }
     HeroView& hero() { return c().F.Hero; }
     ScoreView& score() { return c().F.Score; }
@@ -206,7 +195,6 @@ TEST(Leaving, EveryWayOffTheTableEmptiesItAlike) {
     for (Path path : {Dialog, Notice, LobbyUser, LobbyClear}) {
         SCOPED_TRACE(names[path]);
         Rig rig;
-        rig.host.programDir = ProgramDir(std::string("leave") + std::to_string(path));
         rig.SeatTable(0);
         Client& c = *rig.client;
         c.general.ResetTableState(false);
@@ -253,7 +241,6 @@ TEST(Leaving, EveryWayOffTheTableEmptiesItAlike) {
         EXPECT_EQ(c.R.Table.Seats[1].Name, "");
         EXPECT_EQ(c.R.Table.Seats[0].SeatMask, 0);
         EXPECT_FALSE(rig.host.ended);
-        std::filesystem::remove_all(rig.host.programDir);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "fakes.h"
 #include "wire/cp936.h"
@@ -22,14 +21,10 @@ constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 class ChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("tg-chat-" + std::to_string(::getpid()) + "-" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        rig.host.programDir = dir.string();
+        dir = rig.host.programDir;
         rig.SeatTable(0);
         sentBefore = rig.socket.SentPackets().size();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     Client& c() { return *rig.client; }
     MainFormView& m() { return c().F.Main; }

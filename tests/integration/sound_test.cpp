@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "fakes.h"
 
@@ -18,14 +17,10 @@ constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tg-sound-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir / "bin");
-        rig.host.programDir = (dir / "bin").string();
+        rig.host.programDir += "/bin";
+        std::filesystem::create_directories(rig.host.programDir);
         rig.SeatTable(0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     Client& c() { return *rig.client; }
 
     // The channel's events while fn runs, as file names; each sound stops the one before.
@@ -77,7 +72,6 @@ protected:
         }
     }
 
-    std::filesystem::path dir;
     Rig rig;
 };
 

@@ -18,6 +18,7 @@
 
 #include "server/store/account_store.h"
 #include "server/store/pg_connect.h"
+#include "temp_folder.h"
 #include "temp_postgres.h"
 
 namespace tg::server {
@@ -52,14 +53,10 @@ class AccountStoreTest : public ::testing::TestWithParam<Backend> {
             location_ = pg_->CreateDatabase(database_);
             ASSERT_FALSE(location_.empty()) << pg_->Log();
         } else {
-            dir_ = std::filesystem::temp_directory_path() /
-                   ("tg-store-" + std::to_string(getpid()) + "-" + std::to_string(serial));
-            std::filesystem::create_directories(dir_);
-            location_ = (dir_ / "accounts.sqlite").string();
+            dir_.emplace("tg-store");
+            ASSERT_FALSE(dir_->Path().empty());
+            location_ = dir_->Path() + "/accounts.sqlite";
         }
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
     // A store as one server sees it: its own connection, its own server id and lease.
@@ -99,7 +96,7 @@ class AccountStoreTest : public ::testing::TestWithParam<Backend> {
     static std::string pgError_;
     std::string location_;
     std::string database_;  // PostgreSQL: the test's own database
-    std::filesystem::path dir_;
+    std::optional<test::TempFolder> dir_;
 };
 
 testing::TempPostgres* AccountStoreTest::pg_ = nullptr;

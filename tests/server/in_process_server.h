@@ -4,12 +4,12 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "protocol_client.h"
+#include "temp_folder.h"
 #include "server/net/server.h"
 
 namespace tg::test {
@@ -17,12 +17,9 @@ namespace tg::test {
 class InProcessServer {
  public:
     // `base` as the test wants it; the state folder and the secret are set here.
-    InProcessServer(const std::string& name, const server::ServerSettings& base) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tg-inproc-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-        std::filesystem::create_directories(dir_);
+    InProcessServer(const std::string& name, const server::ServerSettings& base) : dir_("tg-inproc-" + name) {
         server::ServerSettings s = base;
-        s.StateDir = dir_.string();
+        s.StateDir = dir_.Path();
         s.Secret = ServerProcess::kSecret;
         server_ = std::make_unique<server::Server>(s);
         std::string error;
@@ -33,8 +30,6 @@ class InProcessServer {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         server_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;
@@ -43,7 +38,7 @@ class InProcessServer {
     int Port() const { return server_->Port(); }
 
  private:
-    std::filesystem::path dir_;
+    TempFolder dir_;
     std::unique_ptr<server::Server> server_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

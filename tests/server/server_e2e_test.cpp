@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "protocol_client.h"
+#include "temp_folder.h"
 #include "wire/cp936.h"
 #include "server/rules/tiles.h"
 
@@ -22,13 +23,6 @@ namespace {
 
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
-
-std::string TempDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tg-server-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // Plays as one person and records what went wrong, message by message.
 class Player {
@@ -309,7 +303,8 @@ Ledger ReadLedger(const std::string& stateDir, const std::string& name) {
 constexpr int64_t kDefaultCoins = 10000;
 
 TEST(ServerEndToEnd, FiftyHandsFollowTheDocumentedLayout) {
-    ServerProcess server(TempDir("fifty"));
+    TempFolder state("tg-server-fifty");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--seed", "7"}));
     Player alice("alice");
     ASSERT_TRUE(alice.Login(server.Port(), ServerProcess::KeyFor("alice")));
@@ -327,7 +322,8 @@ TEST(ServerEndToEnd, FiftyHandsFollowTheDocumentedLayout) {
 }
 
 TEST(ServerEndToEnd, LoginKeysAreChecked) {
-    ServerProcess server(TempDir("keys"));
+    TempFolder state("tg-server-keys");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast"}));
     struct Case {
         const char* name;
@@ -363,7 +359,8 @@ TEST(ServerEndToEnd, LoginKeysAreChecked) {
 // Keys expire: one seen on a command line an hour ago is worth nothing now, nor is one that
 // claims to last far longer than the server's lifetime for keys (--key-lifetime).
 TEST(ServerEndToEnd, LoginKeysExpire) {
-    ServerProcess server(TempDir("expiry"));
+    TempFolder state("tg-server-expiry");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--key-lifetime", "120"}));
     const int64_t now = wire::UnixNow();
     const std::vector<std::tuple<std::string, std::string, int>> cases = {
@@ -390,7 +387,8 @@ TEST(ServerEndToEnd, LoginKeysExpire) {
 }
 
 TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
-    ServerProcess server(TempDir("drop"));
+    TempFolder state("tg-server-drop");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--seed", "11"}));
     {
         Player gone("gone");
@@ -469,7 +467,8 @@ bool Refused(const std::optional<wire::PacketBytes>& reply) {
 }
 
 TEST(ServerEndToEnd, RejoinWithinTheWindowRestoresTheSeatAndLogsWhatItRestored) {
-    ServerProcess server(TempDir("rejoin"));
+    TempFolder state("tg-server-rejoin");
+    ServerProcess server(state.Path());
     // Paced, so that the hand is still running when the client comes back; the default window.
     // With this seed two bots have made a pung by the third own draw.
     ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5"}));
@@ -542,7 +541,8 @@ TEST(ServerEndToEnd, RejoinWithinTheWindowRestoresTheSeatAndLogsWhatItRestored) 
 }
 
 TEST(ServerEndToEnd, RejoinLaterThanTheWindowIsRefused) {
-    ServerProcess server(TempDir("rejoin-late"));
+    TempFolder state("tg-server-rejoin-late");
+    ServerProcess server(state.Path());
     // The hand runs far longer than the window at this pace.
     ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5", "--rejoin-window-ms", "300"}));
     Player p("lena");
@@ -566,7 +566,8 @@ TEST(ServerEndToEnd, RejoinLaterThanTheWindowIsRefused) {
 }
 
 TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
-    ServerProcess server(TempDir("rejoin-freed"));
+    TempFolder state("tg-server-rejoin-freed");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "17"}));
     Player stay("stan"), gone("gwen");
     ASSERT_TRUE(stay.Login(server.Port(), ServerProcess::KeyFor("stan")));
@@ -594,7 +595,8 @@ TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
 }
 
 TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {
-    ServerProcess server(TempDir("hostile"));
+    TempFolder state("tg-server-hostile");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--seed", "3"}));
 
     // Many idle connections.
@@ -650,7 +652,7 @@ TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {
 // back whole by both of them.
 class ChatTable {
  public:
-    explicit ChatTable(const std::string& name) : server_(TempDir(name)) {}
+    explicit ChatTable(const std::string& name) : state_("tg-server-" + name), server_(state_.Path()) {}
 
     void Seat() {
         ASSERT_TRUE(server_.Start({"--fast", "--bots", "2", "--seed", "9"}));
@@ -683,6 +685,7 @@ class ChatTable {
     Player& Ben() { return ben_; }
 
  private:
+    TempFolder state_;
     ServerProcess server_;
     Player ann_{"ann"}, ben_{"ben"};
 };
@@ -790,7 +793,8 @@ TEST(ServerEndToEnd, ChatFloodIsCutDownButPeopleTalkingAreNot) {
 }
 
 TEST(ServerEndToEnd, KillDuringAHandKeepsBalancesWhole) {
-    const std::string dir = TempDir("kill");
+    const TempFolder state("tg-server-kill");
+    const std::string& dir = state.Path();
     int64_t coinsBefore = 0;
     {
         ServerProcess server(dir);

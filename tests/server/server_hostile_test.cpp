@@ -193,25 +193,19 @@ class LimitedServerProcess {
 };
 
 TEST(ServerHostile, OutOfFileDescriptorsTheServerRefusesConnectionsInsteadOfSpinning) {
-    const std::string dir = (std::filesystem::temp_directory_path() /
-                             ("tg-hostile-fds-" + std::to_string(getpid()) + "-" + std::to_string(NowMs())))
-                                .string();
-    {
-        LimitedServerProcess server(dir, 40);  // the cap stays 1000: descriptors run out first
-        ASSERT_GT(server.Port(), 0);
-        std::vector<std::unique_ptr<WireClient>> clients;
-        for (int i = 0; i < 60; ++i) {
-            clients.push_back(std::make_unique<WireClient>());
-            ASSERT_TRUE(clients.back()->Connect(server.Port()));
-        }
-        // The ones beyond the descriptors are taken and closed; the loop then waits as before.
-        EXPECT_TRUE(clients.back()->ServerClosed(3000));
-        const double before = server.RunnableSeconds();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        EXPECT_LT(server.RunnableSeconds() - before, 0.5) << "the server spins on its listening socket";
+    const TempFolder dir("tg-hostile-fds");
+    LimitedServerProcess server(dir.Path(), 40);  // the cap stays 1000: descriptors run out first
+    ASSERT_GT(server.Port(), 0);
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (int i = 0; i < 60; ++i) {
+        clients.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(clients.back()->Connect(server.Port()));
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    // The ones beyond the descriptors are taken and closed; the loop then waits as before.
+    EXPECT_TRUE(clients.back()->ServerClosed(3000));
+    const double before = server.RunnableSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_LT(server.RunnableSeconds() - before, 0.5) << "the server spins on its listening socket";
 }
 
 }  // namespace

@@ -8,19 +8,13 @@
 #include <set>
 
 #include "protocol_client.h"
+#include "temp_folder.h"
 
 namespace tg::test {
 namespace {
 
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
-
-std::string TempDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tg-server-props-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // The same formula as the server's (docs/server.md, Props), written out again: the test holds
 // the server to what the document promises, not to its own code.
@@ -160,9 +154,10 @@ wire::PacketBytes ComponentRecord(uint32_t selector, uint16_t sessionKey) {
 }
 
 struct TwoAtOneTable {
+    TempFolder State;
     ServerProcess Server;
     Seat Alice{"alice"}, Bob{"bob"};
-    explicit TwoAtOneTable(const std::string& dir) : Server(TempDir(dir)) {}
+    explicit TwoAtOneTable(const std::string& name) : State("tg-server-props-" + name), Server(State.Path()) {}
     void Start() {
         ASSERT_TRUE(Server.Start({"--fast", "--bots", "2", "--seed", "4"}));
         ASSERT_TRUE(Alice.Login(Server.Port()));
@@ -239,7 +234,8 @@ Balance ReadBalance(const std::string& stateDir, const std::string& name) {
 }
 
 TEST(ServerProps, APropsTableNoticesEachHandBeforeItsTalliesAndStoresTheBonus) {
-    ServerProcess server(TempDir("notice"));
+    TempFolder state("tg-server-props-notice");
+    ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--props", "--props-seed", "1", "--props-forbidden", "carol,zed"}));
     constexpr int kHands = 3;
     struct Case {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "protocol_client.h"
+#include "temp_folder.h"
 #include "wire/cp936.h"
 
 namespace tg::test {
@@ -16,11 +17,6 @@ namespace {
 
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
-
-std::string TempDir(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("tg-spectator-" + name + "-" + std::to_string(getpid()))).string();
-}
 
 std::string SpectatorKey(const std::string& name, uint64_t watched) {
     return wire::FreshSpectatorKey(ServerProcess::kSecret, name, watched);
@@ -101,7 +97,8 @@ protected:
         return c.Connect(server.Port()) && c.Send(msg::Login(name, key));
     }
 
-    ServerProcess server{TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    TempFolder state{std::string("tg-spectator-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    ServerProcess server{state.Path()};
     Watched alice;
 };
 

@@ -2,12 +2,11 @@
 // with a row in `penalties`; an unknown account is charged nothing and leaves no row.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "server/store/accounts.h"
+#include "temp_folder.h"
 
 namespace tg::server {
 namespace {
@@ -27,9 +26,9 @@ int64_t PenaltyRows(const std::string& path, const std::string& name) {
 }
 
 TEST(AccountStorePenalty, TheLeaverPaysDownToNothingAndTheChargeIsKept) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tg-penalty-store-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "accounts.sqlite").string();
+    const test::TempFolder dir("tg-penalty-store");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.Path() + "/accounts.sqlite";
     struct Case {
         const char* name;
         bool known;
@@ -66,7 +65,6 @@ TEST(AccountStorePenalty, TheLeaverPaysDownToNothingAndTheChargeIsKept) {
         EXPECT_EQ(store.Find("ann")->Coins, 750);
     }
     for (const Case& k : cases) EXPECT_EQ(PenaltyRows(path, k.name), k.charged ? 1 : 0) << k.name;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

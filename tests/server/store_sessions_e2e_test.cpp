@@ -7,19 +7,13 @@
 #include <string>
 
 #include "protocol_client.h"
+#include "temp_folder.h"
 #include "temp_postgres.h"
 
 namespace tg::test {
 namespace {
 
 namespace msg = wire::msg;
-
-std::string TempDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tg-sessions-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(NowMs()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // Logs `name` in and returns the login reply's verdict (1 accepted, 2 refused at the start),
 // or -1 when no reply came.
@@ -47,8 +41,9 @@ TEST(SharedStoreServers, ANameIsLoggedInAtOneServerAtATime) {
     ASSERT_FALSE(uri.empty());
     const std::vector<std::string> store = {"--store", uri, "--store-password-file", pg.PasswordFile(),
                                             "--session-lease-seconds", "5", "--fast"};
-    auto a = std::make_unique<ServerProcess>(TempDir("a"));
-    auto b = std::make_unique<ServerProcess>(TempDir("b"));
+    const TempFolder stateA("tg-sessions-a"), stateB("tg-sessions-b");
+    auto a = std::make_unique<ServerProcess>(stateA.Path());
+    auto b = std::make_unique<ServerProcess>(stateB.Path());
     std::vector<std::string> storeA = store;
     storeA.insert(storeA.end(), {"--rejoin-window-ms", "2000"});
     ASSERT_TRUE(a->Start(storeA)) << a->Log();
@@ -103,7 +98,8 @@ TEST(SharedStoreServers, ANameIsLoggedInAtOneServerAtATime) {
 
 // A URI with a password is refused before anything starts, and the password is not shown.
 TEST(SharedStoreServers, APasswordInTheStoreUriIsRefused) {
-    ServerProcess s(TempDir("uri"));
+    const TempFolder state("tg-sessions-uri");
+    ServerProcess s(state.Path());
     EXPECT_FALSE(s.Start({"--store", "postgresql://tg:s3cret@db.example/tianjin"}));
     const std::string log = s.Log();
     EXPECT_NE(log.find("contains a password"), std::string::npos) << log;

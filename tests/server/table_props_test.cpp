@@ -5,9 +5,7 @@
 // once.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -16,6 +14,7 @@
 #include "server/table/table.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
+#include "temp_folder.h"
 
 namespace tg::server {
 namespace {
@@ -357,9 +356,9 @@ TEST(TableProps, APersonWhoMayNotUsePropsIsToldSoAloneAndIsNotRelayed) {
 // the hand's row, and next to it in props_bonuses; points and the win/loss count go by the
 // change alone, as the client counts them.
 TEST(AccountStoreProps, TheBonusIsPartOfTheBalanceButNotOfPointsOrCounts) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tg-props-store-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "accounts.sqlite").string();
+    const test::TempFolder dir("tg-props-store");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.Path() + "/accounts.sqlite";
     {
         SqliteAccountStore store;
         std::string error;
@@ -406,7 +405,6 @@ TEST(AccountStoreProps, TheBonusIsPartOfTheBalanceButNotOfPointsOrCounts) {
     sqlite3_finalize(s);
     sqlite3_close(db);
     EXPECT_EQ(rows, (std::vector<std::string>{"0 ann 400 4/2", "2 cid 200 4/2"}));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "fakes.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <stdlib.h>
 #include <limits>
 
 #include "table/general.h"
@@ -118,19 +116,12 @@ Rig::Rig(int screenW, int screenH) {
     host.height = screenH;
     // The program's folder holds the records file: one of its own for every client, under
     // TMPDIR when it is set (a long fuzz campaign keeps its records on a memory disk).
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    std::string dir = (ec ? std::filesystem::path("/tmp") : base) / "tg-rig.XXXXXX";
-    if (mkdtemp(dir.data())) host.programDir = ownDir_ = dir;
+    if (!ownDir_.Path().empty()) host.programDir = ownDir_.Path();
     client = std::make_unique<Client>(ports);
 }
 
 Rig::~Rig() {
-    client.reset();
-    if (!ownDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(ownDir_, ec);
-    }
+    client.reset();  // before the folder goes: the client may still write its records
 }
 
 std::string Rig::DirectLine(const std::string& user) {

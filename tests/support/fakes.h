@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/client.h"
+#include "temp_folder.h"
 #include "ports/ports.h"
 #include "wire/messages.h"
 #include "wire/packet.h"
@@ -226,7 +227,7 @@ struct Rig {
 private:
     // The folder the rig made for the client, removed with the rig even when a test has
     // pointed the client at a folder of its own since.
-    std::string ownDir_;
+    TempFolder ownDir_{"tg-rig"};
 };
 
 wire::PacketBytes UserInfoPacket(uint8_t seat, const std::string& account, const std::string& nick,

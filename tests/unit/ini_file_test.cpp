@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
 #include "ui/ini_file.h"
 #include "wire/cp936.h"
 
@@ -50,18 +51,16 @@ TEST(IniLookup, LongWideValuesAreNotCutInsideACharacter) {
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        ASSERT_FALSE(folder.Path().empty());
+        dir = folder.Path();
         ini.SetFile(dir.string() + "/", "\\info.kx");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Raw() {
         std::ifstream in(ini.INIFileName, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    test::TempFolder folder{"tg-ini"};
     std::filesystem::path dir;
     classIniFile ini;
 };
