@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "fakes.h"
@@ -21,7 +20,6 @@ constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 class ChatTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = rig.host.programDir;
         rig.SeatTable(0);
         sentBefore = rig.socket.SentPackets().size();
     }
@@ -76,7 +74,6 @@ protected:
     const std::vector<std::string>& History() { return c().F.Talk.Text1->Items; }
 
     Rig rig;
-    std::filesystem::path dir;
     std::size_t sentBefore = 0;
 };
 
@@ -182,7 +179,7 @@ TEST_F(ChatTest, AnAddressComesWithAHeadClickAndGoesWithOneBackspace) {
 
 TEST_F(ChatTest, PhrasesTravelWithTheirNumbersAndRaiseBubblesAndVoices) {
     {
-        std::ofstream f(dir / "chat.txt");
+        std::ofstream f(rig.host.programDir + "/chat.txt");
         f << "[chat]\nnum=3\n1=first\n3=third\n5=extra\n";  // key 2 missing, key 5 beyond num
     }
     Event(InputEvent::Type::Click, m().imgword2);

@@ -52,8 +52,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.Path().empty());
-        dir = folder.Path();
-        ini.SetFile(dir.string() + "/", "\\info.kx");
+        ini.SetFile(folder.Path() + "/", "\\info.kx");
     }
     std::string Raw() {
         std::ifstream in(ini.INIFileName, std::ios::binary);
@@ -61,12 +60,11 @@ protected:
     }
 
     test::TempFolder folder{"tg-ini"};
-    std::filesystem::path dir;
     classIniFile ini;
 };
 
 TEST_F(IniFileTest, MissingFileReadsEmpty) {
-    EXPECT_EQ(ini.INIFileName, dir.string() + "/info.kx");
+    EXPECT_EQ(ini.INIFileName, folder.Path() + "/info.kx");
     EXPECT_EQ(ini.GetIniKey("a", "k"), "");
     EXPECT_FALSE(ini.DelIniKey("a", "k"));
 }
@@ -110,7 +108,7 @@ TEST_F(IniFileTest, ASectionAtOnceIsTheSameAsItsValuesOneByOne) {
     };
     for (const std::string& start : before) {
         const auto write = [&](const std::string& name) {
-            ini.INIFileName = (dir / name).string();
+            ini.INIFileName = folder.Path() + "/" + name;
             if (!start.empty()) std::ofstream(ini.INIFileName, std::ios::binary) << start;
         };
         write("one-by-one.kx");
@@ -146,7 +144,7 @@ TEST_F(IniFileTest, ASectionReadOnceGivesWhatEachValueReadAloneGives) {
 }
 
 TEST_F(IniFileTest, AnUnwritableFileChangesNothing) {
-    ini.INIFileName = (dir / "missing-dir" / "f.ini").string();
+    ini.INIFileName = folder.Path() + "/missing-dir/f.ini";
     EXPECT_FALSE(ini.WriteIniKey("a", "k", "v"));
     EXPECT_FALSE(std::filesystem::exists(ini.INIFileName));
 }
