@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "wire/account_name.h"
 #include "wire/cp936.h"
 #include "wire/lobby_bus.h"
 #include "wire/packet.h"
@@ -194,3 +195,34 @@ TEST(LobbyBus, LinesParseStrictly) {
 
 }  // namespace
 }  // namespace tg::wire
+
+TEST(AccountName, OneSpellingPerName) {
+    struct Case {
+        std::string_view Name;
+        bool Ok;
+    };
+    const Case cases[] = {
+        {"alice", true},
+        {"a", true},
+        {"bob.smith@x-y_z", true},
+        {"sixteen_chars_ok", true},
+        {"two words", true},
+        {"", false},
+        {"seventeen_chars_x", false},
+        {"#bot1", false},
+        {"a$b", false},
+        {" alice", false},
+        {"alice ", false},
+        {"tab\there", false},
+        {"del\x7F", false},
+        // A valid two-byte CP936 character the table cannot carry one byte per character.
+        {"\xB0\xA1", false},
+        // Bytes that are no CP936 at all (each would read as U+FFFD).
+        {"a\x81\x7F", false},
+        {"a\xFF", false},
+        // The same U+FFFD spelt in UTF-8.
+        {"a\xEF\xBF\xBD", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tg::wire::AccountNameProblem(c.Name).empty(), c.Ok) << '"' << c.Name << '"';
+}
