@@ -300,12 +300,21 @@ Ledger ReadLedger(const std::string& stateDir, const std::string& name) {
     return l;
 }
 
+bool LogShows(const ServerProcess& server, const std::string& text, int timeoutMs = 10000) {
+    for (const int64_t end = NowMs() + timeoutMs; NowMs() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        if (server.Log().find(text) != std::string::npos) return true;
+    return server.Log().find(text) != std::string::npos;
+}
+
 constexpr int64_t kDefaultCoins = 10000;
 
 TEST(ServerEndToEnd, FiftyHandsFollowTheDocumentedLayout) {
     TempFolder state("tg-server-fifty");
     ServerProcess server(state.Path());
     ASSERT_TRUE(server.Start({"--fast", "--seed", "7"}));
+    // A fixed seed is for repeatable runs like this one, and the log says what it costs.
+    EXPECT_TRUE(LogShows(server, "--seed 7: every table's banker, dice and wall follow from it")) << server.Log();
     Player alice("alice");
     ASSERT_TRUE(alice.Login(server.Port(), ServerProcess::KeyFor("alice")));
     const bool done = alice.Play(50, 90000);
@@ -416,13 +425,6 @@ TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
 // the rejoin window; later, or once the seat was let go, the rejoin is refused.
 
 // Waits until a line of the server's log holds `text`.
-bool LogShows(const ServerProcess& server, const std::string& text, int timeoutMs = 10000) {
-    for (const int64_t end = NowMs() + timeoutMs; NowMs() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-        if (server.Log().find(text) != std::string::npos) return true;
-    return server.Log().find(text) != std::string::npos;
-}
-
 // The server's "restore seat S: melds ... discards N concealed M tiles ..." lines, by seat.
 struct RestoreLine {
     std::vector<uint8_t> Melds, Tiles;  // "-": none
@@ -470,8 +472,8 @@ TEST(ServerEndToEnd, RejoinWithinTheWindowRestoresTheSeatAndLogsWhatItRestored) 
     TempFolder state("tg-server-rejoin");
     ServerProcess server(state.Path());
     // Paced, so that the hand is still running when the client comes back; the default window.
-    // With this seed two bots have made a pung by the third own draw.
-    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "5"}));
+    // With this seed a bot has made a meld by the third own draw.
+    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "1"}));
     Player p("rita");
     ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("rita")));
     ASSERT_TRUE(p.Play(1, 60000, 3)) << server.Log();

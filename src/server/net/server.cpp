@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "server/rules/random.h"
 #include "wire/cp936.h"
 #include "wire/hmac.h"
 #include "wire/messages.h"
@@ -106,7 +106,10 @@ bool Server::Start(std::string* error) {
     store.LeaseSeconds = settings_.SessionLeaseSeconds;
     store_ = OpenAccountStore(store, error);
     if (!store_) return false;
-    if (settings_.Seed == 0) settings_.Seed = std::random_device{}();
+    if (settings_.Seed)
+        Log("--seed " + std::to_string(*settings_.Seed) +
+            ": every table's banker, dice and wall follow from it, so the games are predictable "
+            "(for tests and simulations only)");
 
     reserveFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -259,7 +262,7 @@ void Server::Accept() {
         c->Id = nextConnId_++;
         if (nextConnId_ <= 0) nextConnId_ = 1;
         c->ConnectedAt = c->LastReceived = c->WindowStart = Now();
-        c->SessionKey = static_cast<uint16_t>(std::random_device{}());
+        c->SessionKey = rules::SystemRandom<uint16_t>();
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = static_cast<uint64_t>(c->Id);
@@ -584,7 +587,10 @@ void Server::EndWatches() {
 Table& Server::TableForNewcomer() {
     for (auto& t : tables_)
         if (t->WaitingForPeople() && !broken_.count(t.get())) return *t;
-    const uint64_t seed = settings_.Seed + 0x9E3779B97F4A7C15ULL * ++seedCounter_;
+    // Under --seed each table's games follow from the seed and the table's number; otherwise
+    // every table draws a key of its own from the system.
+    std::optional<uint64_t> seed;
+    if (settings_.Seed) seed = *settings_.Seed + 0x9E3779B97F4A7C15ULL * ++seedCounter_;
     tables_.push_back(std::make_unique<Table>(nextTableId_++, settings_.Table, static_cast<TableHost&>(*this), seed));
     return *tables_.back();
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ struct ServerSettings {
     // LoginHoldMaxMs). Failures are forgotten 10 minutes after the last one.
     int FreeLoginFailures = 5;
     int LoginHoldMaxMs = 60000;
-    uint64_t Seed = 0;            // 0: from the system's random source
+    // --seed: the games follow from it (tests and simulations); unset, each table's generator
+    // takes a key of its own from the system.
+    std::optional<uint64_t> Seed;
     bool LogActions = false;      // log every move a person's packet made (tests hold it to the client)
 };
 

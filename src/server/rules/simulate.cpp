@@ -9,14 +9,14 @@ namespace tg::rules {
 
 namespace {
 // One chance in `n`, from the hand's own generator.
-bool OneIn(Rng& rng, int n) { return rng() % static_cast<uint64_t>(n) == 0; }
+bool OneIn(Rng& rng, int n) { return rng.Below(static_cast<uint64_t>(n)) == 0; }
 }  // namespace
 
 SimulatedHand SimulateHand(uint64_t seed, const RuleSettings& settings) {
   Rng rng(seed);
   SimulatedHand out;
   out.Seed = seed;
-  out.Banker = static_cast<int>(rng() % 4);
+  out.Banker = static_cast<int>(rng.Below(4));
 
   BankerPull pull;
   pull.StartHand(out.Banker, false);

@@ -4,7 +4,7 @@
 
 namespace tg::rules {
 
-int RollDie(Rng& rng) { return static_cast<int>(rng() % 6) + 1; }
+int RollDie(Rng& rng) { return static_cast<int>(rng.Below(6)) + 1; }
 
 Dice RollDice(Rng& rng) {
   Dice dice;
@@ -18,9 +18,9 @@ Dice RollDice(Rng& rng) {
 Wall Wall::Shuffled(Rng& rng) {
   std::array<TileCode, TileTotal> tiles{};
   for (int i = 0; i < TileTotal; ++i) tiles[i] = CodeOf(i / 4);
-  // Fisher-Yates with our own index draw, so a seed gives the same wall on every standard library.
+  // Fisher-Yates, each index drawn without bias; a seeded generator gives the same wall everywhere.
   for (int i = TileTotal - 1; i > 0; --i) {
-    const auto j = static_cast<int>(rng() % static_cast<uint64_t>(i + 1));
+    const auto j = static_cast<int>(rng.Below(static_cast<uint64_t>(i + 1)));
     std::swap(tiles[i], tiles[j]);
   }
   return Wall(tiles);

@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "server/rules/random.h"
 #include "server/rules/tiles.h"
 
 namespace tg::rules {
@@ -18,9 +18,6 @@ namespace tg::rules {
 struct Dice {
   int D1 = 1, D2 = 1, D3 = 1, D4 = 1;  // HandStart Values(0..3)
 };
-
-// The engine's random source: seedable so a hand can be replayed from its seed.
-using Rng = std::mt19937_64;
 
 int RollDie(Rng& rng);
 Dice RollDice(Rng& rng);

@@ -1,5 +1,6 @@
 #include "server/store/account_store.h"
 
+#include "server/rules/random.h"
 #include "server/store/accounts.h"
 #include "server/store/pg_accounts.h"
 #include "server/store/pg_connect.h"
@@ -7,6 +8,8 @@
 namespace tg::server {
 
 bool IsPostgresLocation(const std::string& location) { return IsPostgresUri(location); }
+
+int64_t NewUserNumber() { return static_cast<int64_t>(rules::SystemRandomBelow(1000000000)) + 1; }
 
 std::unique_ptr<AccountStore> OpenAccountStore(const StoreOptions& options, std::string* error) {
     if (IsPostgresLocation(options.Location)) {

@@ -110,6 +110,10 @@ struct StoreOptions {
 // True when the location names a PostgreSQL database rather than a SQLite file.
 bool IsPostgresLocation(const std::string& location);
 
+// A new account's user number (1..10^9), which its spectators' keys name: drawn from the
+// system's generator, so that numbers follow no order anyone could count along.
+int64_t NewUserNumber();
+
 // Opens the store the location names and creates its tables when they are missing; nothing,
 // with a reason (never containing a password), on failure.
 std::unique_ptr<AccountStore> OpenAccountStore(const StoreOptions& options, std::string* error);

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <random>
 
 namespace tg::server {
 
@@ -199,10 +198,9 @@ std::optional<Account> SqliteAccountStore::Find(const std::string& name) {
 
 std::optional<Account> SqliteAccountStore::LoginOrCreate(const std::string& name) {
     if (!insert_) return std::nullopt;
-    static std::mt19937_64 keys{std::random_device{}()};
     BindText(insert_, 1, name);
     sqlite3_bind_int64(insert_, 2, defaultCoins_);
-    sqlite3_bind_int64(insert_, 3, static_cast<int64_t>(keys() % 1000000000ULL) + 1);
+    sqlite3_bind_int64(insert_, 3, NewUserNumber());
     if (!Step(insert_)) return std::nullopt;
     BindText(countLogin_, 1, name);
     if (!Step(countLogin_)) return std::nullopt;

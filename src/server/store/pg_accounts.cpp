@@ -271,9 +271,8 @@ std::optional<Account> PgAccountStore::Find(const std::string& name) {
 
 std::optional<Account> PgAccountStore::LoginOrCreate(const std::string& name) {
     if (!Ready()) return std::nullopt;
-    static std::mt19937_64 keys{std::random_device{}()};
     PGresult* r = Run("insert", {name, std::to_string(options_.DefaultCoins),
-                                 std::to_string(static_cast<int64_t>(keys() % 1000000000ULL) + 1)});
+                                 std::to_string(NewUserNumber())});
     const bool inserted = Succeeded(r);
     PQclear(r);
     if (!inserted) return std::nullopt;

@@ -67,13 +67,19 @@ constexpr int64_t kReplyDelayMs = 1200;   // ... after 1.2 s and up to kReplyJit
 constexpr uint64_t kReplyJitterMs = 600;
 constexpr int64_t kHurryAfterMs = 10000;  // a person deciding this long may be hurried
 constexpr uint64_t kHurryOneIn = 2;       // ... one time in two
-// Where the chat generator's seed departs from the table's.
-constexpr uint64_t kChatSeedSalt = 0x636861745F626F74ULL;
+// Under a fixed seed, the streams of one table: its deals and the bots' chat. A chat line never
+// changes a deal.
+constexpr uint64_t kDealStream = 0;
+constexpr uint64_t kChatStream = 1;
 
 }  // namespace
 
-Table::Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed)
-    : id_(id), settings_(settings), host_(host), rng_(seed), chatRng_(seed ^ kChatSeedSalt) {
+Table::Table(int64_t id, const TableSettings& settings, TableHost& host, std::optional<uint64_t> seed)
+    : id_(id),
+      settings_(settings),
+      host_(host),
+      rng_(seed ? rules::Rng(*seed, kDealStream) : rules::Rng::FromSystem()),
+      chatRng_(seed ? rules::Rng(*seed, kChatStream) : rules::Rng::FromSystem()) {
     const int bots = std::clamp(settings_.Bots, 0, 3);
     // Bots take the highest seats, so the first person is seat 0 and sees the bots to the
     // right, opposite and left.
@@ -137,13 +143,16 @@ int Table::SeatPerson(int conn, const Account& account, uint16_t sessionKey, int
         seat.Conn = conn;
         seat.Profile = account;
         seat.SessionKey = sessionKey;
-        do seat.ReconnectKey = static_cast<uint32_t>(rng_());
+        // The key a dropped connection comes back with: from the system, never from the deals'
+        // generator, so that knowing it tells nothing about the wall (and the wall nothing
+        // about it).
+        do seat.ReconnectKey = rules::SystemRandom<uint32_t>();
         while (seat.ReconnectKey == 0);
         Log("seat " + std::to_string(s) + " taken by " + account.Name);
         bool full = true;
         for (const SeatState& other : seats_) full = full && other.Occupied;
         if (full) {
-            banker_ = static_cast<int>(rng_() % 4);
+            banker_ = static_cast<int>(rng_.Below(4));
             stage_ = Stage::Seating;
             wake_ = now_;
         }
@@ -448,7 +457,7 @@ void Table::ActForSeat() {
             bool yes = false;
             if (bot) {
                 const uint64_t oneIn = await_.Phase == 5 ? 2 : (await_.OfferNumber == 1 ? 4 : 3);
-                yes = rng_() % oneIn == 0;
+                yes = rng_.Below(oneIn) == 0;
             }
             AnswerPull(seat, yes);
             break;
@@ -829,10 +838,10 @@ void Table::RelayChat(int seat, const wire::PacketBytes& p) {
     if (addressed >= 0 && !seats_[addressed].Bot) return;
     bool anyBot = false;
     for (const SeatState& other : seats_) anyBot = anyBot || (other.Occupied && other.Bot);
-    if (!anyBot || chatRng_() % kReplyOneIn != 0) return;
+    if (!anyBot || chatRng_.Below(kReplyOneIn) != 0) return;
     const int bot = addressed >= 0 ? addressed : RandomBot();
-    const int code = kReplyCodes[chatRng_() % kReplyCodes.size()];
-    const int64_t delay = kReplyDelayMs + static_cast<int64_t>(chatRng_() % kReplyJitterMs);
+    const int code = kReplyCodes[chatRng_.Below(kReplyCodes.size())];
+    const int64_t delay = kReplyDelayMs + static_cast<int64_t>(chatRng_.Below(kReplyJitterMs));
     botLine_ = BotLine{bot, code, now_ + delay};
 }
 
@@ -847,7 +856,7 @@ int Table::RandomBot() {
     for (int s = 0; s < 4; ++s)
         if (seats_[s].Occupied && seats_[s].Bot) bots.push_back(s);
     if (bots.empty()) return -1;
-    return bots[chatRng_() % bots.size()];
+    return bots[chatRng_.Below(bots.size())];
 }
 
 // A bot's answer when its time has come, and a hurry for a person who takes long. Never a bot's
@@ -864,9 +873,9 @@ void Table::BotChatter() {
     if (!deciding || now_ < await_.HurryAt) return;
     await_.HurryAt = kNoTime;
     if (!Live(await_.Seat) || seats_[await_.Seat].Silent || lastLineByBot_ || botLine_.Seat >= 0) return;
-    if (chatRng_() % kHurryOneIn != 0) return;
+    if (chatRng_.Below(kHurryOneIn) != 0) return;
     const int bot = RandomBot();
-    if (bot >= 0) SayPhrase(bot, kHurryCodes[chatRng_() % kHurryCodes.size()]);
+    if (bot >= 0) SayPhrase(bot, kHurryCodes[chatRng_.Below(kHurryCodes.size())]);
 }
 
 int64_t Table::BotChatterWake() const {

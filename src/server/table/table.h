@@ -92,7 +92,9 @@ class Table {
     // every other seat gets one, 100..500, which seats and how much turning with the hand.
     static int32_t PropsBonusFor(uint64_t seed, int handNumber, int seat);
 
-    Table(int64_t id, const TableSettings& settings, TableHost& host, uint64_t seed);
+    // Without a seed the table's deals and its bots' chat come from keys of the system's; with
+    // one they are the same on every run (tests and simulations).
+    Table(int64_t id, const TableSettings& settings, TableHost& host, std::optional<uint64_t> seed);
 
     int64_t Id() const { return id_; }
     bool Closed() const { return stage_ == Stage::Closed; }
@@ -257,8 +259,8 @@ class Table {
     int handsPlayed_ = 0;
     uint64_t moves_ = 0;
 
-    // The bots' chat draws from its own generator, seeded from the table's seed: repeatable
-    // under --seed, and a chat line never changes a deal.
+    // The bots' chat draws from its own generator: what they say and when tells nothing of the
+    // deals, and a chat line never changes one.
     rules::Rng chatRng_;
     bool lastLineByBot_ = false;  // the table's last chat line was a bot's
     BotLine botLine_;
