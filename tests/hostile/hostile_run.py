@@ -12,7 +12,12 @@
             127.0.0.1 go on;
   cheat     a seated client that discards tiles it does not hold, claims without an offer or
             with tiles it does not hold, and answers offers nobody made: all refused, its table
-            plays on and its hands add up.
+            plays on and its hands add up;
+  rejoinguess  rejoins with guessed reconnect and session keys (and the person's real login
+            key) from 127.0.0.3, many at once, while the person plays on: none lands, they are
+            answered no faster than the holds allow, and the person keeps the seat;
+  rejoinhold   wrong login keys and wrong rejoins from a person's own address (127.0.0.4) while
+            the person's line drops and comes back: every rejoin with the right keys lands at once.
 
 Each hostile kind runs in a process of its own (this script with --role), so that the honest
 side, which runs here, measures the server and not this script. The honest people play as
@@ -335,6 +340,241 @@ def role_badkeys(a, secret):
     return out
 
 
+class Seated:
+    """A person at a table who plays its turns as the honest side does (win when offered, else
+    throw the drawn tile, pass and decline otherwise), and keeps what a rejoin needs: the
+    session key every packet carries and the reconnect key of the hand."""
+
+    def __init__(self, port, user, secret, source=None):
+        self.port, self.user, self.secret, self.source = port, user, secret, source
+        self.mask, self.drawn, self.own_turn = 0, 0, False
+        self.session, self.reconnect = b"\0\0", 0
+        self.seated, self.closed, self.hands = False, False, 0
+        self.dealt_at = None  # while a hand is on: when it was dealt
+        self.buf = b""
+        self.sock = connect(port, source=source)
+        self.sock.sendall(login_packet(user, login_key(secret, user)))
+        self.sock.setblocking(False)
+
+    def send(self, data):
+        try:
+            self.sock.send(data)
+        except OSError:
+            pass
+
+    def pump(self, seconds=0.01):
+        """Reads and answers what has come, for up to `seconds`; False once the server closed."""
+        end = time.monotonic() + seconds
+        while not self.closed:
+            try:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.closed = True
+                    break
+                self.buf += data
+            except BlockingIOError:
+                if time.monotonic() >= end:
+                    break
+                time.sleep(0.01)
+                continue
+            except OSError:
+                self.closed = True
+                break
+            while len(self.buf) >= PACKET:
+                f, self.buf = self.buf[:PACKET], self.buf[PACKET:]
+                self.handle(f)
+        return not self.closed
+
+    def handle(self, f):
+        cmd, seat, v0, v1, v3 = f[3], f[6], f[9], f[11], f[15]
+        self.session = f[260:262]
+        mask, session = self.mask, self.session
+        if cmd in (18, 29) and v3 == 1:
+            self.seated = True
+        elif cmd == 1:
+            self.mask = seat
+            self.dealt_at = self.dealt_at or time.monotonic()
+        elif cmd == 5 and seat == mask and v3:
+            self.drawn, self.own_turn = v3, True
+        elif cmd == 6 and seat == mask:
+            if v0 & 0x80:
+                self.send(packet(7, (128, 0, 0, 0), mask, session))
+            elif self.own_turn and self.drawn:
+                self.send(packet(2, (0, 0, 0, self.drawn | 0x4000), mask, session))
+            else:
+                self.send(packet(7, (1, 0, 0, 0), mask, session))
+            self.own_turn = False
+        elif cmd == 26 and v1 in (1, 5):
+            self.mask = seat
+            self.send(packet(26, (0, v1 + 1, 0, 0), self.mask, session))
+        elif cmd == 16 and v3 == 2:
+            self.reconnect = int.from_bytes(f[268:272], "little")
+        elif cmd == 16 and v3 == 0 and f[26] in (0, 1) and seat == 0:
+            self.hands += 1
+            self.dealt_at = None
+            self.send(packet(16, (0, 0, 0, 1), mask, session))
+
+    def drop(self):
+        self.sock.close()
+        self.closed = True
+
+    def rejoin(self, timeout):
+        """Comes back with the seat's keys; the seconds the answer took, or None when refused."""
+        asked = time.monotonic()
+        self.buf, self.closed = b"", False
+        self.sock = connect(self.port, source=self.source)
+        self.sock.sendall(rejoin_packet(self.user, login_key(self.secret, self.user), self.session, self.reconnect))
+        self.sock.setblocking(False)
+        self.seated = False
+        while time.monotonic() - asked < timeout and self.pump(0.05):
+            if self.seated:
+                return time.monotonic() - asked
+        return None
+
+
+def rejoin_packet(user, key, session, reconnect):
+    p = bytearray(login_packet(user, key))
+    p[3] = 28  # the rejoin command
+    p[260:262] = session
+    p[268:272] = reconnect.to_bytes(4, "little")
+    return bytes(p)
+
+
+def rejoin_answer(s, timeout):
+    """V3 of the rejoin reply (1 accepted, 0 refused), or None when closed without one."""
+    s.settimeout(timeout)
+    buf = b""
+    try:
+        while True:
+            data = s.recv(65536)
+            if not data:
+                return None
+            buf += data
+            while len(buf) >= PACKET:
+                f, buf = buf[:PACKET], buf[PACKET:]
+                if f[3] == 29:
+                    return f[15]
+    except OSError:
+        return None
+
+
+def role_rejoinguess(a, secret):
+    """Guesses the reconnect and session keys of a seated person, as one who has stolen the
+    person's login key would: many rejoins at once from 127.0.0.3, each with random keys, over
+    and over. None may land, their answers must come no faster than the holds allow, and the
+    person, who plays on meanwhile, must keep the seat."""
+    rng = random.Random(5)
+    victim = Seated(a.port, "rg0", secret)
+    deadline = time.monotonic() + 20
+    while not victim.reconnect and time.monotonic() < deadline and victim.pump(0.1):
+        pass
+    out = {"victim_keys": bool(victim.reconnect), "guesses": 0, "answered": 0, "landed": 0,
+           "closed_unread": 0, "victim_closed": False, "victim_hands": 0, "answered_per_s": 0.0}
+    if not victim.reconnect:
+        return out
+    key = login_key(secret, "rg0")
+    sel = selectors.DefaultSelector()
+    at_once = 24  # more than the server lets wait for one address
+    t0 = time.monotonic()
+    end = t0 + a.seconds
+    later = []  # when to send the next guesses of connections that were closed unread
+
+    def guess():
+        s = connect(a.port, source="127.0.0.3")
+        s.sendall(rejoin_packet("rg0", key, rng.getrandbits(16).to_bytes(2, "little"), rng.getrandbits(32)))
+        s.setblocking(False)
+        sel.register(s, selectors.EVENT_READ, bytearray())
+        out["guesses"] += 1
+
+    for _ in range(at_once):
+        guess()
+    while time.monotonic() < end:
+        victim.pump(0.0)
+        now = time.monotonic()
+        while later and later[0] <= now:
+            later.pop(0)
+            guess()
+        for k, _ in sel.select(timeout=0.05):
+            s, buf = k.fileobj, k.data
+            try:
+                data = s.recv(65536)
+            except OSError:
+                data = b""
+            buf += data
+            if len(buf) >= PACKET:
+                if buf[3] != 29:
+                    continue
+                out["answered"] += 1
+                out["landed"] += buf[15] == 1
+                again = time.monotonic()
+            elif not data:
+                out["closed_unread"] += 1
+                again = time.monotonic() + 0.5  # no flood: what is measured is the holds
+            else:
+                continue
+            sel.unregister(s)
+            s.close()
+            later.append(again)
+            later.sort()
+    for k in list(sel.get_map().values()):
+        k.fileobj.close()
+    out["answered_per_s"] = round(out["answered"] / max(0.001, time.monotonic() - t0), 2)
+    victim.pump(0.5)
+    out["victim_closed"], out["victim_hands"] = victim.closed, victim.hands
+    return out
+
+
+def role_rejoinhold(a, secret):
+    """The hold-back turned against a person: from the person's own address (127.0.0.4), wrong
+    login keys every second and a wrong rejoin for the person every ten, while the person's line
+    drops now and then and comes back with the right keys. Every rejoin must land at once."""
+    rng = random.Random(7)
+    victim = Seated(a.port, "rh0", secret, source="127.0.0.4")
+    out = {"rejoins": 0, "rejoins_landed": 0, "rejoin_s_max": 0.0, "wrong_logins": 0, "wrong_rejoins": 0}
+    t0 = time.monotonic()
+    end = t0 + a.seconds
+    next_login = next_rejoin = t0
+    next_drop = t0 + 15
+    pending = []
+    while time.monotonic() < end:
+        victim.pump(0.05)
+        now = time.monotonic()
+        if now >= next_login:
+            next_login = now + 1
+            try:
+                s = connect(a.port, source="127.0.0.4")
+                s.sendall(login_packet("rh0", "%032x" % rng.getrandbits(128)))
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.close()
+                out["wrong_logins"] += 1
+            except OSError:
+                pass
+        if now >= next_rejoin:
+            next_rejoin = now + 10
+            try:
+                s = connect(a.port, source="127.0.0.4")
+                s.sendall(rejoin_packet("rh0", login_key(secret, "rh0"), rng.getrandbits(16).to_bytes(2, "little"),
+                                        rng.getrandbits(32)))
+                pending.append(s)  # left to be answered whenever the server sees fit
+                out["wrong_rejoins"] += 1
+            except OSError:
+                pass
+        # Early in a hand, so that the hand is still on when the line comes back.
+        early = victim.dealt_at is not None and now - victim.dealt_at < 10
+        if now >= next_drop and victim.reconnect and early and end - now > 20:
+            next_drop = now + 20
+            victim.drop()
+            time.sleep(2)
+            took = victim.rejoin(timeout=15)
+            out["rejoins"] += 1
+            if took is not None:
+                out["rejoins_landed"] += 1
+                out["rejoin_s_max"] = max(out["rejoin_s_max"], round(took, 2))
+    for s in pending:
+        s.close()
+    return out
+
+
 def role_cheat(a, secret):
     """A seated person who plays its turns (so that the hand goes on) and, between them, sends
     moves it has no right to: tiles it does not hold, claims without an offer, answers to
@@ -413,7 +653,7 @@ def role_cheat(a, secret):
 
 
 ROLES = {"garbage": role_garbage, "noread": role_noread, "idle": role_idle, "badkeys": role_badkeys,
-         "cheat": role_cheat}
+         "cheat": role_cheat, "rejoinguess": role_rejoinguess, "rejoinhold": role_rejoinhold}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -537,6 +777,8 @@ def main():
                 (4, lambda: spawn("garbage", a.seconds - 25)),
                 (5, lambda: spawn("badkeys", a.seconds - 20)),
                 (6, lambda: spawn("noread", a.seconds - 10, a.noread)),
+                (7, lambda: spawn("rejoinguess", a.seconds - 20)),
+                (7, lambda: spawn("rejoinhold", a.seconds - 15)),
                 (8, lambda: spawn("idle", 0, a.idle))]
         # People who arrive while the idle connections are held, and after the bad keys began.
         late_at = [12, 20, a.seconds * 0.6]
@@ -739,6 +981,18 @@ def main():
         check(bk.get("right_key_refused", 0) >= 1, f"wrong keys in a loop did not hold the address back: {bk}", "badkeys")
         check(key_checks <= max(20, bk.get("attempts", 0) // 10),
               f"{key_checks} wrong keys checked and logged of {bk.get('attempts')}: not slowed down", "badkeys")
+        rg = results.get("rejoinguess", {})
+        check(rg.get("victim_keys") and rg.get("guesses", 0) > 0 and rg.get("landed", 1) == 0,
+              f"a guessed rejoin landed (or none was tried): {rg}", "rejoinguess")
+        # Unslowed, one address answers thousands of guesses a second; the holds leave a few a
+        # minute once the free ones are spent.
+        check(rg.get("answered_per_s", 99) <= 1.0, f"rejoin guesses answered too fast: {rg}", "rejoinguess")
+        check(rg.get("closed_unread", 0) > 0, f"rejoins past those waiting were not closed unread: {rg}", "rejoinguess")
+        check(not rg.get("victim_closed", True), f"the guessed person lost the seat: {rg}", "rejoinguess")
+        rh = results.get("rejoinhold", {})
+        check(rh.get("rejoins", 0) >= 1 and rh.get("rejoins_landed") == rh.get("rejoins")
+              and rh.get("rejoin_s_max", 99) <= 5,
+              f"wrong keys from the person's own address kept a right rejoin out: {rh}", "rejoinhold")
         for role, r in results.items():
             check("error" not in r, f"{role} worker: {r.get('error')}")
 

@@ -183,4 +183,16 @@ class ServerProcess {
     int port_ = 0;
 };
 
+// V3 of the LoginReply that answers a login from `source` (1 accepted, 3 refused), or -1 when
+// the server closed without one.
+inline int LoginFrom(int port, const char* source, const std::string& name, const std::string& key) {
+    WireClient c;
+    if (!c.ConnectFrom(port, source) || !c.Send(wire::msg::Login(name, key))) return -1;
+    for (;;) {
+        const auto p = c.Receive(3000);
+        if (!p) return -1;
+        if (wire::msg::ReadServer(*p).Command == wire::cmd::LoginReply) return (*p)[15];
+    }
+}
+
 }  // namespace tg::test

@@ -378,9 +378,11 @@ TEST(ServerEndToEnd, LoginKeysExpire) {
         {"ivan", ServerProcess::KeyExpiringAt("ivan", now + 600), msg::kLoginRefused},  // beyond 120 s + skew
         {"judy", wire::LoginKeyFor("not the secret", "judy", now + 60), msg::kLoginRefused},
     };
+    // Each from an address of its own: the log tells of one refused login per address a minute.
+    int from = 10;
     for (const auto& [name, key, result] : cases) {
         WireClient client;
-        ASSERT_TRUE(client.Connect(server.Port()));
+        ASSERT_TRUE(client.ConnectFrom(server.Port(), ("127.0.0." + std::to_string(from++)).c_str()));
         client.Send(msg::Login(name, key));
         const auto reply = client.Receive(5000);
         ASSERT_TRUE(reply) << name;
@@ -393,6 +395,23 @@ TEST(ServerEndToEnd, LoginKeysExpire) {
     EXPECT_NE(log.find("login refused (key expires too far ahead)"), std::string::npos) << log;
     EXPECT_EQ(log.find(ServerProcess::kSecret), std::string::npos);
     for (const auto& [name, key, result] : cases) EXPECT_EQ(log.find(key.substr(8)), std::string::npos) << name;
+}
+
+// A name's bytes are its one spelling. Bytes that are no CP936 would all read as U+FFFD, and a
+// two-byte character is more than the table carries, so all of them are refused, even with a
+// key minted for what they would read as.
+TEST(ServerEndToEnd, NamesThatAreNotPlainTextAreRefused) {
+    TempFolder state("tg-server-names");
+    ServerProcess server(state.Path());
+    ASSERT_TRUE(server.Start({"--fast"}));
+    const std::string names[] = {"a\xFF", "a\xFE", "a\x81\x7F", "\xB0\xA1", "#bot1", "a$b"};
+    int from = 20;
+    for (const std::string& name : names) {
+        const std::string key = ServerProcess::KeyFor(wire::Cp936ToUtf8(name));
+        EXPECT_EQ(LoginFrom(server.Port(), ("127.0.0." + std::to_string(from++)).c_str(), name, key), 3)
+            << testing::PrintToString(name);
+    }
+    EXPECT_EQ(LoginFrom(server.Port(), "127.0.0.30", "plain", ServerProcess::KeyFor("plain")), 1);
 }
 
 TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
@@ -455,10 +474,17 @@ std::map<int, RestoreLine> RestoreLines(const std::string& log) {
 // Sends a rejoin on a new connection and returns the server's first answer; the login key is
 // a fresh one unless given.
 std::optional<wire::PacketBytes> Rejoin(WireClient& client, int port, const std::string& name,
-                                        uint16_t session, uint32_t reconnectKey, std::string key = {}) {
-    if (!client.Connect(port)) return std::nullopt;
+                                        uint16_t session, uint32_t reconnectKey, std::string key = {},
+                                        const char* from = nullptr) {
+    if (!(from ? client.ConnectFrom(port, from) : client.Connect(port))) return std::nullopt;
     client.Send(msg::Rejoin(name, key.empty() ? ServerProcess::KeyFor(name) : key, session, reconnectKey));
     return client.Receive(5000);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 bool Accepted(const std::optional<wire::PacketBytes>& reply) {
@@ -594,6 +620,76 @@ TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
     EXPECT_TRUE(LogShows(server, "rejoin of gwen refused: no seat to return to")) << server.Log();
     // The table goes on for the one who stayed.
     EXPECT_TRUE(stay.Play(2, 60000)) << server.Log();
+}
+
+// Someone with the person's login key guesses the seat's keys from the person's own address,
+// while the person plays, and fills the address's hold-backs with wrong logins too. No guess
+// lands, the guesses' answers slow down, the log does not grow a line a guess, and the person's
+// own rejoin with both keys lands at once all the same.
+TEST(ServerEndToEnd, WrongRejoinsNeverLandAndNeverKeepTheRightOneOut) {
+    TempFolder state("tg-server-rejoin-guess");
+    ServerProcess server(state.Path());
+    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "1"}));
+    Player p("rita");
+    ASSERT_TRUE(p.Login(server.Port(), ServerProcess::KeyFor("rita")));
+    ASSERT_TRUE(p.Play(1, 60000, 1)) << server.Log();
+    const uint32_t key = p.ReconnectKey();
+    const uint16_t session = p.SessionKey();
+
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(LoginFrom(server.Port(), "127.0.0.1", "rita", std::string(32, 'f')), 3);
+    struct Guess {
+        uint16_t Session;
+        uint32_t Reconnect;
+    };
+    const Guess guesses[] = {{session, key ^ 1}, {static_cast<uint16_t>(session ^ 1), key}, {0, 0},
+                             {session, key + 1}, {static_cast<uint16_t>(~session), ~key},
+                             // Past the five free ones: each answer waits out a hold of 1 s, then 2 s.
+                             {session, key ^ 2}, {session, key ^ 4}};
+    int64_t heldMs = 0;
+    for (const Guess& g : guesses) {
+        WireClient guesser;
+        const int64_t asked = NowMs();
+        EXPECT_TRUE(Refused(Rejoin(guesser, server.Port(), "rita", g.Session, g.Reconnect, {}, "127.0.0.1")))
+            << server.Log();
+        heldMs += NowMs() - asked;
+        p.Play(1, 10);  // the person reads on meanwhile
+    }
+    EXPECT_GE(heldMs, 2500) << "wrong rejoins past the free ones were answered without waiting";
+    // Thirteen refusals from the address: the first is in the log, the others wait for the
+    // address's line of the minute.
+    EXPECT_EQ(Occurrences(server.Log(), "(from 127.0.0.1)"), 1u) << server.Log();
+    EXPECT_EQ(Occurrences(server.Log(), " refused"), 1u) << server.Log();
+
+    // The person's line is still there, and the right keys take the seat over from it at once.
+    EXPECT_FALSE(p.Client().ServerClosed(100));
+    WireClient back;
+    const int64_t asked = NowMs();
+    EXPECT_TRUE(Accepted(Rejoin(back, server.Port(), "rita", session, key, {}, "127.0.0.1"))) << server.Log();
+    EXPECT_LT(NowMs() - asked, 1000);
+    EXPECT_TRUE(p.Client().ServerClosed(10000)) << "the replaced line stays open";
+}
+
+// A new login of an account ends its earlier session: the older line is closed and the keys
+// its client holds no longer take the seat back.
+TEST(ServerEndToEnd, ASecondLoginEndsTheFirstSessionAndItsKeys) {
+    TempFolder state("tg-server-second-login");
+    ServerProcess server(state.Path());
+    ASSERT_TRUE(server.Start({"--pace-ms", "300", "--seed", "1"}));
+    Player first("otto");
+    ASSERT_TRUE(first.Login(server.Port(), ServerProcess::KeyFor("otto")));
+    ASSERT_TRUE(first.Play(1, 60000, 1)) << server.Log();
+    ASSERT_NE(first.ReconnectKey(), 0u);
+
+    Player second("otto");
+    ASSERT_TRUE(second.Login(server.Port(), ServerProcess::KeyFor("otto")));
+    ASSERT_TRUE(LogShows(server, "otto has logged in again; the seat's keys are void")) << server.Log();
+    EXPECT_TRUE(first.Client().ServerClosed(10000));
+
+    WireClient old;
+    EXPECT_TRUE(Refused(Rejoin(old, server.Port(), "otto", first.SessionKey(), first.ReconnectKey()))) << server.Log();
+    EXPECT_EQ(server.Log().find("rejoined"), std::string::npos) << server.Log();
+    // The new session plays on.
+    EXPECT_TRUE(second.Play(1, 60000, 1)) << server.Log();
 }
 
 TEST(ServerEndToEnd, HostileClientsDoNotStopTheTables) {

@@ -24,18 +24,6 @@ namespace {
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
 
-// V3 of the LoginReply that answers a login (1 accepted, 3 refused), or -1 when the server
-// closed without one.
-int LoginFrom(int port, const char* source, const std::string& name, const std::string& key) {
-    WireClient c;
-    if (!c.ConnectFrom(port, source) || !c.Send(msg::Login(name, key))) return -1;
-    for (;;) {
-        const auto p = c.Receive(3000);
-        if (!p) return -1;
-        if (msg::ReadServer(*p).Command == cmd::LoginReply) return (*p)[15];
-    }
-}
-
 TEST(ServerHostile, WrongKeysFromOneAddressHoldItBackForAGrowingTimeAndLeaveOtherAddressesAlone) {
     server::ServerSettings s = FastTables();
     s.Seed = 11;

@@ -93,8 +93,8 @@ protected:
         ASSERT_NE(alice.userKey, 0u);
         ASSERT_NE(alice.mask, 0);
     }
-    bool Arrive(WireClient& c, const std::string& name, const std::string& key) {
-        return c.Connect(server.Port()) && c.Send(msg::Login(name, key));
+    bool Arrive(WireClient& c, const std::string& name, const std::string& key, const char* from = "127.0.0.1") {
+        return c.ConnectFrom(server.Port(), from) && c.Send(msg::Login(name, key));
     }
 
     TempFolder state{std::string("tg-spectator-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -121,9 +121,11 @@ TEST_F(SpectatorServer, KeysAreMintedForOnePlayerAndChecked) {
         {"a spectator's key that has expired", "eve",
          wire::SpectatorKeyFor(ServerProcess::kSecret, "eve", alice.userKey, wire::UnixNow() - 3600), msg::kLoginRefused},
     };
+    // Each from an address of its own: the log tells of one refused login per address a minute.
+    int from = 10;
     for (const Case& k : cases) {
         WireClient c;
-        ASSERT_TRUE(Arrive(c, k.name, k.key)) << k.what;
+        ASSERT_TRUE(Arrive(c, k.name, k.key, ("127.0.0." + std::to_string(from++)).c_str())) << k.what;
         EXPECT_EQ(LoginResult(c), k.result) << k.what;
         EXPECT_TRUE(c.ServerClosed(5000)) << k.what;
         alice.Pump(50);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "server/rules/random.h"
+#include "wire/account_name.h"
 #include "wire/cp936.h"
 #include "wire/hmac.h"
 #include "wire/messages.h"
@@ -59,18 +60,14 @@ int SpectatorPause(int command) {
     return PauseAfter(command);
 }
 
-// Names are what the lobby hands the client: printable, 1..16 bytes. Names starting with '#'
-// belong to the table's bots.
-bool AcceptableName(const std::string& name) {
-    if (name.empty() || name.size() > 16 || name[0] == '#') return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 }  // namespace
 
-Server::Server(ServerSettings settings) : settings_(std::move(settings)) {
+Server::Server(ServerSettings settings)
+    : settings_(std::move(settings)),
+      loginFailures_(settings_.FreeLoginFailures, settings_.LoginHoldMaxMs),
+      rejoinFailuresByAddress_(settings_.FreeRejoinFailures, settings_.RejoinHoldMaxMs),
+      rejoinFailuresByAccount_(settings_.FreeRejoinFailures, settings_.RejoinHoldMaxMs),
+      refusals_(settings_.RefusalLogMs) {
     if (settings_.Table.Fast) settings_.SendGapMs = 0;
     if (settings_.SendQueueLimitBytes == 0)
         settings_.SendQueueLimitBytes = settings_.Table.Fast ? std::size_t{16} << 20 : std::size_t{64} << 10;
@@ -241,7 +238,7 @@ void Server::Accept() {
             // of connections that never log in cannot keep people out.
             Conn* oldest = nullptr;
             for (auto& [id, other] : conns_)
-                if (other->Fd >= 0 && !other->LoggedIn && !other->Closing &&
+                if (other->Fd >= 0 && !other->LoggedIn && !other->Closing && !other->RefusalHeld &&
                     (!oldest || other->ConnectedAt < oldest->ConnectedAt))
                     oldest = other.get();
             if (!oldest) {
@@ -290,7 +287,7 @@ void Server::ReadFrom(Conn& c) {
             PacketBytes p;
             std::copy_n(c.In.begin() + static_cast<std::ptrdiff_t>(at), kPacketSize, p.begin());
             at += kPacketSize;
-            if (c.Closing) continue;
+            if (c.Closing || c.RefusalHeld) continue;
             // Packets the table had no use for (keep-alives, moves out of turn, unknown
             // commands) are counted: a client sends a keep-alive every 5 s, so hundreds of them
             // in a few seconds are a flood.
@@ -346,93 +343,52 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
         // Anything before a login is not our client.
         return CloseConn(c, "no login");
     }
-    if (LoginHeldBack(c, login->Rejoin)) return;
-    if (wire::WatchedUserOfKey(login->Key)) return HandleSpectatorLogin(c, *login);
-    const std::string utf8Name = wire::Cp936ToUtf8(login->Name);
+    if (wire::WatchedUserOfKey(login->Key)) {
+        if (LoginHeldBack(c)) return;
+        return HandleSpectatorLogin(c, *login);
+    }
+    // Names are plain printable characters, so the bytes on the wire are the name itself in
+    // UTF-8 too: no two spellings can meet in one account.
+    const bool nameOk = wire::AccountNameProblem(login->Name).empty();
+    const std::string& name = login->Name;
     // The key's time counts for a first login only: a rejoin is held to its seat's reconnect
     // and session keys, and may come long after the key was minted.
-    const wire::KeyVerdict verdict = wire::CheckLoginKey(settings_.Secret, utf8Name, login->Key, KeyWindowFor(*login));
+    const wire::KeyVerdict verdict =
+        nameOk ? wire::CheckLoginKey(settings_.Secret, name, login->Key, KeyWindowFor(*login)) : wire::KeyVerdict::Forged;
     const bool keyOk = verdict == wire::KeyVerdict::Accepted;
-    if (!AcceptableName(login->Name) || !keyOk) {
+    if (login->Rejoin) return HandleRejoin(c, *login, keyOk);
+
+    if (LoginHeldBack(c)) return;
+    if (!keyOk) {
         NoteWrongKey(c);
-        Log(std::string(login->Rejoin ? "rejoin" : "login") + " refused (" +
-            (keyOk ? "verification error" : wire::DescribeKeyVerdict(verdict)) + ")");
-        Enqueue(c, login->Rejoin ? msg::RejoinReply(false)
-                                 : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
-        c.Closing = true;
-        c.ClosingSince = Now();
-        return;
+        const std::string why = nameOk ? wire::DescribeKeyVerdict(verdict) : "not a name";
+        return Refuse(c, msg::LoginReply(msg::kLoginRefused, 0, 0, ""), "login refused (" + why + ")",
+                      "login refused (" + why + ")");
     }
-    c.Account = utf8Name;
-    // A name plays at one server at a time: the shared store decides, also for a rejoin (the
-    // name may have been taken up elsewhere since the line dropped).
-    if (const SessionClaim claim = store_->ClaimSession(utf8Name); claim != SessionClaim::Granted) {
-        Log(std::string(login->Rejoin ? "rejoin" : "login") + " of " + utf8Name + " refused: " +
+    c.Account = name;
+    // A name plays at one server at a time: the shared store decides.
+    if (const SessionClaim claim = store_->ClaimSession(name); claim != SessionClaim::Granted) {
+        Log("login of " + name + " refused: " +
             (claim == SessionClaim::HeldElsewhere ? "logged in at another server" : "session store error"));
-        Enqueue(c, login->Rejoin ? msg::RejoinReply(false) : msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
+        Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
         c.Closing = true;
         c.ClosingSince = Now();
         return;
     }
     c.HoldsSession = true;
-    sessionReleases_.erase(utf8Name);  // back here before its name was given up
+    sessionReleases_.erase(name);  // back here before its name was given up
+    EndEarlierSessions(c);
 
-    if (login->Rejoin) {
-        std::string late;
-        for (auto& t : tables_) {
-            if (broken_.count(t.get())) continue;
-            std::string why;
-            const int seat = t->SeatForRejoin(utf8Name, login->ReconnectKey, login->SessionKey, Now(), &why);
-            if (!why.empty()) {
-                late = "table " + std::to_string(t->Id()) + " " + why;
-                break;
-            }
-            if (seat < 0) continue;
-            c.LoggedIn = true;
-            c.AtTable = t.get();
-            c.Seat = seat;
-            c.SessionKey = t->SessionKeyOf(seat);
-            const int old = t->ConnOf(seat);
-            if (old >= 0 && old != c.Id) {
-                auto it = conns_.find(old);
-                if (it != conns_.end()) {
-                    it->second->AtTable = nullptr;
-                }
-            }
-            try {
-                t->Rejoin(seat, c.Id, Now());
-            } catch (const std::exception& e) {
-                GuardTable(*t, "rejoin", e);
-            }
-            return;
-        }
-        // Late, or the seat is gone: its hand ended and the seat was let go, or the table closed.
-        Log("rejoin of " + utf8Name + " refused: " + (late.empty() ? "no seat to return to" : late));
-        Enqueue(c, msg::RejoinReply(false));
-        c.Closing = true;
-        c.ClosingSince = Now();
-        return;
-    }
-
-    // One connection per account: a new login replaces an older one, whose seat is then played
-    // automatically until its hand ends.
-    for (auto& [id, other] : conns_) {
-        if (other.get() != &c && other->LoggedIn && !other->Spectator && other->Account == utf8Name && other->Fd >= 0) {
-            Log("login of " + utf8Name + " replaces an older connection");
-            CloseConn(*other, "replaced by a new login");
-            break;
-        }
-    }
-    const auto account = store_->LoginOrCreate(utf8Name);
+    const auto account = store_->LoginOrCreate(name);
     if (!account) {
-        Log("login of " + utf8Name + " failed: account store error");
+        Log("login of " + name + " failed: account store error");
         Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
         c.Closing = true;
         c.ClosingSince = Now();
         return;
     }
     if (account->Coins < settings_.Table.MinCoins) {
-        Log("login of " + utf8Name + " refused: not enough coins");
+        Log("login of " + name + " refused: not enough coins");
         Enqueue(c, msg::LoginReply(msg::kLoginStartFailed, 0, 0, ""));
         c.Closing = true;
         c.ClosingSince = Now();
@@ -444,52 +400,156 @@ void Server::HandleLogin(Conn& c, const PacketBytes& p) {
     Table& t = TableForNewcomer();
     c.AtTable = &t;
     c.Seat = t.SeatPerson(c.Id, *account, c.SessionKey, Now());
-    Log("login of " + utf8Name + " at table " + std::to_string(t.Id()) + " seat " + std::to_string(c.Seat));
+    Log("login of " + name + " at table " + std::to_string(t.Id()) + " seat " + std::to_string(c.Seat));
+}
+
+// One connection and one seat per account: a new login closes the account's older connection
+// (its seat is then played automatically until its hand ends) and voids the keys of every seat
+// the account holds here, so that the older client cannot come back to one of them.
+void Server::EndEarlierSessions(const Conn& c) {
+    for (auto& [id, other] : conns_) {
+        if (other.get() != &c && other->LoggedIn && !other->Spectator && other->Account == c.Account && other->Fd >= 0) {
+            Log("login of " + c.Account + " replaces an older connection");
+            CloseConn(*other, "replaced by a new login");
+        }
+    }
+    for (auto& t : tables_)
+        if (!broken_.count(t.get())) t->EndSession(c.Account);
+}
+
+// A rejoin is answered on its keys alone: the login key's MAC, then a seat of that account at
+// which both the reconnect and the session key match. Right keys get the seat back at once,
+// whatever anyone else has tried. Wrong ones count against the address and the account, and
+// past the free ones their refusal waits out the hold, so that keys cannot be guessed quickly.
+void Server::HandleRejoin(Conn& c, const msg::LoginFields& login, bool loginKeyOk) {
+    const int64_t now = Now();
+    const std::string& name = login.Name;
+    if (const auto held = heldRejoins_.find(c.Addr); held != heldRejoins_.end() && held->second >= settings_.MaxHeldRejoins) {
+        // Closed with its keys unchecked: a guesser learns nothing from it, and no answer goes
+        // out faster than the holds allow.
+        if (const std::string logged = refusals_.Refused(AddressOf(c), "rejoin closed unread (too many waiting)",
+                                                         "rejoin closed unread: " + std::to_string(settings_.MaxHeldRejoins) +
+                                                             " refusals already wait for this address",
+                                                         now);
+            !logged.empty())
+            Log(logged);
+        c.Refused = true;
+        return CloseConn(c, "too many rejoins waiting");
+    }
+    Table* table = nullptr;
+    int seat = -1;
+    std::string late;
+    for (auto& t : tables_) {
+        if (!loginKeyOk) break;
+        if (broken_.count(t.get())) continue;
+        std::string why;
+        seat = t->SeatForRejoin(name, login.ReconnectKey, login.SessionKey, now, &why);
+        if (!why.empty()) {
+            // The keys were right, but too late: no guess, and nothing to hold back.
+            late = "table " + std::to_string(t->Id()) + " " + why;
+            break;
+        }
+        if (seat >= 0) {
+            table = t.get();
+            break;
+        }
+    }
+    if (!late.empty())
+        return Refuse(c, msg::RejoinReply(false), "rejoin refused (late)", "rejoin of " + name + " refused: " + late);
+    if (!table) {
+        // An account is only counted against under its genuine login key: nobody else can slow
+        // the refusals of its own mistakes (and nothing here slows a right rejoin anyway).
+        rejoinFailuresByAddress_.NoteWrong(c.Addr, now);
+        if (loginKeyOk) rejoinFailuresByAccount_.NoteWrong(name, now);
+        const int64_t wait = std::max(rejoinFailuresByAddress_.HeldFor(c.Addr, now),
+                                      loginKeyOk ? rejoinFailuresByAccount_.HeldFor(name, now) : 0);
+        // The same words whether the keys were wrong or the seat has gone: the answer tells a
+        // guesser nothing.
+        return Refuse(c, msg::RejoinReply(false), "rejoin refused (no seat to return to)",
+                      "rejoin of " + (wire::AccountNameProblem(name).empty() ? name : std::string("?")) +
+                          " refused: no seat to return to",
+                      wait > 0 ? now + wait : 0);
+    }
+    // A name plays at one server at a time: the shared store decides, also for a rejoin (the
+    // name may have been taken up elsewhere since the line dropped).
+    if (const SessionClaim claim = store_->ClaimSession(name); claim != SessionClaim::Granted) {
+        Log("rejoin of " + name + " refused: " +
+            (claim == SessionClaim::HeldElsewhere ? "logged in at another server" : "session store error"));
+        Enqueue(c, msg::RejoinReply(false));
+        c.Closing = true;
+        c.ClosingSince = now;
+        return;
+    }
+    c.Account = name;
+    c.HoldsSession = true;
+    sessionReleases_.erase(name);
+    c.LoggedIn = true;
+    c.AtTable = table;
+    c.Seat = seat;
+    c.SessionKey = table->SessionKeyOf(seat);
+    const int old = table->ConnOf(seat);
+    if (old >= 0 && old != c.Id) {
+        auto it = conns_.find(old);
+        if (it != conns_.end()) it->second->AtTable = nullptr;
+    }
+    try {
+        table->Rejoin(seat, c.Id, now);
+    } catch (const std::exception& e) {
+        GuardTable(*table, "rejoin", e);
+    }
+}
+
+void Server::Refuse(Conn& c, const PacketBytes& reply, const std::string& kind, const std::string& line, int64_t at) {
+    const int64_t now = Now();
+    if (const std::string logged = refusals_.Refused(AddressOf(c), kind, line, now); !logged.empty()) Log(logged);
+    c.Refused = true;
+    if (at > now) {
+        // Nothing more is read from the connection; Housekeeping answers it when the time comes.
+        c.RefusalHeld = true;
+        c.RefuseAt = at;
+        ++heldRejoins_[c.Addr];
+        return;
+    }
+    Enqueue(c, reply);
+    c.Closing = true;
+    c.ClosingSince = now;
+}
+
+std::string Server::AddressOf(const Conn& c) const {
+    char addr[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &c.Addr, addr, sizeof addr);
+    return addr;
 }
 
 // Wrong keys from one address: the first FreeLoginFailures are checked like any; each one after
 // them holds every login from the address back for 1 s, 2 s, 4 s ... (at most LoginHoldMaxMs),
-// refused unread and unlogged. The people already seated, and other addresses, never wait.
-bool Server::LoginHeldBack(Conn& c, bool rejoin) {
-    auto it = loginFailures_.find(c.Addr);
-    if (it == loginFailures_.end() || Now() >= it->second.HeldUntil) return false;
-    Enqueue(c, rejoin ? msg::RejoinReply(false) : msg::LoginReply(msg::kLoginRefused, 0, 0, ""));
-    c.Closing = true;
-    c.ClosingSince = Now();
+// refused unread. The people already seated, rejoins, and other addresses never wait.
+bool Server::LoginHeldBack(Conn& c) {
+    if (loginFailures_.HeldFor(c.Addr, Now()) == 0) return false;
+    Refuse(c, msg::LoginReply(msg::kLoginRefused, 0, 0, ""), "login refused (held back)",
+           "login refused (held back after " + std::to_string(loginFailures_.FailureCount(c.Addr)) + " wrong login keys)");
     return true;
 }
 
-void Server::NoteWrongKey(const Conn& c) {
-    const int64_t now = Now();
-    LoginFailures& f = loginFailures_[c.Addr];
-    f.Last = now;
-    if (++f.Count <= settings_.FreeLoginFailures) return;
-    const int over = std::min(f.Count - settings_.FreeLoginFailures - 1, 20);
-    const int64_t holdMs = std::min<int64_t>(int64_t{1000} << over, settings_.LoginHoldMaxMs);
-    f.HeldUntil = now + holdMs;
-    char addr[INET_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET, &c.Addr, addr, sizeof addr);
-    Log(std::string("logins from ") + addr + " held back for " + std::to_string(holdMs) + " ms after " +
-        std::to_string(f.Count) + " wrong login keys");
-}
+void Server::NoteWrongKey(const Conn& c) { loginFailures_.NoteWrong(c.Addr, Now()); }
 
 // A spectator's key names the player it may watch and is minted for the pair by the lobby
 // with the server's secret: nobody watches anyone else. The spectator is not seated and has no
 // account here; it follows the player's seat at whichever table the player sits.
 void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
-    const std::string utf8Name = wire::Cp936ToUtf8(login.Name);
+    const std::string& utf8Name = login.Name;  // plain printable characters, once checked
+    const bool nameOk = wire::AccountNameProblem(login.Name).empty();
     const uint64_t watched = wire::WatchedUserOfKey(login.Key).value_or(0);
     const auto refuse = [&](int result, const std::string& why) {
-        Log("spectator " + (AcceptableName(login.Name) ? utf8Name : std::string("?")) + " refused: " + why);
-        Enqueue(c, login.Rejoin ? msg::RejoinReply(false) : msg::LoginReply(result, 0, 0, ""));
-        c.Closing = true;
-        c.ClosingSince = Now();
+        Refuse(c, login.Rejoin ? msg::RejoinReply(false) : msg::LoginReply(result, 0, 0, ""),
+               "spectator refused",
+               "spectator " + (nameOk ? utf8Name : std::string("?")) + " refused: " + why);
     };
-    const wire::KeyVerdict verdict = wire::CheckSpectatorKey(settings_.Secret, utf8Name, login.Key, KeyWindowFor(login));
-    if (!AcceptableName(login.Name) || verdict != wire::KeyVerdict::Accepted) {
+    const wire::KeyVerdict verdict = nameOk ? wire::CheckSpectatorKey(settings_.Secret, utf8Name, login.Key, KeyWindowFor(login))
+                                            : wire::KeyVerdict::Forged;
+    if (verdict != wire::KeyVerdict::Accepted) {
         NoteWrongKey(c);
-        return refuse(msg::kLoginRefused, verdict == wire::KeyVerdict::Accepted ? "verification error"
-                                                                                : wire::DescribeKeyVerdict(verdict));
+        return refuse(msg::kLoginRefused, nameOk ? wire::DescribeKeyVerdict(verdict) : "not a name");
     }
     // A spectator whose line dropped starts again from the lobby: its view is rebuilt whole.
     if (login.Rejoin) return refuse(msg::kLoginRefused, "a spectator does not rejoin");
@@ -660,11 +720,24 @@ void Server::UpdateInterest(Conn& c) {
 
 void Server::CloseConn(Conn& c, const std::string& why) {
     if (c.Fd < 0) return;
-    Log("connection " + std::to_string(c.Id) + (c.Account.empty() ? "" : " (" + c.Account + ")") +
-        " closed: " + why);
+    const std::string line = "connection " + std::to_string(c.Id) + (c.Account.empty() ? "" : " (" + c.Account + ")") +
+                             " closed: " + why;
+    // Connections that never logged in come by the thousand in a flood: the log tells of them
+    // as it tells of refusals, and not at all of those whose refusal it has told of already.
+    if (c.LoggedIn) {
+        Log(line);
+    } else if (!c.Refused) {
+        if (const std::string logged = refusals_.Refused(AddressOf(c), "closed before a login (" + why + ")", line, Now());
+            !logged.empty())
+            Log(logged);
+    }
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.Fd, nullptr);
     close(c.Fd);
     c.Fd = -1;
+    if (c.RefusalHeld) {
+        c.RefusalHeld = false;
+        if (--heldRejoins_[c.Addr] <= 0) heldRejoins_.erase(c.Addr);
+    }
     if (c.Spectator) c.AtTable = nullptr;  // nothing at the table is the spectator's
     if (c.HoldsSession) {
         // The name is free for other servers once no connection of it is left here; a seated
@@ -708,6 +781,15 @@ void Server::Housekeeping() {
     }
     for (auto& [id, c] : conns_) {
         if (c->Fd < 0) continue;
+        if (c->RefusalHeld) {
+            // Its hold is over: the refusal goes out, and the connection with it.
+            if (now < c->RefuseAt) continue;
+            c->RefusalHeld = false;
+            if (--heldRejoins_[c->Addr] <= 0) heldRejoins_.erase(c->Addr);
+            Enqueue(*c, msg::RejoinReply(false));
+            c->Closing = true;
+            c->ClosingSince = now;
+        }
         if (c->CoverHand != Conn::kNoCover) {
             const Table* t = c->AtTable;
             if (c->Spectator || !t || c->Seat < 0 || t->ConnOf(c->Seat) != c->Id) {
@@ -744,10 +826,12 @@ void Server::Housekeeping() {
                 CloseConn(*c, "not reading (" + std::to_string(unread) + " bytes not taken)");
         }
     }
+    for (const std::string& line : refusals_.Due(now)) Log(line);
     if (now >= nextFailurePrune_) {
         nextFailurePrune_ = now + 10000;
-        for (auto it = loginFailures_.begin(); it != loginFailures_.end();)
-            it = now - it->second.Last > 600000 && now >= it->second.HeldUntil ? loginFailures_.erase(it) : std::next(it);
+        loginFailures_.Prune(now);
+        rejoinFailuresByAddress_.Prune(now);
+        rejoinFailuresByAccount_.Prune(now);
     }
     for (auto it = conns_.begin(); it != conns_.end();) {
         if (it->second->Fd < 0)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/net/hold_back.h"
 #include "server/store/account_store.h"
 #include "server/table/table.h"
 #include "wire/hmac.h"
@@ -57,6 +58,17 @@ struct ServerSettings {
     // LoginHoldMaxMs). Failures are forgotten 10 minutes after the last one.
     int FreeLoginFailures = 5;
     int LoginHoldMaxMs = 60000;
+    // Rejoins with wrong keys (the login key, the seat's reconnect or session key) count apart
+    // from logins, by address and by account, with the same growth. They never keep a rejoin
+    // with the right keys out: a wrong one past the free ones is refused as always, but its
+    // answer waits until the hold is over, so that guesses come no faster than the holds allow.
+    // At most MaxHeldRejoins such answers wait for one address; a rejoin from an address with
+    // that many waiting is closed unread.
+    int FreeRejoinFailures = 5;
+    int RejoinHoldMaxMs = 60000;
+    int MaxHeldRejoins = 16;
+    // Refused logins and rejoins are logged at most one line per address in this long.
+    int64_t RefusalLogMs = 60000;
     // --seed: the games follow from it (tests and simulations); unset, each table's generator
     // takes a key of its own from the system.
     std::optional<uint64_t> Seed;
@@ -123,6 +135,10 @@ class Server : private TableHost {
         uint64_t WatchedUser = 0;
         std::string WatchedAccount;
         bool HoldsSession = false;  // this connection's login claimed its name in the store
+        // A wrong rejoin whose refusal waits for the hold-back (nothing more is read from it).
+        bool Refused = false;      // its login or rejoin was refused (and logged, or counted)
+        bool RefusalHeld = false;
+        int64_t RefuseAt = 0;
     };
 
     // TableHost
@@ -180,18 +196,27 @@ class Server : private TableHost {
     uint64_t seedCounter_ = 0;
     std::set<const Table*> broken_;  // closed after an error, removed at the end of the turn
     std::set<int> spectators_;       // connection ids
-    // Wrong login keys by peer address (see ServerSettings::FreeLoginFailures).
-    struct LoginFailures {
-        int Count = 0;
-        int64_t Last = 0;
-        int64_t HeldUntil = 0;
-    };
-    std::map<uint32_t, LoginFailures> loginFailures_;
+    // Wrong login keys by peer address, and wrong rejoins by address and by account (see
+    // ServerSettings::FreeLoginFailures and FreeRejoinFailures).
+    HoldBack<uint32_t> loginFailures_;
+    HoldBack<uint32_t> rejoinFailuresByAddress_;
+    HoldBack<std::string> rejoinFailuresByAccount_;
+    std::map<uint32_t, int> heldRejoins_;  // refusals waiting, by address
+    RefusalLog refusals_;
     int64_t nextFailurePrune_ = 0;
     int64_t nextUnreadCheck_ = 0;
     // True (and the login refused) while the connection's address is held back.
-    bool LoginHeldBack(Conn& c, bool rejoin);
+    bool LoginHeldBack(Conn& c);
     void NoteWrongKey(const Conn& c);
+    void HandleRejoin(Conn& c, const wire::msg::LoginFields& login, bool loginKeyOk);
+    // Refuses a login or rejoin: the reply goes out (at once, or at `at`) and the connection
+    // closes after it; the log hears of it through refusals_. `kind` names it in the counts.
+    void Refuse(Conn& c, const wire::PacketBytes& reply, const std::string& kind, const std::string& line,
+                int64_t at = 0);
+    std::string AddressOf(const Conn& c) const;
+    // A new login of an account ends whatever session it had here: its other connections and
+    // the keys of its seats, so that none of them can be rejoined.
+    void EndEarlierSessions(const Conn& c);
 };
 
 }  // namespace tg::server

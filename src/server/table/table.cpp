@@ -926,7 +926,7 @@ int Table::SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint
     if (stage_ == Stage::Closed) return -1;
     for (int s = 0; s < 4; ++s) {
         const SeatState& st = seats_[s];
-        if (!Person(s) || st.Leaving || st.Profile.Name != account || st.ReconnectKey != reconnectKey ||
+        if (!Person(s) || st.Leaving || st.SessionEnded || st.Profile.Name != account || st.ReconnectKey != reconnectKey ||
             st.SessionKey != sessionKey)
             continue;
         // The client has given up by then; a rejoin this late is not the one it was waiting for.
@@ -941,6 +941,15 @@ int Table::SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint
         return s;
     }
     return -1;
+}
+
+void Table::EndSession(const std::string& account) {
+    for (int s = 0; s < 4; ++s) {
+        SeatState& st = seats_[s];
+        if (!Person(s) || st.Profile.Name != account || st.SessionEnded) continue;
+        st.SessionEnded = true;
+        Log("seat " + std::to_string(s) + ": " + account + " has logged in again; the seat's keys are void");
+    }
 }
 
 void Table::Rejoin(int seat, int conn, int64_t now) {

@@ -112,6 +112,9 @@ class Table {
     // does. A seat that matches but comes back too late is -1 too, with the reason in whyNot.
     int SeatForRejoin(const std::string& account, uint32_t reconnectKey, uint16_t sessionKey,
                       int64_t now, std::string* whyNot = nullptr) const;
+    // The account has logged in anew: the keys of its seats here are void, so no earlier
+    // client of it can come back to one (the seat is played on, as for a dropped line).
+    void EndSession(const std::string& account);
     // Hands the seat to a new connection and restores the hand for it.
     void Rejoin(int seat, int conn, int64_t now);
     uint16_t SessionKeyOf(int seat) const { return seats_[seat].SessionKey; }
@@ -152,6 +155,7 @@ class Table {
         bool LeftDuringHand = false;
         uint32_t ReconnectKey = 0;
         uint16_t SessionKey = 0;
+        bool SessionEnded = false;  // the account logged in again: no rejoin takes this seat
         int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
         // When the seat's lines of the last kChatBurstMs were relayed, and whether lines of
         // the current burst are being dropped.
