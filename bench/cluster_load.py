@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+from load_frames import lift_nofile, login_packet, mint_keys, packet, write_secret  # noqa: E402
 from pg_local import LocalPostgres  # noqa: E402
 
 server_bin, lobby_bin, tables, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
@@ -89,13 +89,11 @@ work = tempfile.mkdtemp(prefix="tg-bench-cluster.")
 procs = []
 try:
     with LocalPostgres() as pg:
-        secret_file = os.path.join(work, "secret")
-        with open(secret_file, "w") as f:
-            f.write(os.urandom(24).hex() + "\n")
+        secret_file = write_secret(os.path.join(work, "secret"), os.urandom(24).hex() + "\n")
         addresses = []
         for i in range(servers_wanted):
             state = os.path.join(work, f"s{i}")
-            os.makedirs(state)
+            os.makedirs(state, mode=0o700)
             p = subprocess.Popen([server_bin, "--port", "0", "--state-dir", state, "--secret-file", secret_file,
                                   "--pace-ms", "300", "--turn-seconds", "3", "--claim-seconds", "3",
                                   "--store", pg.url, "--store-password-file", pg.password_file,

@@ -32,7 +32,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+from load_frames import lift_nofile, login_packet, mint_keys, packet, write_secret  # noqa: E402
 
 server, tables, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 as_json = "--json" in sys.argv[4:]
@@ -96,8 +96,7 @@ seen_latencies = []
 preempted = 0  # answers to offers the server had played itself already
 by_kind = {}
 try:
-    secret_file = os.path.join(work, "secret")
-    open(secret_file, "w").write(os.urandom(24).hex())
+    secret_file = write_secret(os.path.join(work, "secret"))
     os.makedirs(os.path.join(work, "state"))
     err = open(os.path.join(work, "server.err"), "w")
     args = [server, "--port", "0", "--state-dir", os.path.join(work, "state"), "--secret-file",

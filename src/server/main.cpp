@@ -67,6 +67,36 @@ int Usage(const std::string& why) {
     return 2;
 }
 
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "tianjin-server: %s\n", why.c_str());
+    return 1;
+}
+
+std::string Mode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// A file that holds a secret: a regular file that neither its group nor anyone else may read or
+// write.
+bool PrivateFile(const std::string& path, const char* what, std::string* why) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        *why = std::string("cannot read ") + what + " " + path;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = std::string(what) + " " + path + " is not a regular file";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        *why = std::string(what) + " " + path + " is open to other users (mode " + Mode(st.st_mode) + "): chmod 600 it";
+        return false;
+    }
+    return true;
+}
+
 // Plays N hands of four bots through the rules engine, checking the hand's invariants after
 // every step and the settlement's zero sum, and reports the pace.
 int Simulate(long long hands) {
@@ -248,6 +278,10 @@ int main(int argc, char** argv) {
     if (!advertise.empty() && (advertise.find_first_of(" \t$") != std::string::npos || advertise[0] == ':'))
         return Usage("--advertise takes HOST[:PORT]");
 
+    // Whoever can read the secret can mint a key for any name, and whoever can read the state
+    // folder can read every account: neither may be open to other users.
+    std::string why;
+    if (!PrivateFile(secretFile, "the secret file", &why)) return Refuse(why);
     std::ifstream in(secretFile, std::ios::binary);
     if (!in) return Usage("cannot read the secret file");
     std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -255,11 +289,23 @@ int main(int argc, char** argv) {
         secret.pop_back();
     if (secret.empty()) return Usage("the secret file is empty");
     settings.Secret = std::move(secret);
+    if (!settings.StorePasswordFile.empty() &&
+        !PrivateFile(settings.StorePasswordFile, "the store's password file", &why))
+        return Refuse(why);
+    if (!directory.PasswordFile.empty() && !PrivateFile(directory.PasswordFile, "the directory's password file", &why))
+        return Refuse(why);
 
-    mkdir(settings.StateDir.c_str(), 0700);
+    // Everything the server writes (the accounts database and its journal among them) is the
+    // user's alone.
+    umask(077);
+    if (mkdir(settings.StateDir.c_str(), 0700) == 0)
+        std::fprintf(stderr, "tianjin-server: made the state folder %s (mode 0700)\n", settings.StateDir.c_str());
     struct stat st {};
     if (stat(settings.StateDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Usage("cannot use the state directory");
+    if ((st.st_mode & 077) != 0)
+        return Refuse("the state folder " + settings.StateDir + " is open to other users (mode " + Mode(st.st_mode) +
+                      "); it holds the accounts: chmod 700 it");
 
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);

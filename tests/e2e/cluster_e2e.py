@@ -37,7 +37,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from load_frames import lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+from load_frames import lift_nofile, login_packet, mint_keys, packet, write_secret  # noqa: E402
 from pg_local import LocalPostgres  # noqa: E402
 
 ap = argparse.ArgumentParser()
@@ -121,7 +121,7 @@ sel = selectors.DefaultSelector()
 
 def start_server(i, pg, secret_file):
     state = os.path.join(work, f"state{i}")
-    os.makedirs(state)
+    os.makedirs(state, mode=0o700)
     log_path = os.path.join(args.artifacts, f"cluster-server{i}.log")
     proc = subprocess.Popen(
         [args.server, "--port", "0", "--state-dir", state, "--secret-file", secret_file, "--fast",
@@ -206,9 +206,7 @@ def pump(seconds):
 
 try:
     with LocalPostgres() as pg:
-        secret_file = os.path.join(work, "secret")
-        with open(secret_file, "w") as f:
-            f.write(os.urandom(24).hex() + "\n")
+        secret_file = write_secret(os.path.join(work, "secret"), os.urandom(24).hex() + "\n")
         secret = open(secret_file, "rb").read().strip()
         for i in range(args.servers):
             servers.append(start_server(i, pg, secret_file))

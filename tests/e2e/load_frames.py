@@ -2,6 +2,7 @@
 frames of a login and of a move, fresh login keys from the lobby, and enough file descriptors
 for thousands of connections. (The tables' own end-to-end runs speak through the real client.)"""
 
+import os
 import resource
 import subprocess
 
@@ -25,6 +26,16 @@ def packet(command, values=(0, 0, 0, 0), seat_mask=0, session=b"\0\0"):
         p[8 + 2 * i:10 + 2 * i] = (v & 0xFFFF).to_bytes(2, "big")
     p[260:262] = session
     return bytes(p)
+
+
+def write_secret(path, text=None):
+    """A fresh secret (or `text`) in a file only its owner may read, as the server demands of
+    the file it checks login keys with."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(text if text is not None else os.urandom(24).hex())
+    os.chmod(path, 0o600)
+    return path
 
 
 def mint_keys(lobby, users, secret_file, timeout=60):

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import time
 
+from load_frames import write_secret
+
 
 class TableRig:
     def __init__(self, prefix):
@@ -62,11 +64,9 @@ class TableRig:
 
     def start_server(self, server, *options):
         """The game server on a free loopback port; returns the port."""
-        secret_file = self.path("secret")
-        with open(secret_file, "w") as f:
-            f.write(os.urandom(24).hex())
+        secret_file = write_secret(self.path("secret"))
         self.server = server
-        os.makedirs(self.path("state"))
+        os.makedirs(self.path("state"), mode=0o700)
         srv = self.start([server, "--port", "0", "--state-dir", self.path("state"), "--secret-file", secret_file,
                           *options], stdout=subprocess.PIPE, stderr=open(self.path("server.err"), "w"), text=True)
         return srv.stdout.readline().split()[1]
@@ -76,8 +76,7 @@ class TableRig:
         with the server's secret: keys expire, so each table gets one made just then."""
         lobby = lobby or os.path.join(os.path.dirname(self.server), "lobby")
         if not os.path.exists(self.path("secret")):  # a rig with no server of its own
-            with open(self.path("secret"), "w") as f:
-                f.write(os.urandom(24).hex())
+            write_secret(self.path("secret"))
         out = subprocess.run([lobby, "--mint-key", user, "--secret-file", self.path("secret")],
                              capture_output=True, text=True, timeout=30)
         if out.returncode != 0 or len(out.stdout.split()) != 1:

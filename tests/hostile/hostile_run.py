@@ -48,7 +48,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from load_frames import PACKET, lift_nofile, login_packet, mint_keys, packet  # noqa: E402
+from load_frames import PACKET, lift_nofile, login_packet, mint_keys, packet, write_secret  # noqa: E402
 
 SEND_GAP = 0.060
 
@@ -727,13 +727,12 @@ def main():
     workers = {}
     failures = []
     try:
-        secret_file = os.path.join(work, "secret")
-        open(secret_file, "w").write(os.urandom(24).hex())
+        secret_file = write_secret(os.path.join(work, "secret"))
         secret = open(secret_file, "rb").read().strip()
         os.environ["TG_SECRET_FILE"] = secret_file
         os.environ["TG_LOBBY"] = os.path.join(os.path.dirname(os.path.abspath(a.server)), "lobby")
         state = os.path.join(work, "state")
-        os.makedirs(state)
+        os.makedirs(state, mode=0o700)
         log_path = os.path.join(work, "server.err")
         err = open(log_path, "w")
         srv = subprocess.Popen([a.server, "--port", "0", "--state-dir", state, "--secret-file", secret_file,

@@ -116,9 +116,12 @@ class ServerProcess {
     static constexpr const char* kSecret = "test-secret-not-for-production";
 
     explicit ServerProcess(std::string stateDir) : stateDir_(std::move(stateDir)) {
+        // The server takes a state folder and a secret that are the user's alone.
         std::filesystem::create_directories(stateDir_);
+        std::filesystem::permissions(stateDir_, std::filesystem::perms::owner_all);
         secretFile_ = stateDir_ + "/secret";
         std::ofstream(secretFile_) << kSecret << "\n";
+        std::filesystem::permissions(secretFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     ~ServerProcess() { Kill(SIGTERM); }
 

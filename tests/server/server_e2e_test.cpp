@@ -414,6 +414,43 @@ TEST(ServerEndToEnd, NamesThatAreNotPlainTextAreRefused) {
     EXPECT_EQ(LoginFrom(server.Port(), "127.0.0.30", "plain", ServerProcess::KeyFor("plain")), 1);
 }
 
+// The secret and the accounts are the server's user's alone: a secret file or a state folder
+// that others may read or write stops the server before it listens; a folder it makes itself
+// is 0700, and the database in it 0600.
+TEST(ServerEndToEnd, SecretsOpenToOthersStopTheServer) {
+    namespace fs = std::filesystem;
+    TempFolder state("tg-server-private");
+    const fs::perms folder = fs::perms::owner_all, file = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        const char* What;
+        fs::perms Folder, Secret;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"a secret others may read", folder, file | fs::perms::others_read, "the secret file"},
+        {"a secret its group may write", folder, file | fs::perms::group_write, "the secret file"},
+        {"a state folder others may enter", folder | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec,
+         file, "the state folder"},
+    };
+    for (const Case& c : cases) {
+        ServerProcess server(state.Path());
+        fs::permissions(state.Path(), c.Folder);
+        fs::permissions(state.Path() + "/secret", c.Secret);
+        EXPECT_FALSE(server.Start({"--fast"})) << c.What;
+        EXPECT_NE(server.Log().find(c.Says), std::string::npos) << c.What << ": " << server.Log();
+        EXPECT_NE(server.Log().find("is open to other users"), std::string::npos) << c.What << ": " << server.Log();
+    }
+
+    // A state folder the server makes for itself.
+    ServerProcess server(state.Path());
+    const std::string fresh = state.Path() + "/fresh";
+    ASSERT_TRUE(server.Start({"--fast", "--state-dir", fresh}));
+    EXPECT_TRUE(LogShows(server, "made the state folder " + fresh + " (mode 0700)")) << server.Log();
+    EXPECT_EQ(fs::status(fresh).permissions(), folder);
+    EXPECT_EQ(fs::status(fresh + "/accounts.sqlite").permissions(), file);
+}
+
 TEST(ServerEndToEnd, DisconnectedSeatIsPlayedToTheEndOfTheHand) {
     TempFolder state("tg-server-drop");
     ServerProcess server(state.Path());

@@ -137,9 +137,9 @@ TEST(ServerHostile, FullServerLetsALoginInByClosingTheOldestConnectionThatHasNot
 class LimitedServerProcess {
  public:
     LimitedServerProcess(const std::string& dir, int fileLimit) {
-        std::filesystem::create_directories(dir);
         const std::string secret = dir + "/secret";
         std::ofstream(secret) << ServerProcess::kSecret << "\n";
+        std::filesystem::permissions(secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
