@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "fakes.h"
+#include "wire/table_line.h"
 
 namespace tg::test {
 namespace {
@@ -78,6 +79,63 @@ TEST(CommandLine, LinesThatCannotStartATable) {
         std::string why;
         EXPECT_FALSE(ApplyCommandLine(SplitCommandLine(line), s, why)) << line;
         EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(CommandLine, TheLobbysPipeGivesTheLineOnlyWhereItAgreesWithTheCommandLine) {
+    const std::string seat = "alice$KEY$1.2.3.4$8000$Room 1$0$$$$$$$$$$";
+    const std::string proxy = "alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$pu$PASSWORD$1$Hall$T$1$7$";
+    const std::string spectator = "eve$w42.KEY$1.2.3.4$8000$R$42";
+    // A line of the longest length the table takes: its location fills it up.
+    const std::string head = "alice$KEY$1.2.3.4$8000$", tail = "$0$$$$$$$$$$";
+    const std::string longest = head + std::string(wire::kTableLineMax - head.size() - tail.size(), 'x') + tail;
+    struct Case {
+        const char* what;
+        std::string commandLine;  // what everybody sees
+        std::string channel;      // what the lobby's pipe held
+        std::string why;          // a piece of the refusal; empty: the pipe's line is taken
+    };
+    const auto shown = [](const std::string& line) { return wire::TableLineWithoutSecrets(line); };
+    const Case cases[] = {
+        {"a seat", shown(seat), seat, ""},
+        {"a seat through a proxy with its password", shown(proxy), proxy, ""},
+        {"a spectator", shown(spectator), spectator, ""},
+        {"the pipe's line ends with a line break", shown(seat), seat + "\n", ""},
+        {"the command line carries the secrets too", seat, seat, ""},
+        {"as long as a line may be", shown(longest), longest, ""},
+
+        {"another user", shown("bob$KEY$1.2.3.4$8000$Room 1$0$$$$$$$$$$"), seat, "does not agree"},
+        {"another server", shown("alice$KEY$6.6.6.6$8000$Room 1$0$$$$$$$$$$"), seat, "does not agree"},
+        {"another proxy", shown("alice$KEY$1.2.3.4$8000$R$5$6.6.6.6$1080$pu$PASSWORD$1$Hall$T$1$7$"), proxy,
+         "does not agree"},
+        {"another proxy user", shown("alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$eve$PASSWORD$1$Hall$T$1$7$"), proxy,
+         "does not agree"},
+        {"another lobby title", shown("alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$pu$PASSWORD$1$Hal$T$1$7$"), proxy,
+         "does not agree"},
+        {"another watched user", shown("eve$w42.KEY$1.2.3.4$8000$R$43"), spectator, "does not agree"},
+        {"a seat for a spectator", shown(spectator), "eve$w42.KEY$1.2.3.4$8000$R$42$", "does not agree"},
+        {"a field more", shown(seat) + "x$", seat, "does not agree"},
+        {"a field fewer", shown(seat), seat.substr(0, seat.size() - 1), "does not agree"},
+        {"no command line", "", seat, "does not agree"},
+        {"nothing in the pipe", shown(seat), "", "no line"},
+        {"blanks in the pipe", shown(seat), " \n", "no line"},
+        {"one byte too long", shown(longest + "x"), longest + "x", "longer than 4096 bytes"},
+        {"a control character in the key", shown(seat), seat.substr(0, 9) + '\x01' + seat.substr(9),
+         "control character"},
+        {"a zero byte in the key", shown(seat), seat.substr(0, 9) + '\0' + seat.substr(9), "control character"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto line = LineFromChannel(c.commandLine, c.channel, why);
+        if (c.why.empty()) {
+            ASSERT_TRUE(line) << c.what << ": " << why;
+            EXPECT_EQ(*line, c.channel.substr(0, c.channel.find_last_not_of('\n') + 1)) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(line) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(why.find("KEY"), std::string::npos) << c.what << ": the refusal quotes the line";
+        EXPECT_EQ(why.find("PASSWORD"), std::string::npos) << c.what << ": the refusal quotes the line";
     }
 }
 

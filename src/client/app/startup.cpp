@@ -19,6 +19,7 @@
 #include "ui/runtime.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
+#include "wire/table_line.h"
 
 namespace tg {
 
@@ -140,6 +141,31 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     s.ProxyUserLength = static_cast<uint8_t>(userChars);
     s.ProxyPasswordLength = static_cast<uint8_t>(passwordChars);
     return true;
+}
+
+std::optional<std::string> LineFromChannel(std::string_view processCommandLine,
+                                           std::string_view channelLine, std::string& whyNot) {
+    if (channelLine.size() > wire::kTableLineMax) {
+        whyNot = "the lobby's line is longer than " + std::to_string(wire::kTableLineMax) + " bytes";
+        return std::nullopt;
+    }
+    const std::string_view line = Trim(channelLine);
+    if (line.empty()) {
+        whyNot = "the lobby's pipe held no line";
+        return std::nullopt;
+    }
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            whyNot = "the lobby's line holds a control character";
+            return std::nullopt;
+        }
+    // Only the two secrets may differ: the command line is what everybody can see, and whoever
+    // wrote it must not get the user's key or password for another name or another server.
+    if (wire::TableLineWithoutSecrets(line) != wire::TableLineWithoutSecrets(Trim(processCommandLine))) {
+        whyNot = "the lobby's line does not agree with the command line";
+        return std::nullopt;
+    }
+    return std::string(line);
 }
 
 wire::PacketBytes BuildLoginPacket(const StartupSettings& s) {

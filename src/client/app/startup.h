@@ -41,6 +41,13 @@ long long LeadingNumber(std::string_view text);
 // does not fit the login packet).
 bool ApplyCommandLine(const CommandLine& line, StartupSettings& settings, std::string& whyNot);
 
+// The line to start with when the lobby's pipe held channelLine (wire/table_line.h): the pipe's
+// line, trimmed, when it agrees with the process command line in every field but the login
+// key and the proxy password; nullopt with the reason otherwise (an empty or overlong pipe, a
+// control character, a disagreement). The reason never quotes either line.
+std::optional<std::string> LineFromChannel(std::string_view processCommandLine,
+                                           std::string_view channelLine, std::string& whyNot);
+
 wire::PacketBytes BuildLoginPacket(const StartupSettings& settings);
 
 // Window geometry for a screen, all in pixels.
