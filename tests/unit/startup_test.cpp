@@ -82,6 +82,39 @@ TEST(CommandLine, LinesThatCannotStartATable) {
     }
 }
 
+TEST(CommandLine, UserNamesAreAccountNames) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string why;  // a piece of the refusal; empty: taken
+    };
+    const Case cases[] = {
+        {"letters", "alice", ""},
+        {"as long as a name may be", "sixteen_chars_ok", ""},
+        {"a blank inside", "two words", ""},
+        {"empty", "", "is empty"},
+        {"one character too long", "seventeen_chars_x", "longer than 16"},
+        {"a bot's", "#bot1", "\"#\""},
+        {"a trailing blank", "alice ", "blank"},
+        {"a tab", "tab\there", "printable ASCII"},
+        {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
+        {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
+        {"UTF-8", "名字", "printable ASCII"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string rest : {"$b$1.2.3.4$8000$R$0$$$$$$$$$$", "$w7.b$1.2.3.4$8000$R$7"}) {
+            StartupSettings s;
+            std::string why;
+            const bool taken = ApplyCommandLine(SplitCommandLine(c.name + rest), s, why);
+            EXPECT_EQ(taken, c.why.empty()) << c.what << " in " << rest;
+            if (taken)
+                EXPECT_EQ(s.UserName, c.name) << c.what;
+            else
+                EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+    }
+}
+
 TEST(CommandLine, TheLobbysPipeGivesTheLineOnlyWhereItAgreesWithTheCommandLine) {
     const std::string seat = "alice$KEY$1.2.3.4$8000$Room 1$0$$$$$$$$$$";
     const std::string proxy = "alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$pu$PASSWORD$1$Hall$T$1$7$";
@@ -241,6 +274,7 @@ TEST(StartupLoad, EndingPaths) {
         {"second instance", Rig::DirectLine(), true, " 银鹤迎春局游戏已经运行！"},
         {"empty line", "   ", false, "本游戏需从游戏大厅中启动！"},
         {"malformed line", "a$b$host$port$R$0$", false, "本游戏需从游戏大厅中启动！"},
+        {"no account's name", "\xB0\xA1$b$1.2.3.4$8000$R$0$$$$$$$$$$", false, "本游戏需从游戏大厅中启动！"},
     };
     for (const Case& c : cases) {
         Rig rig;

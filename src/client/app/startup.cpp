@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "app/session.h"
 #include "audio/audio.h"
@@ -17,6 +18,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/runtime.h"
+#include "wire/account_name.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
 #include "wire/table_line.h"
@@ -29,8 +31,7 @@ constexpr float kTwipsPerPixel = 15.0f;
 constexpr int kFramedWidthTwips = 15600;
 constexpr int kFramedHeightTwips = 11940;
 constexpr float kSmallScale = 0.78125f;
-// The login packet holds the user name in 16..31 and the key from 32 up to the session key.
-constexpr std::size_t kUserNameMax = 16;
+// The login packet holds the key from 32 up to the session key.
 constexpr std::size_t kLoginKeyMax = wire::msg::kLoginKeyBytes;
 
 std::string_view Trim(std::string_view s) {
@@ -127,8 +128,9 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     s.PropsSwitch = static_cast<int16_t>(propsSwitch);
     s.PropsParameter = static_cast<int16_t>(propsParameter);
 
-    if (s.UserName.size() > kUserNameMax || !IsPrintableAscii(s.UserName))
-        return whyNot = "user name", false;
+    // The login packet's 16 bytes hold no more, and the server takes no other spelling.
+    if (const auto problem = wire::AccountNameProblem(s.UserName); !problem.empty())
+        return whyNot = "user name " + std::string(problem), false;
     if (s.LoginKey.size() > kLoginKeyMax || !IsPrintableAscii(s.LoginKey))
         return whyNot = "login key", false;
     if ((s.ProxyMode == 0 || s.ProxyMode == 5) && s.ServerPort == 0)
@@ -302,6 +304,8 @@ void Startup::Load(const std::string& processCommandLine) {
     std::string whyNot;
     if (!ApplyCommandLine(line, settings_, whyNot)) {
         // A line the lobby cannot have built: the table can only be started from the lobby.
+        // The reason names the field, never its text (the key may be in it).
+        std::fprintf(stderr, "TableGame: cannot start from this command line (%s)\n", whyNot.c_str());
         rt_.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
         rt_.EndProgram(0);
     }

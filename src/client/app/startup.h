@@ -37,8 +37,8 @@ CommandLine SplitCommandLine(std::string_view processCommandLine);
 long long LeadingNumber(std::string_view text);
 
 // Fills the settings from a split command line. False when the line cannot start a table
-// (a field that must be a number is not one, a port out of range, a user name or key that
-// does not fit the login packet).
+// (a field that must be a number is not one, a port out of range, a user name that is no
+// account name (wire/account_name.h), a key that does not fit the login packet).
 bool ApplyCommandLine(const CommandLine& line, StartupSettings& settings, std::string& whyNot);
 
 // The line to start with when the lobby's pipe held channelLine (wire/table_line.h): the pipe's

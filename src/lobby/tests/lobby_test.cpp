@@ -130,16 +130,15 @@ TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::LaunchLine(*o, why));
 
-    // A "$" or a control character would shift or break the fields; the refusal must not
-    // quote the field, which may be the key.
+    // A "$" or a control character would shift or break the fields, whether the parser or the
+    // line's builder catches it; the refusal must not quote the field, which may be the key.
     for (auto [user, key] : {std::pair{"al$ice", "K"}, std::pair{"alice", "se$cret"},
                              std::pair{"alice", "sec\nret"}}) {
-        o = Parse({"--server", "h:1", "--user", user, "--key", key});
-        ASSERT_TRUE(o);
-        EXPECT_FALSE(lobby::LaunchLine(*o, why)) << user << " " << key;
+        o = Parse({"--server", "h:1", "--user", user, "--key", key}, &why);
+        EXPECT_FALSE(o && lobby::LaunchLine(*o, why)) << user << " " << key;
+        EXPECT_FALSE(why.empty());
         EXPECT_EQ(why.find("ret"), std::string::npos) << why;
     }
-
     // The table takes no line longer than its pipe's limit.
     o = Parse({"--server", "h:1", "--user", "a", "--key", "K", "--location", std::string(4096, 'x')});
     ASSERT_TRUE(o);
@@ -192,7 +191,7 @@ tg::wire::KeyWindow WindowNow() {
 
 TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
     std::string why;
-    const std::string user = "The quick brown fox jumps over the lazy dog";
+    const std::string user = "quick brown fox.";  // as long as a name may be
     for (const char* text : {"key", "key\n", "key\r\n", "key \n\n"}) {
         const std::string secret = WriteFile("secret", text);
         auto o = Parse({"--server", "h:1", "--user", user, "--secret-file", secret});
@@ -285,6 +284,61 @@ TEST(LobbyCommandLine, MintKeyPrintsFreshKeysAndRefusesWhatItCannotMint) {
     o = Parse({"--mint-key", "alice", "--secret-file", gWork + "/missing"});
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::MintKeys(*o, why));
+}
+
+TEST(LobbyCommandLine, OnlyAccountNamesTheServerTakesForASeatOrAKey) {
+    const std::string secret = WriteFile("secret", "key\n");
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string why;  // a piece of the refusal; empty: taken
+    };
+    const std::vector<Case> cases = {
+        {"letters", "alice", ""},
+        {"as long as a name may be", "sixteen_chars_ok", ""},
+        {"a blank inside", "two words", ""},
+        {"the signs of a login name", "bob.smith@x-y_z", ""},
+        {"empty", "", "is empty"},
+        {"one character too long", "seventeen_chars_x", "longer than 16"},
+        {"a bot's", "#bot1", "starts with \"#\""},
+        {"a dollar", "a$b", "\"$\""},
+        {"a leading blank", " alice", "blank"},
+        {"a trailing blank", "alice ", "blank"},
+        {"a tab", "tab\there", "printable ASCII"},
+        {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
+        {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
+        {"UTF-8", "名字", "printable ASCII"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::string>> uses = {
+            {"--server", "h:1", "--user", c.name, "--key", "K"},
+            {"--server", "h:1", "--user", c.name, "--secret-file", secret, "--spectate", "7"},
+            {"--mint-key", "alice", c.name, "--secret-file", secret},
+        };
+        for (const auto& args : uses) {
+            std::string why;
+            const auto o = Parse(args, &why);
+            const std::string where = std::string(c.what) + " with " + args[0] + " " + args[2];
+            if (!c.why.empty()) {
+                EXPECT_FALSE(o) << where;
+                EXPECT_NE(why.find(c.why), std::string::npos) << where << ": " << why;
+                EXPECT_NE(why.find(args[0] == "--mint-key" ? "--mint-key" : "--user"), std::string::npos) << why;
+                continue;
+            }
+            ASSERT_TRUE(o) << where << ": " << why;
+            if (o->Kind == lobby::LobbyOptions::Mode::MintKey) {
+                const auto keys = lobby::MintKeys(*o, why);
+                ASSERT_TRUE(keys && keys->size() == 2) << where << ": " << why;
+                continue;
+            }
+            // A name the lobby takes, the table takes too.
+            const auto line = lobby::LaunchLine(*o, why);
+            ASSERT_TRUE(line) << where << ": " << why;
+            tg::StartupSettings s;
+            ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*line), s, why)) << where << ": " << why;
+            EXPECT_EQ(s.UserName, c.name) << where;
+        }
+    }
 }
 
 TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
