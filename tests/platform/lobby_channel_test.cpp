@@ -67,6 +67,7 @@ TEST(LobbyChannel, ReadsThePipeToItsEndWithinItsBounds) {
         {"a negative number", line, true, "-1", State::Refused, "names no descriptor"},
         {"an empty number", line, true, "=", State::Refused, "names no descriptor"},
         {"a number no descriptor has", line, true, "99999999999", State::Refused, "names no descriptor"},
+        {"the table's own log", line, true, "2", State::Refused, "is a standard stream"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -41,9 +41,12 @@ LobbyChannel ReadLobbyChannel(int waitMs) {
     const std::string text = named;
     ::unsetenv(wire::kTableLineFdVariable);
 
-    const std::string what = std::string("the lobby's pipe (") + wire::kTableLineFdVariable + "=" + text + ")";
     const int fd = DescriptorNumber(text);
-    if (fd < 0) return Refuse(what + " names no descriptor");
+    // Not quoted: the variable may hold anything.
+    if (fd < 0) return Refuse(std::string(wire::kTableLineFdVariable) + " names no descriptor");
+    const std::string what = "the lobby's pipe (descriptor " + std::to_string(fd) + ")";
+    // Closing one of those would leave the table without its input or its log.
+    if (fd <= 2) return Refuse(what + " is a standard stream");
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) return Refuse(what + " is not open");
     // Never blocked in read: a descriptor that poll calls readable may still have nothing.
