@@ -19,6 +19,7 @@
 #include "platform/caret_rest.h"
 #include "platform/deferred_sound_device.h"
 #include "platform/form_window.h"
+#include "platform/lobby_channel.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
 #include "platform/props_library.h"
@@ -31,8 +32,8 @@
 
 namespace {
 
-// The lobby hands over one "$" line; whatever it is split into, the core sees the arguments
-// after the program name joined by single blanks.
+// The lobby hands over one "$" line (its secrets emptied, see TakeLobbyLine); whatever it is
+// split into, the core sees the arguments after the program name joined by single blanks.
 std::string ProcessCommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
@@ -40,6 +41,22 @@ std::string ProcessCommandLine(int argc, char** argv) {
         line += argv[i];
     }
     return line;
+}
+
+// The line to start with: the lobby's pipe's when the environment names one (the command line
+// then lacks the login key and the proxy password), else the command line as it is, for a table
+// started by hand. False with the reason when a named pipe gives no line the table can take.
+bool TakeLobbyLine(std::string& commandLine, std::string& whyNot) {
+    const tg::LobbyChannel channel = tg::ReadLobbyChannel();
+    if (channel.Got == tg::LobbyChannel::State::Absent) return true;
+    if (channel.Got == tg::LobbyChannel::State::Refused) {
+        whyNot = channel.Why;
+        return false;
+    }
+    auto line = tg::LineFromChannel(commandLine, channel.Line, whyNot);
+    if (!line) return false;
+    commandLine = std::move(*line);
+    return true;
 }
 
 bool EnvIs(const char* name, const char* value) {
@@ -90,8 +107,11 @@ void ScheduleScreenshot(QObject& owner, std::function<QImage()> screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Read before Qt takes its own options out of argv.
-    const std::string commandLine = ProcessCommandLine(argc, argv);
+    // Read before Qt takes its own options out of argv, and the lobby's pipe before any thread
+    // starts, since taking it changes the environment.
+    std::string commandLine = ProcessCommandLine(argc, argv);
+    std::string lineRefused;
+    const bool lineTaken = TakeLobbyLine(commandLine, lineRefused);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TableGame"));
@@ -99,6 +119,12 @@ int main(int argc, char** argv) {
     // table window is hidden must not end it either.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(QFont(QString::fromLatin1("Noto Sans CJK SC"), 9));
+    if (!lineTaken) {
+        // What the table says to a line the lobby cannot have built; the log says why.
+        std::fprintf(stderr, "TableGame: %s\n", lineRefused.c_str());
+        tg::QtMessageBox().Show("本游戏需从游戏大厅中启动！", "警告");
+        return 1;
+    }
     // The chat box's caret stops blinking after ten quiet seconds.
     tg::CaretRest caretRest;
 

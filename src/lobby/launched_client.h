@@ -1,6 +1,8 @@
 #pragma once
-// The table client the lobby starts: one process, its "$" line as the single argument, no
-// shell in between (the fields come from outside and must not be interpreted).
+// The table client the lobby starts: one process, no shell in between (the fields come from
+// outside and must not be interpreted). Its single argument is the "$" line without the login
+// key and the proxy password, which anyone can read there; the whole line waits for it in a
+// pipe at the descriptor wire/table_line.h names.
 
 #include <sys/types.h>
 
@@ -17,8 +19,10 @@ class LaunchedClient {
     LaunchedClient(const LaunchedClient&) = delete;
     LaunchedClient& operator=(const LaunchedClient&) = delete;
 
-    // Starts program with the one argument; extraEnv is added to (or overrides) our own
-    // environment. False (with the reason) when the program cannot be started.
+    // Starts program with commandLine, the whole "$" line: its argument is the line without
+    // its secrets, the pipe holds all of it. extraEnv is added to (or overrides) our own
+    // environment. False (with the reason, which never quotes the line) when the program
+    // cannot be started.
     bool Start(const std::string& program, const std::string& commandLine,
                const std::map<std::string, std::string>& extraEnv, std::string& whyNot);
 

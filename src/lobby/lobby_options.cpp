@@ -8,6 +8,7 @@
 #include "secret_file.h"
 #include "server/directory/server_directory.h"
 #include "server_choice.h"
+#include "wire/account_name.h"
 #include "wire/hmac.h"
 
 namespace lobby {
@@ -66,9 +67,10 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             }
         }
         if (o.SecretFile.empty()) return Fail(whyNot, "--mint-key needs --secret-file");
+        // A key for a name the server refuses would be no use to anyone.
         for (const std::string& user : o.MintUsers)
-            if (user.empty() || user.find_first_of("$\r\n") != std::string::npos)
-                return Fail(whyNot, "a user name for --mint-key must be non-empty, on one line and without \"$\"");
+            if (const auto problem = tg::wire::AccountNameProblem(user); !problem.empty())
+                return Fail(whyNot, "a user name for --mint-key " + std::string(problem));
         return o;
     }
     if (!args.empty() && args[0] == "--line") {
@@ -161,6 +163,8 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             if (v.empty()) return Fail(whyNot, "--directory-password-file needs a file name");
             o.DirectoryPasswordFile = v;
         } else if (a == "--user") {
+            if (const auto problem = tg::wire::AccountNameProblem(v); !problem.empty())
+                return Fail(whyNot, "the user name of --user " + std::string(problem));
             o.Seat.UserName = v;
             haveUser = true;
         } else if (a == "--key") {

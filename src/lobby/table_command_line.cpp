@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "wire/table_line.h"
+
 namespace lobby {
 
 namespace {
@@ -156,6 +158,11 @@ std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std:
         line += '$';
     }
     if (r.SpectateUser) line += *r.SpectateUser;
+    // The table takes no longer line from its pipe (a long location text is the likely cause).
+    if (line.size() > tg::wire::kTableLineMax) {
+        whyNot = "the line would be longer than " + std::to_string(tg::wire::kTableLineMax) + " bytes";
+        return std::nullopt;
+    }
     return line;
 }
 

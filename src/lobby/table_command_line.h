@@ -48,7 +48,8 @@ struct TableSeatRequest {
 bool IsDottedIPv4(const std::string& host);
 
 // Builds the line, or explains why the request cannot be put into one: a field holding "$"
-// would shift every later field, and control characters have no place in any of them.
+// would shift every later field, control characters have no place in any of them, and the
+// whole line is at most wire::kTableLineMax bytes.
 std::optional<std::string> BuildTableCommandLine(const TableSeatRequest& r, std::string& whyNot);
 
 }  // namespace lobby

@@ -146,6 +146,12 @@ def main():
         snap = rig.wait("the spectator's restore", lambda: (lambda s: s if s and s["state"]["LastRestore"] else None)(
             rig.snapshot_on("spec", lobby, required=False)), 60, 0.5)
 
+        # The spectator's key came through the lobby's pipe: its command line shows the line
+        # without it (and so without anything of the key's 32 hex digits).
+        argv = rig.command_line(rig.client_pid("spec"))
+        if argv[1:] != [f"eve$$127.0.0.1${relay.port}$${number}".encode()] or re.search(rb"[0-9a-f]{32}", argv[1]):
+            rig.fail(f"the spectator's command line is not its line without the key: {len(argv) - 1} arguments")
+
         # The restore as the spectator laid it out, against what the server logged for it.
         restored = snap["state"]["LastRestore"]
         by_mask = {seat["SeatMask"]: (pos, seat) for pos, seat in enumerate(restored)}

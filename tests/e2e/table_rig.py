@@ -138,10 +138,17 @@ class TableRig:
         path = self.path(name)
         return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
 
-    def client_pid(self):
-        """The table client's process id, as the lobby reported starting it."""
-        found = re.search(r"started .*\(pid (\d+)\)", self.log("lobby.out") + self.log("lobby.err"))
+    def client_pid(self, tag=None):
+        """The table client's process id, as the lobby (of the table tagged TAG) reported
+        starting it."""
+        name = "lobby" if tag is None else f"lobby-{tag}"
+        found = re.search(r"started .*\(pid (\d+)\)", self.log(f"{name}.out") + self.log(f"{name}.err"))
         return int(found.group(1)) if found else None
+
+    def command_line(self, pid):
+        """The arguments of process PID as everybody on the machine can read them, as bytes."""
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().rstrip(b"\0").split(b"\0")
 
     def any_ended(self):
         return any(p.poll() is not None for p in self.procs)

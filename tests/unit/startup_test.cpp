@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "fakes.h"
+#include "wire/table_line.h"
 
 namespace tg::test {
 namespace {
@@ -78,6 +79,96 @@ TEST(CommandLine, LinesThatCannotStartATable) {
         std::string why;
         EXPECT_FALSE(ApplyCommandLine(SplitCommandLine(line), s, why)) << line;
         EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(CommandLine, UserNamesAreAccountNames) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string why;  // a piece of the refusal; empty: taken
+    };
+    const Case cases[] = {
+        {"letters", "alice", ""},
+        {"as long as a name may be", "sixteen_chars_ok", ""},
+        {"a blank inside", "two words", ""},
+        {"empty", "", "is empty"},
+        {"one character too long", "seventeen_chars_x", "longer than 16"},
+        {"a bot's", "#bot1", "\"#\""},
+        {"a trailing blank", "alice ", "blank"},
+        {"a tab", "tab\there", "printable ASCII"},
+        {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
+        {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
+        {"UTF-8", "名字", "printable ASCII"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string rest : {"$b$1.2.3.4$8000$R$0$$$$$$$$$$", "$w7.b$1.2.3.4$8000$R$7"}) {
+            StartupSettings s;
+            std::string why;
+            const bool taken = ApplyCommandLine(SplitCommandLine(c.name + rest), s, why);
+            EXPECT_EQ(taken, c.why.empty()) << c.what << " in " << rest;
+            if (taken)
+                EXPECT_EQ(s.UserName, c.name) << c.what;
+            else
+                EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+    }
+}
+
+TEST(CommandLine, TheLobbysPipeGivesTheLineOnlyWhereItAgreesWithTheCommandLine) {
+    const std::string seat = "alice$KEY$1.2.3.4$8000$Room 1$0$$$$$$$$$$";
+    const std::string proxy = "alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$pu$PASSWORD$1$Hall$T$1$7$";
+    const std::string spectator = "eve$w42.KEY$1.2.3.4$8000$R$42";
+    // A line of the longest length the table takes: its location fills it up.
+    const std::string head = "alice$KEY$1.2.3.4$8000$", tail = "$0$$$$$$$$$$";
+    const std::string longest = head + std::string(wire::kTableLineMax - head.size() - tail.size(), 'x') + tail;
+    struct Case {
+        const char* what;
+        std::string commandLine;  // what everybody sees
+        std::string channel;      // what the lobby's pipe held
+        std::string why;          // a piece of the refusal; empty: the pipe's line is taken
+    };
+    const auto shown = [](const std::string& line) { return wire::TableLineWithoutSecrets(line); };
+    const Case cases[] = {
+        {"a seat", shown(seat), seat, ""},
+        {"a seat through a proxy with its password", shown(proxy), proxy, ""},
+        {"a spectator", shown(spectator), spectator, ""},
+        {"the pipe's line ends with a line break", shown(seat), seat + "\n", ""},
+        {"the command line carries the secrets too", seat, seat, ""},
+        {"as long as a line may be", shown(longest), longest, ""},
+
+        {"another user", shown("bob$KEY$1.2.3.4$8000$Room 1$0$$$$$$$$$$"), seat, "does not agree"},
+        {"another server", shown("alice$KEY$6.6.6.6$8000$Room 1$0$$$$$$$$$$"), seat, "does not agree"},
+        {"another proxy", shown("alice$KEY$1.2.3.4$8000$R$5$6.6.6.6$1080$pu$PASSWORD$1$Hall$T$1$7$"), proxy,
+         "does not agree"},
+        {"another proxy user", shown("alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$eve$PASSWORD$1$Hall$T$1$7$"), proxy,
+         "does not agree"},
+        {"another lobby title", shown("alice$KEY$1.2.3.4$8000$R$5$10.0.0.1$1080$pu$PASSWORD$1$Hal$T$1$7$"), proxy,
+         "does not agree"},
+        {"another watched user", shown("eve$w42.KEY$1.2.3.4$8000$R$43"), spectator, "does not agree"},
+        {"a seat for a spectator", shown(spectator), "eve$w42.KEY$1.2.3.4$8000$R$42$", "does not agree"},
+        {"a field more", shown(seat) + "x$", seat, "does not agree"},
+        {"a field fewer", shown(seat), seat.substr(0, seat.size() - 1), "does not agree"},
+        {"no command line", "", seat, "does not agree"},
+        {"nothing in the pipe", shown(seat), "", "no line"},
+        {"blanks in the pipe", shown(seat), " \n", "no line"},
+        {"one byte too long", shown(longest + "x"), longest + "x", "longer than 4096 bytes"},
+        {"a control character in the key", shown(seat), seat.substr(0, 9) + '\x01' + seat.substr(9),
+         "control character"},
+        {"a zero byte in the key", shown(seat), seat.substr(0, 9) + '\0' + seat.substr(9), "control character"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto line = LineFromChannel(c.commandLine, c.channel, why);
+        if (c.why.empty()) {
+            ASSERT_TRUE(line) << c.what << ": " << why;
+            EXPECT_EQ(*line, c.channel.substr(0, c.channel.find_last_not_of('\n') + 1)) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(line) << c.what;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(why.find("KEY"), std::string::npos) << c.what << ": the refusal quotes the line";
+        EXPECT_EQ(why.find("PASSWORD"), std::string::npos) << c.what << ": the refusal quotes the line";
     }
 }
 
@@ -183,6 +274,7 @@ TEST(StartupLoad, EndingPaths) {
         {"second instance", Rig::DirectLine(), true, " 银鹤迎春局游戏已经运行！"},
         {"empty line", "   ", false, "本游戏需从游戏大厅中启动！"},
         {"malformed line", "a$b$host$port$R$0$", false, "本游戏需从游戏大厅中启动！"},
+        {"no account's name", "\xB0\xA1$b$1.2.3.4$8000$R$0$$$$$$$$$$", false, "本游戏需从游戏大厅中启动！"},
     };
     for (const Case& c : cases) {
         Rig rig;

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "app/session.h"
 #include "audio/audio.h"
@@ -17,8 +18,10 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/runtime.h"
+#include "wire/account_name.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
+#include "wire/table_line.h"
 
 namespace tg {
 
@@ -28,8 +31,7 @@ constexpr float kTwipsPerPixel = 15.0f;
 constexpr int kFramedWidthTwips = 15600;
 constexpr int kFramedHeightTwips = 11940;
 constexpr float kSmallScale = 0.78125f;
-// The login packet holds the user name in 16..31 and the key from 32 up to the session key.
-constexpr std::size_t kUserNameMax = 16;
+// The login packet holds the key from 32 up to the session key.
 constexpr std::size_t kLoginKeyMax = wire::msg::kLoginKeyBytes;
 
 std::string_view Trim(std::string_view s) {
@@ -126,8 +128,9 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     s.PropsSwitch = static_cast<int16_t>(propsSwitch);
     s.PropsParameter = static_cast<int16_t>(propsParameter);
 
-    if (s.UserName.size() > kUserNameMax || !IsPrintableAscii(s.UserName))
-        return whyNot = "user name", false;
+    // The login packet's 16 bytes hold no more, and the server takes no other spelling.
+    if (const auto problem = wire::AccountNameProblem(s.UserName); !problem.empty())
+        return whyNot = "user name " + std::string(problem), false;
     if (s.LoginKey.size() > kLoginKeyMax || !IsPrintableAscii(s.LoginKey))
         return whyNot = "login key", false;
     if ((s.ProxyMode == 0 || s.ProxyMode == 5) && s.ServerPort == 0)
@@ -140,6 +143,31 @@ bool ApplyCommandLine(const CommandLine& line, StartupSettings& s, std::string& 
     s.ProxyUserLength = static_cast<uint8_t>(userChars);
     s.ProxyPasswordLength = static_cast<uint8_t>(passwordChars);
     return true;
+}
+
+std::optional<std::string> LineFromChannel(std::string_view processCommandLine,
+                                           std::string_view channelLine, std::string& whyNot) {
+    if (channelLine.size() > wire::kTableLineMax) {
+        whyNot = "the lobby's line is longer than " + std::to_string(wire::kTableLineMax) + " bytes";
+        return std::nullopt;
+    }
+    const std::string_view line = Trim(channelLine);
+    if (line.empty()) {
+        whyNot = "the lobby's pipe held no line";
+        return std::nullopt;
+    }
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            whyNot = "the lobby's line holds a control character";
+            return std::nullopt;
+        }
+    // Only the two secrets may differ: the command line is what everybody can see, and whoever
+    // wrote it must not get the user's key or password for another name or another server.
+    if (wire::TableLineWithoutSecrets(line) != wire::TableLineWithoutSecrets(Trim(processCommandLine))) {
+        whyNot = "the lobby's line does not agree with the command line";
+        return std::nullopt;
+    }
+    return std::string(line);
 }
 
 wire::PacketBytes BuildLoginPacket(const StartupSettings& s) {
@@ -276,6 +304,8 @@ void Startup::Load(const std::string& processCommandLine) {
     std::string whyNot;
     if (!ApplyCommandLine(line, settings_, whyNot)) {
         // A line the lobby cannot have built: the table can only be started from the lobby.
+        // The reason names the field, never its text (the key may be in it).
+        std::fprintf(stderr, "TableGame: cannot start from this command line (%s)\n", whyNot.c_str());
         rt_.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
         rt_.EndProgram(0);
     }

@@ -37,9 +37,16 @@ CommandLine SplitCommandLine(std::string_view processCommandLine);
 long long LeadingNumber(std::string_view text);
 
 // Fills the settings from a split command line. False when the line cannot start a table
-// (a field that must be a number is not one, a port out of range, a user name or key that
-// does not fit the login packet).
+// (a field that must be a number is not one, a port out of range, a user name that is no
+// account name (wire/account_name.h), a key that does not fit the login packet).
 bool ApplyCommandLine(const CommandLine& line, StartupSettings& settings, std::string& whyNot);
+
+// The line to start with when the lobby's pipe held channelLine (wire/table_line.h): the pipe's
+// line, trimmed, when it agrees with the process command line in every field but the login
+// key and the proxy password; nullopt with the reason otherwise (an empty or overlong pipe, a
+// control character, a disagreement). The reason never quotes either line.
+std::optional<std::string> LineFromChannel(std::string_view processCommandLine,
+                                           std::string_view channelLine, std::string& whyNot);
 
 wire::PacketBytes BuildLoginPacket(const StartupSettings& settings);
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "wire/hmac.h"
+#include "wire/table_line.h"
 
 #include "app/startup.h"  // the table client's reading of the line
 #include "bus_endpoint.h"
@@ -129,15 +130,20 @@ TEST(LobbyCommandLine, SeatAndSpectatorLinesAndWhatTheyRefuse) {
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::LaunchLine(*o, why));
 
-    // A "$" or a control character would shift or break the fields; the refusal must not
-    // quote the field, which may be the key.
+    // A "$" or a control character would shift or break the fields, whether the parser or the
+    // line's builder catches it; the refusal must not quote the field, which may be the key.
     for (auto [user, key] : {std::pair{"al$ice", "K"}, std::pair{"alice", "se$cret"},
                              std::pair{"alice", "sec\nret"}}) {
-        o = Parse({"--server", "h:1", "--user", user, "--key", key});
-        ASSERT_TRUE(o);
-        EXPECT_FALSE(lobby::LaunchLine(*o, why)) << user << " " << key;
+        o = Parse({"--server", "h:1", "--user", user, "--key", key}, &why);
+        EXPECT_FALSE(o && lobby::LaunchLine(*o, why)) << user << " " << key;
+        EXPECT_FALSE(why.empty());
         EXPECT_EQ(why.find("ret"), std::string::npos) << why;
     }
+    // The table takes no line longer than its pipe's limit.
+    o = Parse({"--server", "h:1", "--user", "a", "--key", "K", "--location", std::string(4096, 'x')});
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(lobby::LaunchLine(*o, why));
+    EXPECT_NE(why.find("4096 bytes"), std::string::npos) << why;
 
     EXPECT_FALSE(Parse({"--server", "h:1", "--user", "a"}, &why)) << "no key source";
     EXPECT_FALSE(Parse({"--server", "h:1", "--user", "a", "--key", "K", "--secret-file", "f"}));
@@ -185,7 +191,7 @@ tg::wire::KeyWindow WindowNow() {
 
 TEST(LobbyCommandLine, KeyMintedFromTheSecretFileAsTheServerReadsIt) {
     std::string why;
-    const std::string user = "The quick brown fox jumps over the lazy dog";
+    const std::string user = "quick brown fox.";  // as long as a name may be
     for (const char* text : {"key", "key\n", "key\r\n", "key \n\n"}) {
         const std::string secret = WriteFile("secret", text);
         auto o = Parse({"--server", "h:1", "--user", user, "--secret-file", secret});
@@ -219,6 +225,10 @@ TEST(LobbyCommandLine, SpectatorKeyIsMintedForTheWatchedUser) {
     ASSERT_TRUE(line) << why;
     const std::string key = KeyOfLine(*line);
     EXPECT_EQ(*line, "eve$" + key + "$h$1$$12345");
+    // Its command line shows the same line without the key, which the table takes from its pipe.
+    const std::string shown = tg::wire::TableLineWithoutSecrets(*line);
+    EXPECT_EQ(shown, "eve$$h$1$$12345");
+    EXPECT_EQ(tg::LineFromChannel(shown, *line, why), *line) << why;
     EXPECT_EQ(key.substr(0, 7), "w12345.");
     EXPECT_EQ(key.size(), 7u + 32u);
     EXPECT_EQ(tg::wire::WatchedUserOfKey(key), 12345u);
@@ -274,6 +284,61 @@ TEST(LobbyCommandLine, MintKeyPrintsFreshKeysAndRefusesWhatItCannotMint) {
     o = Parse({"--mint-key", "alice", "--secret-file", gWork + "/missing"});
     ASSERT_TRUE(o);
     EXPECT_FALSE(lobby::MintKeys(*o, why));
+}
+
+TEST(LobbyCommandLine, OnlyAccountNamesTheServerTakesForASeatOrAKey) {
+    const std::string secret = WriteFile("secret", "key\n");
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string why;  // a piece of the refusal; empty: taken
+    };
+    const std::vector<Case> cases = {
+        {"letters", "alice", ""},
+        {"as long as a name may be", "sixteen_chars_ok", ""},
+        {"a blank inside", "two words", ""},
+        {"the signs of a login name", "bob.smith@x-y_z", ""},
+        {"empty", "", "is empty"},
+        {"one character too long", "seventeen_chars_x", "longer than 16"},
+        {"a bot's", "#bot1", "starts with \"#\""},
+        {"a dollar", "a$b", "\"$\""},
+        {"a leading blank", " alice", "blank"},
+        {"a trailing blank", "alice ", "blank"},
+        {"a tab", "tab\there", "printable ASCII"},
+        {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
+        {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
+        {"UTF-8", "名字", "printable ASCII"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::string>> uses = {
+            {"--server", "h:1", "--user", c.name, "--key", "K"},
+            {"--server", "h:1", "--user", c.name, "--secret-file", secret, "--spectate", "7"},
+            {"--mint-key", "alice", c.name, "--secret-file", secret},
+        };
+        for (const auto& args : uses) {
+            std::string why;
+            const auto o = Parse(args, &why);
+            const std::string where = std::string(c.what) + " with " + args[0] + " " + args[2];
+            if (!c.why.empty()) {
+                EXPECT_FALSE(o) << where;
+                EXPECT_NE(why.find(c.why), std::string::npos) << where << ": " << why;
+                EXPECT_NE(why.find(args[0] == "--mint-key" ? "--mint-key" : "--user"), std::string::npos) << why;
+                continue;
+            }
+            ASSERT_TRUE(o) << where << ": " << why;
+            if (o->Kind == lobby::LobbyOptions::Mode::MintKey) {
+                const auto keys = lobby::MintKeys(*o, why);
+                ASSERT_TRUE(keys && keys->size() == 2) << where << ": " << why;
+                continue;
+            }
+            // A name the lobby takes, the table takes too.
+            const auto line = lobby::LaunchLine(*o, why);
+            ASSERT_TRUE(line) << where << ": " << why;
+            tg::StartupSettings s;
+            ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*line), s, why)) << where << ": " << why;
+            EXPECT_EQ(s.UserName, c.name) << where;
+        }
+    }
 }
 
 TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
@@ -360,9 +425,16 @@ TEST(LobbyCommandLine, ProxyFieldsLandWhereTheTableReadsThem) {
         ASSERT_TRUE(line) << c.what << ": " << why;
         EXPECT_EQ(*line, c.line) << c.what;
 
-        // The table reads the same line back into the same settings.
+        // The command line shows neither the key nor the password; the table takes the whole
+        // line from its pipe against it and reads it back into the same settings.
+        const std::string shown = tg::wire::TableLineWithoutSecrets(*line);
+        EXPECT_EQ(KeyOfLine(shown), "") << c.what;
+        EXPECT_EQ(shown.find(password), std::string::npos) << c.what;
+        const auto taken = tg::LineFromChannel(shown, *line, why);
+        ASSERT_EQ(taken, *line) << c.what << ": " << why;
         tg::StartupSettings s;
-        ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*line), s, why)) << c.what << ": " << why;
+        ASSERT_TRUE(tg::ApplyCommandLine(tg::SplitCommandLine(*taken), s, why)) << c.what << ": " << why;
+        EXPECT_EQ(s.LoginKey, "K") << c.what;
         EXPECT_EQ(s.ServerHost, o->Seat.ServerHost) << c.what;
         EXPECT_EQ(s.ServerPort, o->Seat.ServerPort) << c.what;
         EXPECT_EQ(s.ProxyMode, o->Seat.Proxy ? 5 : 0) << c.what;
@@ -465,22 +537,44 @@ TEST(LobbyWindow, NoticesRestoreMinimiseAndTheButtonsPostToTheTable) {
     }
 }
 
+// The pipes this process holds open.
+int OpenPipes() {
+    int pipes = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        pipes += fs::read_symlink(fd.path(), ec).string().rfind("pipe:", 0) == 0;
+    }
+    return pipes;
+}
+
 TEST(LobbyWindow, LaunchesTheClientWithOneArgumentThenAsksItToJoinAgain) {
-    // The stand-in client records its arguments and stays until stopped.
+    // The stand-in client records its arguments, the descriptor it was told of and what it read
+    // there to the end (which comes only once no process holds the writing end), and stays
+    // until stopped.
     const std::string program = WriteFile(
-        "fake-client", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$FAKE_OUT\"\nexec sleep 30\n",
+        "fake-client",
+        "#!/bin/sh\n"
+        "{ printf '%s\\n' \"$#\" \"$1\" \"$TABLEGAME_SECRET_FD\"; timeout 5 cat <&\"$TABLEGAME_SECRET_FD\"; }"
+        " > \"$FAKE_OUT.part\"\n"
+        "mv \"$FAKE_OUT.part\" \"$FAKE_OUT\"\n"
+        "exec sleep 30\n",
         0700);
-    // Blanks, quotes and shell syntax must reach the client untouched, as one argument.
-    const std::string line = "a b 'c' \"d\" `e` ;f $HOME$K$h$1$$0$$$$$$$$$$";
+    ::unlink((gWork + "/client-args").c_str());
+    // Blanks, quotes and shell syntax must reach the client untouched, as one argument; the
+    // key (field 2) and the proxy password (field 10) only through the pipe.
+    const std::string line = "a b 'c' \"d\" `e` ;f *$K$HOME$1$$5$p$1$u$P W$$$$$$";
+    const std::string shown = "a b 'c' \"d\" `e` ;f *$$HOME$1$$5$p$1$u$$$$$$$";
     lobby::LobbyWindow w(SeatedSetup(program, line));
     std::string why;
     ASSERT_TRUE(w.Listen(why)) << why;
     FakeTable table;
 
+    const int pipesBefore = OpenPipes();
     w.JoinButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(gWork + "/client-args").size() > 2; }));
-    EXPECT_EQ(ReadAll(gWork + "/client-args"), "1\n" + line + "\n");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(gWork + "/client-args"); }));
+    EXPECT_EQ(ReadAll(gWork + "/client-args"), "1\n" + shown + "\n3\n" + line);
     EXPECT_TRUE(w.ClientRunning());
+    EXPECT_EQ(OpenPipes(), pipesBefore) << "the lobby kept an end of the table's pipe";
 
     // Pressed again while the client runs: join again, no second client.
     w.JoinButton()->click();
@@ -488,6 +582,14 @@ TEST(LobbyWindow, LaunchesTheClientWithOneArgumentThenAsksItToJoinAgain) {
     EXPECT_EQ(table.Got, (std::vector<std::string>{"22 0 0"}));
     EXPECT_EQ(w.StopClient(2000), 128 + SIGTERM);
     EXPECT_FALSE(w.ClientRunning());
+
+    // A line longer than the table takes never starts it.
+    lobby::LobbyWindow tooLong(SeatedSetup(program, "a$" + std::string(4096, 'K') + "$h$1$$0$$$$$$$$$$"));
+    EXPECT_FALSE(tooLong.JoinGame(why));
+    EXPECT_NE(why.find("longer than 4096 bytes"), std::string::npos) << why;
+    EXPECT_EQ(why.find("KKKK"), std::string::npos) << "the refusal quoted the line";
+    EXPECT_FALSE(tooLong.ClientRunning());
+    EXPECT_EQ(OpenPipes(), pipesBefore);
 }
 
 TEST(LobbyWindow, ComesBackByItselfWhenItsTableIsKilled) {
@@ -530,9 +632,9 @@ TEST(LobbyWindow, EndsWithTheClientsExitCodeWhenLaunchedToEndWithIt) {
 
 TEST(LobbyWindow, EachLaunchGetsALineMadeThen) {
     // A login key expires: the first launch, at once, takes the line made at start-up; a table
-    // started again after the first ended carries a new one.
+    // started again after the first ended carries a new one (in its pipe).
     const std::string program =
-        WriteFile("fake-client-log", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$FAKE_OUT\"\n", 0700);
+        WriteFile("fake-client-log", "#!/bin/sh\n{ cat <&\"$TABLEGAME_SECRET_FD\"; echo; } >> \"$FAKE_OUT\"\n", 0700);
     ::unlink((gWork + "/client-args").c_str());
     auto setup = SeatedSetup(program, "a$K0$h$1$$0$$$$$$$$$$");
     int made = 0;
