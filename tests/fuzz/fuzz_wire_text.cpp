@@ -1,6 +1,7 @@
 // The text at the program's edges: the payload text readers, the CP936/UTF-8 conversions,
-// the lobby bus line parser and the lobby's "$" command line. Each is fed the whole input;
-// the text readers also take an offset and a width from the input's tail.
+// the lobby bus line parser, the lobby's "$" command line and the line of the lobby's pipe.
+// Each is fed the whole input; the text readers also take an offset and a width from the
+// input's tail.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,6 +21,7 @@
 #include "wire/lobby_bus.h"
 #include "wire/messages.h"
 #include "wire/packet.h"
+#include "wire/table_line.h"
 
 namespace {
 
@@ -161,6 +163,30 @@ void CheckCommandLine(std::string_view input) {
     Require(read->Key == settings.LoginKey);
 }
 
+// The lobby's pipe against the command line: the input's two halves (split at its first
+// newline), and the first half as a pipe under its own blanked copy.
+void CheckLineFromChannel(std::string_view input) {
+    const std::size_t cut = input.find('\n');
+    const std::string_view command = input.substr(0, cut);
+    const std::string_view channel = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+    const auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.remove_suffix(1);
+        return t;
+    };
+    std::string whyNot;
+    if (const auto line = tg::LineFromChannel(command, channel, whyNot)) {
+        // Taken only whole, bounded, and where nothing but the two secrets differs.
+        Require(!line->empty() && line->size() <= tg::wire::kTableLineMax);
+        Require(tg::wire::TableLineWithoutSecrets(*line) == tg::wire::TableLineWithoutSecrets(trim(command)));
+    } else {
+        Require(!whyNot.empty());
+    }
+    whyNot.clear();
+    const std::string blanked = tg::wire::TableLineWithoutSecrets(command);
+    if (!tg::LineFromChannel(blanked, command, whyNot)) Require(!whyNot.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -176,5 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CheckCp936(text);
     CheckBusLine(text);
     CheckCommandLine(text);
+    CheckLineFromChannel(text);
     return 0;
 }
