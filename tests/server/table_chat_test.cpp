@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "recording_host.h"
 #include "server/table/table.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
@@ -16,18 +17,6 @@ namespace {
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
 
-class Host : public TableHost {
- public:
-    void Deliver(int, const wire::PacketBytes& p) override { inbox.push_back(p); }
-    int64_t BacklogMs(int) const override { return 0; }
-    bool Busy(int) const override { return false; }
-    void Release(int) override {}
-    bool RecordHand(const HandRow&) override { return true; }
-    void Log(const std::string& line) override { log.push_back(line); }
-
-    std::vector<wire::PacketBytes> inbox;
-    std::vector<std::string> log;
-};
 
 struct Script {
     uint64_t Seed = 1;
@@ -52,7 +41,7 @@ struct Played {
 };
 
 Played Play(const Script& script) {
-    Host host;
+    RecordingHost host;
     TableSettings settings;
     settings.Fast = script.Fast;
     settings.BotChat = script.BotChat;
@@ -73,7 +62,7 @@ Played Play(const Script& script) {
     table.SeatPerson(1, person, 0x1234, 0);
     for (int64_t now = 0; now <= script.Until; now += 50) {
         table.Tick(now);
-        for (const wire::PacketBytes& p : host.inbox) {
+        for (const wire::PacketBytes& p : host.inbox[1]) {
             const msg::ServerView v = msg::ReadServer(p);
             const int64_t answerAt = now + script.AnswerAfterMs;
             switch (v.Command) {
@@ -108,7 +97,7 @@ Played Play(const Script& script) {
                 default: break;
             }
         }
-        host.inbox.clear();
+        host.inbox[1].clear();
         while (!answers.empty() && answers.begin()->first <= now) {
             table.OnPacket(0, answers.begin()->second, now);
             answers.erase(answers.begin());

@@ -14,6 +14,7 @@
 #include "server/table/table.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
+#include "recording_host.h"
 #include "temp_folder.h"
 
 namespace tg::server {
@@ -22,22 +23,7 @@ namespace {
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
 
-class Host : public TableHost {
- public:
-    void Deliver(int conn, const wire::PacketBytes& p) override { inbox[conn].push_back(p); }
-    int64_t BacklogMs(int) const override { return 0; }
-    bool Busy(int) const override { return false; }
-    void Release(int) override {}
-    bool RecordHand(const HandRow& row) override {
-        rows.push_back(row);
-        return true;
-    }
-    void Log(const std::string& line) override { log.push_back(line); }
-
-    std::map<int, std::vector<wire::PacketBytes>> inbox;
-    std::vector<HandRow> rows;
-    std::vector<std::string> log;
-};
+using Host = RecordingHost;
 
 struct Person {
     std::string Name;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "recording_host.h"
 #include "server/table/table.h"
 #include "wire/messages.h"
 
@@ -15,18 +16,6 @@ namespace {
 namespace msg = wire::msg;
 namespace cmd = wire::cmd;
 
-class Host : public TableHost {
- public:
-    void Deliver(int, const wire::PacketBytes& p) override { inbox.push_back(p); }
-    int64_t BacklogMs(int) const override { return 0; }
-    bool Busy(int) const override { return false; }
-    void Release(int) override {}
-    bool RecordHand(const HandRow&) override { return true; }
-    void Log(const std::string&) override {}
-
-    std::vector<wire::PacketBytes> inbox;
-};
-
 struct Dealt {
     uint32_t ReconnectKey = 0;
     std::vector<int16_t> Tiles;
@@ -35,7 +24,7 @@ struct Dealt {
 // One person and three bots, up to the end of the deal: the twelve tiles the person is dealt
 // (the thirteenth is the first draw).
 Dealt DealOnce(std::optional<uint64_t> seed) {
-    Host host;
+    RecordingHost host;
     TableSettings settings;
     settings.Fast = true;
     Table table(1, settings, host, seed);
@@ -47,7 +36,7 @@ Dealt DealOnce(std::optional<uint64_t> seed) {
     bool dealt = false;  // the deal is over once the first tile is drawn
     for (int64_t now = 0; now < 60000 && !dealt; now += 50) {
         table.Tick(now);
-        for (const wire::PacketBytes& p : host.inbox) {
+        for (const wire::PacketBytes& p : host.inbox[1]) {
             const msg::ServerView v = msg::ReadServer(p);
             if (v.Command == cmd::TableStatus && msg::ReadReconnectKey(p) != 0) out.ReconnectKey = msg::ReadReconnectKey(p);
             // The banker pull: the person never pulls.
@@ -58,7 +47,7 @@ Dealt DealOnce(std::optional<uint64_t> seed) {
                     if (t != 0) out.Tiles.push_back(t);
             dealt = dealt || (v.Command == cmd::DrawTile && !out.Tiles.empty());
         }
-        host.inbox.clear();
+        host.inbox[1].clear();
     }
     return out;
 }

@@ -88,18 +88,14 @@ TEST(CommandLine, UserNamesAreAccountNames) {
         std::string name;
         std::string why;  // a piece of the refusal; empty: taken
     };
+    // The rule itself is the wire's (wire_test); here, that the table holds both lines to it.
     const Case cases[] = {
-        {"letters", "alice", ""},
         {"as long as a name may be", "sixteen_chars_ok", ""},
         {"a blank inside", "two words", ""},
-        {"empty", "", "is empty"},
         {"one character too long", "seventeen_chars_x", "longer than 16"},
-        {"a bot's", "#bot1", "\"#\""},
         {"a trailing blank", "alice ", "blank"},
-        {"a tab", "tab\there", "printable ASCII"},
         {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
         {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
-        {"UTF-8", "名字", "printable ASCII"},
     };
     for (const Case& c : cases) {
         for (const std::string rest : {"$b$1.2.3.4$8000$R$0$$$$$$$$$$", "$w7.b$1.2.3.4$8000$R$7"}) {

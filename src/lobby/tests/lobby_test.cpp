@@ -293,21 +293,14 @@ TEST(LobbyCommandLine, OnlyAccountNamesTheServerTakesForASeatOrAKey) {
         std::string name;
         std::string why;  // a piece of the refusal; empty: taken
     };
+    // The rule itself is the wire's (wire_test); here, that the lobby holds every use to it.
     const std::vector<Case> cases = {
-        {"letters", "alice", ""},
-        {"as long as a name may be", "sixteen_chars_ok", ""},
-        {"a blank inside", "two words", ""},
         {"the signs of a login name", "bob.smith@x-y_z", ""},
-        {"empty", "", "is empty"},
+        {"as long as a name may be", "sixteen_chars_ok", ""},
         {"one character too long", "seventeen_chars_x", "longer than 16"},
-        {"a bot's", "#bot1", "starts with \"#\""},
         {"a dollar", "a$b", "\"$\""},
-        {"a leading blank", " alice", "blank"},
-        {"a trailing blank", "alice ", "blank"},
-        {"a tab", "tab\there", "printable ASCII"},
         {"bytes that are no CP936", "a\x81\x7F", "printable ASCII"},
         {"a two-byte CP936 character", "\xB0\xA1", "printable ASCII"},
-        {"UTF-8", "名字", "printable ASCII"},
     };
     for (const Case& c : cases) {
         const std::vector<std::vector<std::string>> uses = {
