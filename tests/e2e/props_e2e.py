@@ -4,7 +4,9 @@ demo props component from plugin/tools/PropDll.so below its working folder; the 
 props table and sends each hand's bonuses. When the first hand ends the chests appear, a chest
 opens, the prize count counts up to the bonuses the server paid, and then the settlement panel
 shows each seat's hand with its bonus, the user's balance agreeing with the database. Without
-the component the same table plays an ordinary hand: no chests, the ordinary panel.
+the component, and with the component cut short inside a loaded segment (turned down before it
+is loaded, with one line saying so), the same table plays an ordinary hand: no chests, the
+ordinary panel.
 
     props_e2e.py TABLEGAME LOBBY TIANJIN_SERVER PROPS_COMPONENT [ARTIFACT_DIR]
 
@@ -14,6 +16,7 @@ the folder that holds plugin/."""
 import os
 import re
 import sqlite3
+import struct
 import subprocess
 import sys
 import time
@@ -242,12 +245,35 @@ def with_component():
         rig.close()
 
 
-def without_component():
-    rig = TableRig("tg-e2e-props-none.")
+def cut_inside_a_loaded_segment(image):
+    """The component's bytes up to the middle of its largest loaded segment (64-bit ELF)."""
+    phoff, = struct.unpack_from("<Q", image, 32)
+    phentsize, phnum = struct.unpack_from("<HH", image, 54)
+    loads = []
+    for i in range(phnum):
+        kind, _, offset, _, _, filesz = struct.unpack_from("<IIQQQQ", image, phoff + i * phentsize)
+        if kind == 1:  # PT_LOAD
+            loads.append((filesz, offset))
+    filesz, offset = max(loads)
+    return image[: offset + filesz // 2]
+
+
+def without_component(kind):
+    """kind "none": no file at plugin/tools/PropDll.so; "cut": the component cut short there,
+    which the loader must turn down before mapping it (mapped, it ends the table with SIGBUS)."""
+    rig = TableRig(f"tg-e2e-props-{kind}.")
     try:
-        empty = rig.path("no-plugin")
-        os.makedirs(empty)
-        user, lob = start(rig, empty)
+        folder = rig.path("no-plugin" if kind == "none" else "cut-plugin")
+        os.makedirs(folder)
+        if kind == "cut":
+            os.makedirs(os.path.join(folder, "plugin", "tools"))
+            with open(component, "rb") as f:
+                image = f.read()
+            cut = os.path.join(folder, suffix)
+            with open(cut, "wb") as f:
+                f.write(cut_inside_a_loaded_segment(image))
+            os.chmod(cut, 0o755)
+        user, lob = start(rig, folder)
         deadline = time.monotonic() + 240
         while True:
             if time.monotonic() > deadline:
@@ -274,26 +300,37 @@ def without_component():
         cash = control(snap, "Cash", 0)["caption"]
         if int(re.sub(r"[^\d-]", "", cash)) != START_COINS + over[seat_of[0]]:
             rig.fail(f"the table shows {cash} after a hand of {over[seat_of[0]]}")
-        if artifacts:
+        if kind == "cut":
+            refusal = ("TableGame: props: the props component is refused (cannot load " + suffix +
+                       ": cut short inside a loaded segment); the table plays without props")
+            said = rig.log("lobby.err").count(refusal)
+            if said != 1:
+                rig.fail(f"the table said {said} times: {refusal}")
+        elif artifacts:
             wait_for_file(rig, screenshot(rig, "props_missing_settlement.png"))
-        print(f"without the component: ordinary panel {amounts}, balance {cash}")
+        print(f"with {'no component' if kind == 'none' else 'a component cut short'}: ordinary panel "
+              f"{amounts}, balance {cash}")
     finally:
         rig.close()
 
 
-# The two tables share nothing (each rig has its own server, lobby bus and folder), so the
-# one without the component plays in a second process beside the other.
-if os.environ.get("TG_PROPS_E2E_PART") == "without":
-    without_component()
+# The tables share nothing (each rig has its own server, lobby bus and folder), so the ones
+# without a usable component play in processes of their own beside the other.
+if os.environ.get("TG_PROPS_E2E_PART") in ("none", "cut"):
+    without_component(os.environ["TG_PROPS_E2E_PART"])
     sys.exit(0)
-other = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                         env=dict(os.environ, TG_PROPS_E2E_PART="without"))
+others = {part: subprocess.Popen([sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                                 env=dict(os.environ, TG_PROPS_E2E_PART=part))
+          for part in ("none", "cut")}
 try:
     with_component()
 except BaseException:
-    other.kill()
-    other.wait()
+    for other in others.values():
+        other.kill()
+        other.wait()
     raise
-if other.wait() != 0:
-    print("FAIL: the table without the component (above)", file=sys.stderr)
+failed = [part for part, other in others.items() if other.wait() != 0]
+if failed:
+    names = {"none": "without the component", "cut": "with the component cut short"}
+    print("FAIL: the table " + " and the table ".join(names[p] for p in failed) + " (above)", file=sys.stderr)
     sys.exit(1)

@@ -3,13 +3,18 @@
 // cut short, and the count of other users after a table ran out of coins.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "bounded.h"
 #include "fakes.h"
 #include "settlement/records.h"
 #include "table/general.h"
+#include "ui/ini_file.h"
 #include "ui/pictures.h"
 #include "wire/cp936.h"
 
@@ -108,6 +113,54 @@ TEST_F(BoardTest, EveryHistoryRowShowsItsOwnHand) {
     score().form.Visible = false;
     Send(hero().form, hero().Grade[1], InputEvent::Type::DblClick, -1);
     EXPECT_FALSE(score().form.Visible);
+}
+
+// Something in the place of the records file that is not a whole records file: filing a hand
+// and showing one return at once, the record board comes up as for a missing file (empty names
+// and lists), the thing is left where it was, and stderr says which file was refused, once.
+TEST_F(BoardTest, ARecordsFileThatCannotBeReadShowsAnEmptyBoardAndStaysAsItIs) {
+    namespace fs = std::filesystem;
+    const std::string path = c().records.FilePath();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "a FIFO"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "a character device"},
+        {"a file past the limit", [&] {
+             std::ofstream(path) << "[juNum:1]\nname( 0 )=old\ncount( 0 )=1\ncount( 0 )( 0 )=old line\n"
+                                 << std::string(classIniFile::kFileLimit, ';');
+         }, "larger than"},
+    };
+    hero().Num->AddItem("1");
+    for (Control* g : hero().Grade) g->AddItem("10");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(path);
+        k.make();
+        const auto kind = fs::symlink_status(path).type();
+        const auto size = fs::is_regular_file(fs::symlink_status(path)) ? fs::file_size(path) : 0;
+        score().State[0]->Clear();
+        score().State[0]->AddItem("this hand");
+        score().ID[0]->Caption = "me";
+        ::testing::internal::CaptureStderr();
+        test::RunBounded(k.name, [&] {
+            c().records.SaveHandRecord(1);
+            Send(hero().form, hero().Num, InputEvent::Type::DblClick, 0);
+        });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(score().form.Visible);
+        EXPECT_TRUE(score().State[0]->Items.empty());
+        EXPECT_EQ(score().ID[0]->Caption, "");
+        EXPECT_EQ(fs::symlink_status(path).type(), kind);
+        if (size) {
+            EXPECT_EQ(fs::file_size(path), size);
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path + " is refused (" + k.reason), std::string::npos) << said;
+    }
 }
 
 TEST_F(BoardTest, HistoryBoardOpensOnItsNewestRows) {

@@ -3,11 +3,17 @@
 // focus.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
+#include "bounded.h"
 #include "fakes.h"
+#include "ui/ini_file.h"
 #include "wire/cp936.h"
 
 namespace tg::test {
@@ -234,6 +240,70 @@ TEST_F(ChatTest, PhrasesTravelWithTheirNumbersAndRaiseBubblesAndVoices) {
     EXPECT_EQ(c().F.SpeakBox[0].labPhrase->Caption, "third");
     Receive(2, {1, 0, 0, 9}, "Pcarol说道： more");
     EXPECT_FALSE(c().F.SpeakBox[1].form.Visible);
+}
+
+// The whole list comes from one reading of the file, however many phrases it holds: counted
+// as the kernel sees the file opened, not by the clock.
+TEST_F(ChatTest, OwnPhrasesComeFromOneReadingOfTheFile) {
+    const std::string path = rig.host.programDir + "/chat.txt";
+    {
+        std::ofstream f(path);
+        f << "[chat]\nnum=200\n";
+        for (int k = 1; k <= 200; ++k) f << k << "=phrase " << k << "\n";
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: the kernel folds an event into the one before it when they are
+    // the same, so opens one after another would count as one.
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    Event(InputEvent::Type::Click, m().imgword1);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (const char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    ASSERT_EQ(c().F.huifu.List1->Items.size(), 200u);
+    EXPECT_EQ(c().F.huifu.List1->Items.back(), "phrase 200");
+}
+
+// Something in the place of chat.txt that is not a whole phrase file: the window opens at once
+// with the built-in phrases and none of the user's own, as without the file, and stderr says
+// which file was refused and why, once.
+TEST_F(ChatTest, APhraseFileThatCannotBeReadGivesTheWindowWithoutOwnPhrases) {
+    namespace fs = std::filesystem;
+    const std::string path = rig.host.programDir + "/chat.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "a FIFO"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "a character device"},
+        {"a file past the limit", [&] {
+             std::ofstream(path) << "[chat]\nnum=1\n1=hi\n" << std::string(classIniFile::kFileLimit, ';');
+         }, "larger than"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(path);
+        k.make();
+        c().F.huifu.form.Loaded = c().F.huifu.form.Visible = false;
+        ::testing::internal::CaptureStderr();
+        test::RunBounded(k.name, [&] { Event(InputEvent::Type::Click, m().imgword1); });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(c().F.huifu.form.Visible);
+        EXPECT_TRUE(c().F.huifu.List1->Items.empty());
+        EXPECT_EQ(c().F.huifu.List2->Items.size(), 14u);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path + " is refused (" + k.reason), std::string::npos) << said;
+    }
 }
 
 TEST_F(ChatTest, BadLinesHaveADefinedOutcome) {

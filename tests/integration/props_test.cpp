@@ -220,11 +220,13 @@ TEST_F(PropsTest, StartOutcomes) {
         int state;
         int opens;          // after two profiles of the user
         bool objectKept;
+        bool refuseFile = false;  // the file is unfit to load
     };
     const Case cases[] = {
         {"no loader", false, true, false, nullptr, -1, 0, false},
         {"no file", true, false, false, nullptr, -1, 0, false},
         {"not created", true, true, true, nullptr, 0, 2, false},
+        {"file refused", true, true, false, nullptr, -1, 1, false, true},
         {"initdll refuses", true, true, false,
          [](PropsScript& s) { s.Answers["Initdll"] = [](auto&, PropsValue& r) { return r = false, true; }; },
          0, 2, false},
@@ -246,6 +248,7 @@ TEST_F(PropsTest, StartOutcomes) {
         FakePropsLoader l;
         l.present = k.present;
         l.refuse = k.refuse;
+        l.refuseFile = k.refuseFile;
         if (k.script) k.script(*l.script);
         if (k.loader) r.ports.props = &l;
         r.Start(Line("alice"));
@@ -256,6 +259,11 @@ TEST_F(PropsTest, StartOutcomes) {
         EXPECT_EQ(r.client->R.Props.Object != nullptr, k.objectKept);
         EXPECT_FALSE(r.client->R.Props.ServiceOn);
         EXPECT_LE(r.client->props.log.Lines.size(), 2u);  // one line per kind, not per profile
+        if (k.refuseFile) {
+            EXPECT_EQ(r.client->props.log.Lines,
+                      std::vector<std::string>{
+                          "the props component is refused (refused by the test); the table plays without props"});
+        }
         // The table plays on.
         r.pump.RunFor(500);
         EXPECT_FALSE(r.host.ended);

@@ -1,7 +1,9 @@
 // The props loader against real shared libraries: the demo component the build ships, and small
 // fixture components that break the interface's rules one way each.
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -9,11 +11,16 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bounded.h"
+#include "platform/library_file.h"
 #include "platform/props_library.h"
 #include "props-api/tablegame_props.h"
 #include "props/props_component.h"
@@ -38,10 +45,10 @@ class FailSwitches {
 
 std::unique_ptr<PropsComponent> OpenOrFail(const std::string& path) {
     PropsLibraryLoader loader;
-    std::string why;
+    PropsOpenFailure why;
     auto c = loader.Open(path, why);
-    EXPECT_TRUE(c) << why;
-    EXPECT_EQ(why, "");
+    EXPECT_TRUE(c) << why.Why;
+    EXPECT_EQ(why.Why, "");
     return c;
 }
 
@@ -81,10 +88,10 @@ TEST(PropsLibraryOpen, RefusesWhatItCannotUseWithOneLineSayingWhy) {
         SCOPED_TRACE(c.what);
         FailSwitches env(c.failSwitch);
         PropsLibraryLoader loader;
-        std::string why = "stale";
+        PropsOpenFailure why{"stale"};
         EXPECT_EQ(loader.Open(c.path, why), nullptr);
-        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-        EXPECT_EQ(why.find('\n'), std::string::npos);
+        EXPECT_NE(why.Why.find(c.reason), std::string::npos) << why.Why;
+        EXPECT_EQ(why.Why.find('\n'), std::string::npos);
     }
 }
 
@@ -106,12 +113,185 @@ TEST(PropsLibraryOpen, TheDemoIsFoundBelowTheBuildFolderByItsRelativePath) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(demo.substr(0, demo.size() - tail.size()))));
     PropsLibraryLoader loader;
-    std::string why;
+    PropsOpenFailure why;
     const bool exists = loader.Exists("plugin/tools/PropDll.so");
     auto component = loader.Open("plugin/tools/PropDll.so", why);
     QDir::setCurrent(before);
     EXPECT_TRUE(exists);
-    EXPECT_TRUE(component) << why;
+    EXPECT_TRUE(component) << why.Why;
+}
+
+// --- The file before it is loaded
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The demo's headers, to cut it in the right places.
+struct DemoLayout {
+    Elf64_Ehdr eh{};
+    std::vector<Elf64_Phdr> ph;
+    const Elf64_Phdr* LargestLoad() const {
+        const Elf64_Phdr* best = nullptr;
+        for (const Elf64_Phdr& p : ph)
+            if (p.p_type == PT_LOAD && (!best || p.p_filesz > best->p_filesz)) best = &p;
+        return best;
+    }
+};
+
+DemoLayout LayoutOf(const std::string& image) {
+    DemoLayout d;
+    std::memcpy(&d.eh, image.data(), sizeof d.eh);
+    d.ph.resize(d.eh.e_phnum);
+    std::memcpy(d.ph.data(), image.data() + d.eh.e_phoff, d.ph.size() * sizeof(Elf64_Phdr));
+    return d;
+}
+
+// A file the loader must not map: cut short anywhere, open to others' writes, or not a file.
+// Each is turned down with one line before dlopen sees it, for the rest of the run; the table
+// would otherwise end with SIGBUS inside dlopen or wait on a FIFO for ever.
+TEST(PropsLibraryOpen, AFileCutShortOpenToOthersOrNotAFileIsRefusedBeforeLoading) {
+    const std::string image = Bytes(TG_PROPS_DEMO_PATH);
+    ASSERT_GT(image.size(), sizeof(Elf64_Ehdr));
+    const DemoLayout demo = LayoutOf(image);
+    const Elf64_Phdr* load = demo.LargestLoad();
+    ASSERT_TRUE(load);
+    ASSERT_GT(load->p_offset + load->p_filesz / 2, demo.eh.e_phoff + demo.eh.e_phnum * sizeof(Elf64_Phdr));
+    QTemporaryDir dir;
+    const std::string fifo = dir.path().toStdString() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::size_t keep;  // bytes of the demo kept
+        mode_t mode;
+        const char* linkTo;  // instead of a copy
+        const char* reason;
+    };
+    const std::size_t whole = image.size();
+    const Case cases[] = {
+        {"an empty file", 0, 0755, nullptr, "empty"},
+        {"cut inside the ELF magic", 2, 0755, nullptr, "cut short inside its ELF header (2 of 64 bytes)"},
+        {"cut inside the ELF header", 40, 0755, nullptr, "cut short inside its ELF header (40 of 64 bytes)"},
+        {"cut inside the program headers", demo.eh.e_phoff + sizeof(Elf64_Phdr) + 3, 0755, nullptr,
+         "cut short inside its program headers"},
+        {"cut inside a loaded segment", load->p_offset + load->p_filesz / 2, 0755, nullptr,
+         "cut short inside a loaded segment"},
+        {"cut a byte before its end", whole - 1, 0755, nullptr, "cut short inside its section headers"},
+        {"writable by its group", whole, 0775, nullptr, "writable by its group (mode 0775)"},
+        {"writable by others", whole, 0757, nullptr, "writable by others (mode 0757)"},
+        {"a FIFO", 0, 0, "fifo", "a FIFO, not a regular file"},
+        {"a link to /dev/zero", 0, 0, "/dev/zero", "a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path().toStdString() + "/" + std::to_string(&c - cases) + "/PropDll.so";
+        fs::create_directories(fs::path(path).parent_path());
+        if (c.linkTo) {
+            fs::create_symlink(c.linkTo[0] == '/' ? std::string(c.linkTo) : fifo, path);
+        } else {
+            std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(c.keep));
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+        PropsLibraryLoader loader;
+        PropsOpenFailure failure;
+        std::unique_ptr<PropsComponent> component;
+        EXPECT_TRUE(loader.Exists(path));
+        test::RunBounded(c.what, [&] { component = loader.Open(path, failure); });
+        EXPECT_FALSE(component);
+        EXPECT_TRUE(failure.FileRefused);
+        EXPECT_EQ(failure.Why, "cannot load " + path + ": " + c.reason);
+    }
+    // The same bytes, whole and the owner's alone, load and answer.
+    const std::string good = dir.path().toStdString() + "/good/PropDll.so";
+    fs::create_directories(fs::path(good).parent_path());
+    std::ofstream(good, std::ios::binary) << image;
+    ASSERT_EQ(::chmod(good.c_str(), 0755), 0);
+    auto component = OpenOrFail(good);
+    ASSERT_TRUE(component);
+    PropsValue result;
+    std::vector<PropsValue> none;
+    EXPECT_TRUE(component->Call("CheckSendBuff", none, result)) << ErrorOf(*component);
+}
+
+// The header check alone, on the demo's image with one field spoilt at a time: every way the
+// headers can point outside the file, or describe something this process cannot map.
+TEST(ElfImageCheck, HeadersThatDoNotDescribeAWholeLibraryOfThisProgramsKindAreRefused) {
+    const std::string image = Bytes(TG_PROPS_DEMO_PATH);
+    const DemoLayout demo = LayoutOf(image);
+    std::size_t loadAt = 0, dynamicAt = 0;  // the index of a loaded and of the dynamic segment
+    for (std::size_t i = 0; i < demo.ph.size(); ++i) {
+        if (demo.ph[i].p_type == PT_LOAD && !loadAt) loadAt = i + 1;
+        if (demo.ph[i].p_type == PT_DYNAMIC) dynamicAt = i + 1;
+    }
+    ASSERT_TRUE(loadAt && dynamicAt);
+    using Spoil = std::function<void(Elf64_Ehdr&, std::vector<Elf64_Phdr>&)>;
+    const uint64_t huge = ~uint64_t{0} - 8;
+    struct Case {
+        const char* what;
+        Spoil spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"as built", [](auto&, auto&) {}, ""},
+        {"no ELF magic", [](Elf64_Ehdr& e, auto&) { e.e_ident[EI_MAG1] = 'X'; }, "not an ELF file"},
+        {"32-bit", [](Elf64_Ehdr& e, auto&) { e.e_ident[EI_CLASS] = ELFCLASS32; }, "an ELF file of another word size"},
+        {"big-endian", [](Elf64_Ehdr& e, auto&) { e.e_ident[EI_DATA] = ELFDATA2MSB; }, "an ELF file of the other byte order"},
+        {"unknown version", [](Elf64_Ehdr& e, auto&) { e.e_version = 2; }, "an ELF file of an unknown version"},
+        {"a program", [](Elf64_Ehdr& e, auto&) { e.e_type = ET_EXEC; }, "not a shared library (ELF type 2)"},
+        {"another processor", [](Elf64_Ehdr& e, auto&) { e.e_machine = EM_S390; }, "built for another processor"},
+        {"odd header size", [](Elf64_Ehdr& e, auto&) { e.e_ehsize = 80; }, "an ELF header of 80 bytes"},
+        {"odd program header size", [](Elf64_Ehdr& e, auto&) { e.e_phentsize = 32; }, "program headers of 32 bytes"},
+        {"no program headers", [](Elf64_Ehdr& e, auto&) { e.e_phnum = 0; }, "no program headers"},
+        {"program header count elsewhere", [](Elf64_Ehdr& e, auto&) { e.e_phnum = PN_XNUM; },
+         "a program header count kept elsewhere"},
+        {"program headers past the end", [&](Elf64_Ehdr& e, auto&) { e.e_phoff = image.size() - 8; },
+         "cut short inside its program headers"},
+        {"program header offset wrapping round", [&](Elf64_Ehdr& e, auto&) { e.e_phoff = huge; },
+         "cut short inside its program headers"},
+        {"section headers past the end", [&](Elf64_Ehdr& e, auto&) { e.e_shnum += 1; },
+         "cut short inside its section headers"},
+        {"section header offset wrapping round", [&](Elf64_Ehdr& e, auto&) { e.e_shoff = huge; },
+         "cut short inside its section headers"},
+        {"section count elsewhere", [](Elf64_Ehdr& e, auto&) { e.e_shnum = 0; }, "a section count kept elsewhere"},
+        {"odd section header size", [](Elf64_Ehdr& e, auto&) { e.e_shentsize = 40; }, "section headers of 40 bytes"},
+        {"segment offset wrapping round", [&](auto&, std::vector<Elf64_Phdr>& p) { p[loadAt - 1].p_offset = huge; },
+         "cut short inside a loaded segment"},
+        {"segment size wrapping round", [&](auto&, std::vector<Elf64_Phdr>& p) { p[loadAt - 1].p_filesz = huge; },
+         "cut short inside a loaded segment"},
+        {"segment larger in the file than in memory",
+         [&](auto&, std::vector<Elf64_Phdr>& p) { p[loadAt - 1].p_memsz = p[loadAt - 1].p_filesz - 1; },
+         "a loaded segment larger in the file than in memory"},
+        {"dynamic segment past the end",
+         [&](auto&, std::vector<Elf64_Phdr>& p) { p[dynamicAt - 1].p_offset = image.size(); },
+         "cut short inside a segment of type 0x2"},
+        {"nothing to load",
+         [](auto&, std::vector<Elf64_Phdr>& p) {
+             for (Elf64_Phdr& h : p)
+                 if (h.p_type == PT_LOAD) h.p_type = PT_NULL;
+         },
+         "no segment to load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Elf64_Ehdr eh = demo.eh;
+        std::vector<Elf64_Phdr> ph = demo.ph;
+        c.spoil(eh, ph);
+        std::string spoilt = image;
+        std::memcpy(spoilt.data(), &eh, sizeof eh);
+        std::memcpy(spoilt.data() + demo.eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr));
+        bool outside = false;
+        const auto read = [&](uint64_t offset, void* out, std::size_t size) {
+            if (offset > spoilt.size() || size > spoilt.size() - offset) return !(outside = true);
+            std::memcpy(out, spoilt.data() + offset, size);
+            return true;
+        };
+        const std::string why = CheckElfImage(read, spoilt.size());
+        EXPECT_FALSE(outside);
+        EXPECT_EQ(why.substr(0, std::strlen(c.reason)), c.reason) << why;
+        EXPECT_EQ(why.empty(), *c.reason == '\0') << why;
+    }
 }
 
 // --- Calls and values

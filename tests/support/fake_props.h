@@ -78,10 +78,11 @@ public:
         asked.push_back(path);
         return present;
     }
-    std::unique_ptr<PropsComponent> Open(const std::string&, std::string& whyNot) override {
+    std::unique_ptr<PropsComponent> Open(const std::string&, PropsOpenFailure& failure) override {
         ++opens;
-        if (refuse) {
-            whyNot = "refused by the test";
+        if (refuse || refuseFile) {
+            failure.Why = "refused by the test";
+            failure.FileRefused = refuseFile;
             return nullptr;
         }
         return std::make_unique<ScriptedProps>(script);
@@ -89,7 +90,8 @@ public:
 
     std::shared_ptr<PropsScript> script = std::make_shared<PropsScript>();
     bool present = true;
-    bool refuse = false;
+    bool refuse = false;      // as a component that will not start
+    bool refuseFile = false;  // as a file unfit to load
     int opens = 0;
     std::vector<std::string> asked;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "bounded.h"
 #include "temp_folder.h"
 #include "ui/ini_file.h"
 #include "wire/cp936.h"
@@ -147,6 +150,119 @@ TEST_F(IniFileTest, AnUnwritableFileChangesNothing) {
     ini.INIFileName = folder.Path() + "/missing-dir/f.ini";
     EXPECT_FALSE(ini.WriteIniKey("a", "k", "v"));
     EXPECT_FALSE(std::filesystem::exists(ini.INIFileName));
+}
+
+// Anybody who can write the program's folder can put anything there under the file's name.
+// Whatever it is, every call returns at once, reads as a missing file, leaves the thing as it
+// was, and stderr names the file once.
+TEST_F(IniFileTest, WhatIsNotAWholeRegularFileReadsAsMissingAndIsNeverWritten) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "a character device, not a regular file"},
+        {"a link to a FIFO", [this](const std::string& p) {
+             const std::string fifo = folder.Path() + "/elsewhere";
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+             fs::create_symlink(fifo, p);
+         }, "a FIFO, not a regular file"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "a folder, not a regular file"},
+        {"a file past the limit", [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << "[a]\r\nk=v\r\n" << std::string(classIniFile::kFileLimit, ';');
+         }, "larger than 8 MiB"},
+    };
+    const auto state = [](const std::string& p) {
+        std::error_code ec;
+        const fs::file_status s = fs::symlink_status(p, ec);
+        return std::to_string(static_cast<int>(s.type())) + " " +
+               (fs::is_symlink(s) ? fs::read_symlink(p, ec).string() : std::to_string(fs::file_size(p, ec)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini.INIFileName = folder.Path() + "/" + std::to_string(&c - cases) + ".kx";
+        c.make(ini.INIFileName);
+        const std::string before = state(ini.INIFileName);
+        ::testing::internal::CaptureStderr();
+        test::RunBounded(c.name, [&] {
+            EXPECT_EQ(ini.GetIniKey("a", "k"), "");
+            EXPECT_EQ(ini.ReadSection("a").Get("k"), "");
+            EXPECT_FALSE(ini.WriteIniKey("a", "k", "w"));
+            EXPECT_FALSE(ini.WriteIniKeys("b", {{"k", "w"}, {"x", "y"}}));
+            EXPECT_FALSE(ini.DelIniKey("a", "k"));
+            EXPECT_FALSE(ini.DelIniSec("a"));
+        });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(state(ini.INIFileName), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ini.INIFileName + ".tmp")));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("TableGame: " + ini.INIFileName + " is refused (" + c.reason + ")"), std::string::npos)
+            << said;
+    }
+}
+
+// A file of the largest size read is read; a write that would take it past that is refused.
+TEST_F(IniFileTest, AFileAtTheLimitIsReadButNotGrownPastIt) {
+    const std::string head = "[a]\r\n", tail = "\r\nk=end\r\n";
+    const std::string content = head + std::string(classIniFile::kFileLimit - head.size() - tail.size(), ';') + tail;
+    std::ofstream(ini.INIFileName, std::ios::binary) << content;
+    EXPECT_EQ(ini.GetIniKey("a", "k"), "end");
+    EXPECT_TRUE(ini.WriteIniKey("a", "k", "new"));  // the same size
+    EXPECT_FALSE(ini.WriteIniKey("a", "k2", "v"));
+    EXPECT_EQ(ini.GetIniKey("a", "k"), "new");
+    EXPECT_EQ(std::filesystem::file_size(ini.INIFileName), classIniFile::kFileLimit);
+}
+
+// A section read whole is indexed by its keys; one of more keys than any real section has
+// reads as empty rather than growing the index with the file.
+TEST_F(IniFileTest, ASectionOfMoreKeysThanTheLimitReadsAsEmpty) {
+    for (const std::size_t keys : {classIniFile::kSectionKeyLimit, classIniFile::kSectionKeyLimit + 1}) {
+        SCOPED_TRACE(keys);
+        std::string content = "[a]\r\n";
+        for (std::size_t k = 1; k <= keys; ++k) content += "k" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+        content += "[b]\r\nx=1\r\n";
+        std::ofstream(ini.INIFileName, std::ios::binary | std::ios::trunc) << content;
+        const bool fits = keys <= classIniFile::kSectionKeyLimit;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ini.ReadSection("a").Get("k1"), fits ? "1" : "");
+        EXPECT_EQ(ini.ReadSection("a").Get("k" + std::to_string(keys)), fits ? std::to_string(keys) : "");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ini.ReadSection("b").Get("x"), "1");
+        EXPECT_EQ(said.empty(), fits) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), fits ? 0 : 1) << said;
+    }
+}
+
+// The file a write makes beside the records before renaming it into place is made afresh:
+// whatever stands under its name is never opened, so a FIFO there cannot hold the write up
+// and a link there cannot make it write into another file.
+TEST_F(IniFileTest, WhatStandsWhereTheNewFileIsMadeIsNeverWrittenThrough) {
+    const std::string victim = folder.Path() + "/victim";
+    std::ofstream(victim) << "keep";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to another file", [&](const std::string& p) { std::filesystem::create_symlink(victim, p); }},
+        {"a file left by a crash", [](const std::string& p) { std::ofstream(p) << "half a fi"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini.INIFileName = folder.Path() + "/" + std::to_string(&c - cases) + ".kx";
+        c.make(ini.INIFileName + ".tmp");
+        test::RunBounded(c.name, [&] { EXPECT_TRUE(ini.WriteIniKey("a", "k", "v")); });
+        EXPECT_EQ(ini.GetIniKey("a", "k"), "v");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ini.INIFileName)));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(ini.INIFileName + ".tmp")));
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "audio/audio.h"
 #include "state/hand_state.h"
@@ -47,21 +46,21 @@ void Phrases::LoadPhraseWindow() {
     w.form.Loaded = true;
     w.List1->Clear();
     w.List2->Clear();
-    classIniFile ini;
-    ini.SetFile(rt_.ports().host.ProgramDir(), "chat.txt");
-    std::error_code error;
-    if (std::filesystem::exists(ini.INIFileName, error)) {
-        // "num" says how many phrases follow as keys "1" .. num; a row whose key is missing
-        // stays, empty, so that row numbers mean the same phrase at every table.
-        int count = 0;
-        try {
-            count = static_cast<int>(std::lround(std::stod(ini.GetIniKey("chat", "num"))));
-        } catch (const std::exception&) {
-            count = 0;
-        }
-        count = std::clamp(count, 0, kMaxOwnPhrases);
-        for (int k = 1; k <= count; ++k) w.List1->AddItem(ini.GetIniKey("chat", std::to_string(k)));
+    classIniFile file;
+    file.SetFile(rt_.ports().host.ProgramDir(), "chat.txt");
+    // The file is read once for the whole list. A missing file, or one the reader refuses,
+    // has no "num" and so no own phrases.
+    const classIniFile::SectionValues chat = file.ReadSection("chat");
+    // "num" says how many phrases follow as keys "1" .. num; a row whose key is missing stays,
+    // empty, so that row numbers mean the same phrase at every table.
+    int count = 0;
+    try {
+        count = static_cast<int>(std::lround(std::stod(chat.Get("num"))));
+    } catch (const std::exception&) {
+        count = 0;
     }
+    count = std::clamp(count, 0, kMaxOwnPhrases);
+    for (int k = 1; k <= count; ++k) w.List1->AddItem(chat.Get(std::to_string(k)));
     for (int row = 0; row < kBuiltInCount; ++row) {
         w.List2->AddItem(kBuiltIn[At(row)]);
         w.List2->ItemData.back() = row + 1;

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/library_file.h"
 #include "props-api/tablegame_props.h"
 
 namespace tg {
@@ -105,6 +106,7 @@ struct PropsLibraryComponent::Impl {
     void* instance = nullptr;
     tg_props_host host{};
     std::string path;
+    std::unique_ptr<LibraryFile> file;  // what the library was loaded from
     Frame* frame = nullptr;  // the call (or create) that runs now
 
     static Impl& Of(const tg_props_host* h) { return *static_cast<Impl*>(h->host_data); }
@@ -248,7 +250,10 @@ struct PropsLibraryComponent::Impl {
             } catch (...) {
             }
         }
-        if (library) dlclose(library);
+        if (library) {
+            dlclose(library);
+            file->AfterUnload();
+        }
     }
 };
 
@@ -299,27 +304,37 @@ bool PropsLibraryComponent::Call(const std::string& operation, std::vector<Props
 
 bool PropsLibraryLoader::Exists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::unique_ptr<PropsComponent> PropsLibraryLoader::Open(const std::string& path,
-                                                         std::string& whyNot) {
-    whyNot.clear();
+                                                         PropsOpenFailure& failure) {
+    failure = PropsOpenFailure{};
+    std::string& whyNot = failure.Why;
     if (!Exists(path)) {
         whyNot = "no props component at " + path;
         return nullptr;
     }
-    // dlopen searches the library path for a bare name; a name without a folder is meant
-    // relative to the working folder like any other path here.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // Loaded from the descriptor the check read, so the file loaded is the file checked.
+    auto file = std::make_unique<LibraryFile>(path);
+    if (!file->Ok()) {
+        whyNot = "cannot load " + path + ": " + file->Why();
+        failure.FileRefused = true;
+        return nullptr;
+    }
     std::unique_ptr<PropsLibraryComponent> component(new PropsLibraryComponent());
     PropsLibraryComponent::Impl& impl = *component->impl_;
     impl.path = path;
+    const std::string loadName = file->LoadName();
+    impl.file = std::move(file);
     dlerror();
-    impl.library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    impl.library = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!impl.library) {
         const char* e = dlerror();
-        whyNot = "cannot load " + path + ": " + (e ? e : "unknown error");
+        std::string why = e ? e : "unknown error";
+        // The loader names the file as it opened it; the log names it as the table knows it.
+        if (const std::string name = loadName + ": "; why.starts_with(name)) why.erase(0, name.size());
+        whyNot = "cannot load " + path + ": " + why;
         return nullptr;
     }
     auto getEntry = reinterpret_cast<tg_props_get_entry_fn>(dlsym(impl.library, TG_PROPS_ENTRY_SYMBOL));

@@ -127,15 +127,23 @@ public:
 
 class PropsComponent;  // props/props_component.h
 
+// Why the props component could not be opened.
+struct PropsOpenFailure {
+    std::string Why;  // one line
+    // The file was turned down before anything of it was loaded (not a regular file, open to
+    // other users' writes, not a whole library): it stays so, and the run does not try again.
+    bool FileRefused = false;
+};
+
 // Opens the props component: a shared library at a path relative to the working folder.
 class PropsLoader {
 public:
     virtual ~PropsLoader() = default;
-    // Whether a component file is there at all.
+    // Whether anything but a folder is there under that name.
     virtual bool Exists(const std::string& path) = 0;
-    // The component, or null when it cannot be used (missing, another interface version, the
-    // library refuses to create it); whyNot then says why in one line.
-    virtual std::unique_ptr<PropsComponent> Open(const std::string& path, std::string& whyNot) = 0;
+    // The component, or null when it cannot be used (missing, refused, another interface
+    // version, the library refuses to create it); failure then says why.
+    virtual std::unique_ptr<PropsComponent> Open(const std::string& path, PropsOpenFailure& failure) = 0;
 };
 
 // Everything the core is handed by its shell.

@@ -97,12 +97,18 @@ bool PropsBridge::StartPropsPlugin() {
                                     "); the table plays without props");
             return false;
         }
-        std::string whyNot;
-        object_ = loader->Open(kComponentPath, whyNot);
+        PropsOpenFailure failure;
+        object_ = loader->Open(kComponentPath, failure);
         p.Object = object_.get();
+        if (!p.Object && failure.FileRefused) {
+            // The file itself is unfit to load; it stays so for the run.
+            p.State = -1;
+            log.Once("refused", "the props component is refused (" + failure.Why + "); the table plays without props");
+            return false;
+        }
         if (!p.Object) {
             // Not created: the state stays as it is, so the next profile tries again.
-            log.Once("create", "the props component could not be created: " + whyNot);
+            log.Once("create", "the props component could not be created: " + failure.Why);
             return false;
         }
     }
