@@ -121,32 +121,21 @@ TEST_F(BoardTest, EveryHistoryRowShowsItsOwnHand) {
 TEST_F(BoardTest, ARecordsFileThatCannotBeReadShowsAnEmptyBoardAndStaysAsItIs) {
     namespace fs = std::filesystem;
     const std::string path = c().records.FilePath();
-    struct Case {
-        const char* name;
-        std::function<void()> make;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "a FIFO"},
-        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "a character device"},
-        {"a file past the limit", [&] {
-             std::ofstream(path) << "[juNum:1]\nname( 0 )=old\ncount( 0 )=1\ncount( 0 )( 0 )=old line\n"
-                                 << std::string(classIniFile::kFileLimit, ';');
-         }, "larger than"},
-    };
+    const auto cases = test::NotWholeFilesAt(
+        path, "[juNum:1]\nname( 0 )=old\ncount( 0 )=1\ncount( 0 )( 0 )=old line\n", classIniFile::kFileLimit);
     hero().Num->AddItem("1");
     for (Control* g : hero().Grade) g->AddItem("10");
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
+    for (const test::NotAWholeFile& k : cases) {
+        SCOPED_TRACE(k.Name);
         fs::remove(path);
-        k.make();
+        k.Make();
         const auto kind = fs::symlink_status(path).type();
         const auto size = fs::is_regular_file(fs::symlink_status(path)) ? fs::file_size(path) : 0;
         score().State[0]->Clear();
         score().State[0]->AddItem("this hand");
         score().ID[0]->Caption = "me";
         ::testing::internal::CaptureStderr();
-        test::RunBounded(k.name, [&] {
+        test::RunBounded(k.Name, [&] {
             c().records.SaveHandRecord(1);
             Send(hero().form, hero().Num, InputEvent::Type::DblClick, 0);
         });
@@ -159,7 +148,7 @@ TEST_F(BoardTest, ARecordsFileThatCannotBeReadShowsAnEmptyBoardAndStaysAsItIs) {
             EXPECT_EQ(fs::file_size(path), size);
         }
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find(path + " is refused (" + k.reason), std::string::npos) << said;
+        EXPECT_NE(said.find(path + " is refused (" + k.Reason), std::string::npos) << said;
     }
 }
 

@@ -278,31 +278,20 @@ TEST_F(ChatTest, OwnPhrasesComeFromOneReadingOfTheFile) {
 TEST_F(ChatTest, APhraseFileThatCannotBeReadGivesTheWindowWithoutOwnPhrases) {
     namespace fs = std::filesystem;
     const std::string path = rig.host.programDir + "/chat.txt";
-    struct Case {
-        const char* name;
-        std::function<void()> make;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "a FIFO"},
-        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "a character device"},
-        {"a file past the limit", [&] {
-             std::ofstream(path) << "[chat]\nnum=1\n1=hi\n" << std::string(classIniFile::kFileLimit, ';');
-         }, "larger than"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
+    const auto cases = test::NotWholeFilesAt(path, "[chat]\nnum=1\n1=hi\n", classIniFile::kFileLimit);
+    for (const test::NotAWholeFile& k : cases) {
+        SCOPED_TRACE(k.Name);
         fs::remove(path);
-        k.make();
+        k.Make();
         c().F.huifu.form.Loaded = c().F.huifu.form.Visible = false;
         ::testing::internal::CaptureStderr();
-        test::RunBounded(k.name, [&] { Event(InputEvent::Type::Click, m().imgword1); });
+        test::RunBounded(k.Name, [&] { Event(InputEvent::Type::Click, m().imgword1); });
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(c().F.huifu.form.Visible);
         EXPECT_TRUE(c().F.huifu.List1->Items.empty());
         EXPECT_EQ(c().F.huifu.List2->Items.size(), 14u);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find(path + " is refused (" + k.reason), std::string::npos) << said;
+        EXPECT_NE(said.find(path + " is refused (" + k.Reason), std::string::npos) << said;
     }
 }
 

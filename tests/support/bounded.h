@@ -5,6 +5,7 @@
 // the test program says which it was (on stdout, which a test's capture of stderr leaves alone)
 // and ends at once: a failed test, never a stuck run or a machine out of memory.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tg::test {
 
@@ -64,6 +66,24 @@ inline void RunBounded(const std::string& what, std::function<void()> call,
         }
         shared->done.wait_for(hold, std::chrono::milliseconds(5));
     }
+}
+
+// What can stand in the place of a file the table reads, and is no whole file: each case makes
+// it at `path` and names the reason the refusal gives. The oversized file starts with
+// `content`, a file the table would otherwise take.
+struct NotAWholeFile {
+    const char* Name;
+    std::function<void()> Make;
+    const char* Reason;
+};
+inline std::vector<NotAWholeFile> NotWholeFilesAt(const std::string& path, const std::string& content,
+                                                  std::size_t limit) {
+    return {
+        {"a FIFO", [path] { ::mkfifo(path.c_str(), 0644); }, "a FIFO"},
+        {"a link to /dev/zero", [path] { ::symlink("/dev/zero", path.c_str()); }, "a character device"},
+        {"a file past the limit", [path, content, limit] { std::ofstream(path) << content << std::string(limit, ';'); },
+         "larger than"},
+    };
 }
 
 }  // namespace tg::test

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/file_kind.h"
+
 namespace tg {
 
 namespace {
@@ -52,15 +54,6 @@ std::string Hex(uint64_t v) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
     return buf;
-}
-
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
 }
 
 }  // namespace
@@ -129,7 +122,7 @@ int OpenChecked(const std::string& path, std::string& why) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        why = KindOf(st.st_mode) + ", not a regular file";
+        why = std::string(FileKindOf(st.st_mode)) + ", not a regular file";
         return -1;
     }
     // O_NONBLOCK: something swapped in since is opened without waiting, and found out below.
@@ -140,7 +133,7 @@ int OpenChecked(const std::string& path, std::string& why) {
     }
     why = [&]() -> std::string {
         if (::fstat(fd, &st) != 0) return std::strerror(errno);
-        if (!S_ISREG(st.st_mode)) return KindOf(st.st_mode) + ", not a regular file";
+        if (!S_ISREG(st.st_mode)) return std::string(FileKindOf(st.st_mode)) + ", not a regular file";
         // Whoever may write the file may change it between this check and the load.
         if (st.st_mode & (S_IWGRP | S_IWOTH)) {
             char mode[8];

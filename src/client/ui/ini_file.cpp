@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ui/file_kind.h"
 #include "wire/cp936.h"
 
 namespace tg {
@@ -213,16 +214,7 @@ std::string Edited(std::string_view content, const SectionScan& s, std::string_v
     return out;
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
-std::string NotRegular(mode_t mode) { return std::string(KindOf(mode)) + ", not a regular file"; }
+std::string NotRegular(mode_t mode) { return std::string(FileKindOf(mode)) + ", not a regular file"; }
 
 const std::string& TooLarge() {
     static const std::string why = "larger than " + std::to_string(classIniFile::kFileLimit >> 20) + " MiB";
