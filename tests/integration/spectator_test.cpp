@@ -212,6 +212,54 @@ TEST_P(SpectatorTest, AddedKongsOfRedDragonLieBesideTheRow) {
     EXPECT_EQ(t().KongCount, 0);
 }
 
+// Every seat pungs twice; an added kong lays its tile face up on the middle tile of the pung it
+// completes, the first or the second, and leaves the record of the melds as it was. The bottom
+// seat's melds begin a slot before the others'.
+TEST_P(SpectatorTest, AddedKongLiesOnTheMiddleTileOfItsPung) {
+    Arrive(false);
+    DealHand();
+    const float sy = GetParam().Scale;
+    constexpr uint8_t kFirst = 0x26, kSecond = 0x47;
+    for (int pos = 0; pos < 4; ++pos) {
+        const int from = (pos + 1) % 4;
+        for (uint8_t code : {kFirst, kSecond}) {
+            if (t().Seats[At(from)].HandCount % 3 == 1) Draw(from);  // not the dealer's fourteen
+            Discard(from, code);
+            Meld(pos, 8, code, code, code);
+            Discard(pos, 0x11);
+        }
+    }
+    struct Case {
+        int pos;
+        uint8_t code;
+        int firstSlot;  // of the pung it completes
+        float raise;    // above the middle tile, in design pixels
+    };
+    const Case cases[] = {{0, kSecond, 4, 18}, {0, kFirst, 1, 18}, {1, kFirst, 2, 17},
+                          {2, kSecond, 5, 18}, {3, kFirst, 2, 17}};
+    ASSERT_FALSE(rig.host.ended);
+    for (const Case& k : cases) {
+        SCOPED_TRACE("position " + std::to_string(k.pos) + " tile " + std::to_string(k.code));
+        const SeatHand& s = t().Seats[At(k.pos)];
+        Draw(k.pos);
+        const int drawn = ImageAt(k.pos, s.HandStart + s.HandCount - 1);
+        const auto meldsBefore = s.Slots;
+        Meld(k.pos, 64, k.code, k.code, k.code);
+        const Control& middle = Tile(ImageAt(k.pos, k.firstSlot + 1));
+        EXPECT_EQ(s.Slots[At(k.firstSlot)].Code, k.code);
+        EXPECT_EQ(Tile(drawn).Picture, 201 + LyingTilePicture(k.pos, k.code));
+        EXPECT_FLOAT_EQ(Tile(drawn).Left, middle.Left);
+        EXPECT_NEAR(Tile(drawn).Top, middle.Top - k.raise * sy, 1e-3);
+        EXPECT_FLOAT_EQ(Tile(drawn).Width, middle.Width);
+        EXPECT_FLOAT_EQ(Tile(drawn).Height, middle.Height);
+        // The melds' slots, and the slots before them, keep what the pungs wrote.
+        for (int slot = 0; slot < s.MeldEnd - 2; ++slot) {
+            EXPECT_EQ(s.Slots[At(slot)].Kind, meldsBefore[At(slot)].Kind) << slot;
+            EXPECT_EQ(s.Slots[At(slot)].Code, meldsBefore[At(slot)].Code) << slot;
+        }
+    }
+}
+
 TEST_P(SpectatorTest, AfterARestoreDiscardsShowEnlargedAndClaimsAreAnnounced) {
     Arrive(true, kMaskAt[0]);
     constexpr uint8_t kShown = msg::kRestoreShown, kConcealed = msg::kRestoreConcealed;

@@ -378,8 +378,10 @@ bool SpectatorView::AddedKong(int p, int16_t t2) {
         }
         return true;
     }
-    // Onto the pung it completes.
-    for (int i = 2; i <= me - 5 && ValidSlot(i + 1); i += 3) {
+    // Onto the pung it completes. The bottom seat's melds begin at slot 1, the other seats'
+    // at slot 2 (their first MeldEnd is 3 and 4), so each seat's pungs start on its own
+    // slots 1, 4, 7 … or 2, 5, 8 ….
+    for (int i = p == 0 ? 1 : 2; i <= me - 5 && ValidSlot(i + 1); i += 3) {
         const TileSlot& meld = s.Slots[At(i)];
         if (meld.Code != t2 || meld.Kind != 3) continue;
         const int k = i + 1;
@@ -394,7 +396,6 @@ bool SpectatorView::AddedKong(int p, int16_t t2) {
                 break;
             }
         }
-        for (int j = i - 1; j <= i + 1; ++j) s.Slots[At(j)].Kind = 6;
         break;
     }
     return true;
