@@ -4,6 +4,7 @@
 #include "platform/main_window.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -148,7 +149,9 @@ TEST_F(MainWindowTest, TheChatEditFollowsItsControl) {
     };
     const std::vector<Step> steps = {
         {"moved", [&] { chat.Move(40, 540, 280, 22); }, [&] { return edit->geometry() == QRect(40, 540, 280, 22); }},
-        {"larger font", [&] { chat.FontSize = 14; }, [&] { return edit->font().pixelSize() > pixelSize; }},
+        {"larger font", [&] { chat.FontSize = 18; }, [&] { return edit->font().pixelSize() > pixelSize; }},
+        {"the table's face", [&] { chat.FontName.clear(); },
+         [&] { return QFontInfo(edit->font()).family() == QString::fromLatin1(kTableFontFamily); }},
         {"bold", [&] { chat.FontBold = true; }, [&] { return edit->font().bold(); }},
         {"text colour", [&] { chat.ForeColor = 0x00FF00; },
          [&] { return edit->palette().color(QPalette::Text) == QColor(0, 0xFF, 0); }},
@@ -168,6 +171,16 @@ TEST_F(MainWindowTest, TheChatEditFollowsItsControl) {
         window.SyncNow();
         EXPECT_TRUE(step.shown()) << step.what;
     }
+}
+
+// The chat line types in the Song face it was designed with (Debian's serif CJK face stands
+// in for it) at 15.75 points, whatever the table's own face and size.
+TEST_F(MainWindowTest, TheChatLineTypesInASerifFaceAtItsOwnSize) {
+    QLineEdit* edit = ChatEdit();
+    ASSERT_NE(edit, nullptr);
+    const QFontInfo shown(edit->font());
+    EXPECT_EQ(shown.family().toStdString(), "Noto Serif CJK SC");
+    EXPECT_EQ(shown.pixelSize(), 21);  // 15.75 points at 96 dots per inch
 }
 
 // The window repaints only what changed; what it shows after each change is still the whole

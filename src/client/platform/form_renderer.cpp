@@ -432,6 +432,7 @@ uint64_t ContentOf(const Control& c, PictureCache& pictures) {
     h = Mix(h, (static_cast<uint64_t>(c.ForeColor) << 32) | c.BackColor.value_or(0));
     h = Mix(h, static_cast<uint64_t>(c.Alignment));
     h = Mix(h, HashOf(c.Caption));
+    h = Mix(h, HashOf(c.FontName));
     if (c.Kind == ControlKind::ListBox) {
         h = Mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(c.TopIndex)) << 32) |
                        static_cast<uint32_t>(c.ListIndex));
@@ -504,8 +505,13 @@ int ListItemAt(const Control& c, float formX, float formY) {
     return row < l.Rows && item < static_cast<int>(c.Items.size()) ? item : -1;
 }
 
+QString FontFamilyFor(const std::string& faceName) {
+    if (faceName == "宋体") return QStringLiteral("Noto Serif CJK SC");
+    return QString::fromLatin1(kTableFontFamily);
+}
+
 QFont ControlFont(const Control& c) {
-    QFont font(kTableFontFamily);
+    QFont font(FontFamilyFor(c.FontName));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(c.FontSize * 96.0f / 72.0f))));
     font.setBold(c.FontBold);
     return font;

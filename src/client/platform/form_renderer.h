@@ -50,6 +50,9 @@ int ListItemAt(const Control& list, float formX, float formY);
 
 // The family every text of the table is drawn in; it has the Chinese glyphs.
 inline constexpr const char* kTableFontFamily = "Noto Sans CJK SC";
+// The installed family that stands in for a face the table was designed with: 宋体, a Song
+// (serif) face, is drawn in Noto Serif CJK SC; any other face, and none, in the table's family.
+QString FontFamilyFor(const std::string& faceName);
 // A control's font: its size in points at 96 dots per inch, so it is the same on every screen.
 QFont ControlFont(const Control& c);
 

@@ -221,9 +221,9 @@ void FormWidget::SyncTextBoxes() {
         QLineEdit* edit = box.Edit;
         FollowTextBox(*c, box, made);
         // The edit's place and look change rarely; they are given to it only when they did.
-        const TextBoxLook look{c->AbsLeft(), c->AbsTop(), c->Width,     c->Height,   c->FontSize,
-                               c->FontBold,  c->ForeColor, c->BackColor, c->MaxLength, c->Enabled,
-                               c->Shown()};
+        const TextBoxLook look{c->AbsLeft(), c->AbsTop(),   c->Width,     c->Height,
+                               c->FontSize,  c->FontBold,   c->FontName,  c->ForeColor,
+                               c->BackColor, c->MaxLength,  c->Enabled,   c->Shown()};
         if (!made && look == box.Look) continue;
         box.Look = look;
         // The toolkit counts UTF-16 units, which are characters for everything but the rare

@@ -89,6 +89,7 @@ class FormWidget : public QWidget {
     struct TextBoxLook {
         float Left = 0, Top = 0, Width = 0, Height = 0, FontSize = 0;
         bool FontBold = false;
+        std::string FontName;
         uint32_t ForeColor = 0;
         std::optional<uint32_t> BackColor;
         int MaxLength = 0;

@@ -32,6 +32,9 @@ struct Control {
     std::optional<uint32_t> BackColor;  // none = transparent
     float FontSize = 9;
     bool FontBold = false;
+    // The face the control was designed with ("宋体"); empty for the table's own face. The
+    // shell draws each in the installed face that stands in for it.
+    std::string FontName;
     int Alignment = 0;  // labels: 0 left, 1 right, 2 centre
     std::string ToolTip;
     bool HandCursor = false;

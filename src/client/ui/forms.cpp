@@ -63,6 +63,8 @@ MainFormView::MainFormView(EventPump& pump)
     Level = form.AddArray("Level", ControlKind::Label, 4, t);
     Chat = &form.Add("Chat", ControlKind::TextBox, -1, t);
     Chat->MaxLength = 100;
+    Chat->FontName = "宋体";
+    Chat->FontSize = 15.75f;
     Chi = form.AddArray("Chi", ControlKind::Image, 6, t);
     Gang = form.AddArray("Gang", ControlKind::Image, 5, t);
     SZ_Image = form.AddArray("SZ_Image", ControlKind::Image, 16, t);
