@@ -1,8 +1,8 @@
 // The small windows of the table: they follow their forms, report input as events of their
 // own form, scroll their lists and drag themselves; the speech bubbles take their picture's
 // outline, fade and leave the keyboard where it was. The record boards after a settled hand,
-// the chat history, the phrase window and the bubbles are kept under build/artifacts/ for
-// people to read.
+// the player card, the chat history, the phrase window and the bubbles are kept under
+// build/artifacts/ for people to read.
 
 #include "platform/form_window.h"
 
@@ -210,6 +210,43 @@ TEST(RenderBoards, TheRecordBoardsReadAfterASettledHand) {
         EXPECT_GT(Ink(selected, row, Selection), row.width() * row.height() / 2) << list->Key();
         EXPECT_EQ(Ink(selected, other, Selection), 0) << list->Key();
     }
+}
+
+// The ink of a region: the smallest rectangle holding every text pixel in it.
+QRect InkBounds(const QImage& image, QRect region) {
+    QRect bounds;
+    region &= image.rect();
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 110) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The player card's values are as large as their text at 12 points: the longest nickname (eight
+// wide characters) and a nine-digit figure show whole, none cut by a box of its own or the card.
+TEST(RenderBoards, ThePlayerCardShowsItsValuesWhole) {
+    PictureCache pictures;
+    InformationView card;
+    const char* const values[9] = {"天津卫的麻将高手", "男", "天津", "123456789", "100",
+                                   "2048", "3", "1024", "1000"};
+    for (std::size_t i = 0; i < 9; ++i) card.Inf[i]->Caption = values[i];
+    card.form.Visible = true;
+    card.form.Touch();
+    FormWindow window(card.form, pictures);
+    const QImage shot = window.Grab();
+    SaveArtifact(shot, "information_card.png");
+    const int width = static_cast<int>(card.form.Width);
+    for (std::size_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(values[i]);
+        const Control& value = *card.Inf[i];
+        const int top = static_cast<int>(value.Top);
+        const QRect ink = InkBounds(shot, QRect(static_cast<int>(value.Left), top - 4, width, 30));
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.height(), i < 3 ? 14 : 11);  // 12-point characters, or digits
+        EXPECT_LT(ink.right(), width - 2);          // clear of the card's rim
+    }
+    // Eight characters of 16 pixels: wider than the box a value had before, and all there.
+    EXPECT_GE(InkBounds(shot, QRect(static_cast<int>(card.Inf[0]->Left), 0, width, 40)).width(), 120);
 }
 
 std::string Describe(const InputEvent& e) {

@@ -203,9 +203,13 @@ InformationView::InformationView() {
     for (int i = 0; i < 9; ++i) {
         Control& caption = form.Add("Caption", ControlKind::Label, i);
         caption.Caption = kCaptions[i];
-        caption.Move(10, 12 + 34 * i, 80, 20);
+        caption.Move(10, 12 + 34 * i, 56, 20);
+        // A value is as large as its text (no size of its own), so a long nickname is not cut;
+        // it stands a little higher than its caption, whose characters are smaller, and leaves
+        // room for the longest nickname, eight characters of 16 pixels.
         Inf[i] = &form.Add("Inf", ControlKind::Label, i);
-        Inf[i]->Move(95, 12 + 34 * i, 120, 20);
+        Inf[i]->Move(70, 10 + 34 * i);
+        Inf[i]->FontSize = 12;
     }
 }
 
