@@ -1,6 +1,6 @@
-// The history board's rows, the record board's F1, every way of leaving the table, the title
-// bar, and three results of a hand's bookkeeping: the wealth line of the panel, a settlement run
-// cut short, and the count of other users after a table ran out of coins.
+// The history board's rows, the record board's colours and F1, every way of leaving the table,
+// the title bar, and three results of a hand's bookkeeping: the wealth line of the panel, a
+// settlement run cut short, and the count of other users after a table ran out of coins.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -149,6 +149,46 @@ TEST_F(BoardTest, ARecordsFileThatCannotBeReadShowsAnEmptyBoardAndStaysAsItIs) {
         }
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find(path + " is refused (" + k.Reason), std::string::npos) << said;
+    }
+}
+
+// The colours come from a whole section only: one that stops before its last count, or no
+// section at all, leaves the lists' colours as they were.
+TEST_F(BoardTest, TheColoursOfTheListsComeOnlyFromAWholeSection) {
+    const auto section = [](int lists) {
+        std::string s = "[juNum:1]\nname( 0 )=A\n";
+        for (int k = 0; k < lists; ++k)
+            s += "count( " + std::to_string(k) + " )=1\ncount( " + std::to_string(k) + " )( 0 )=x\n";
+        for (int p = 0; p < 4; ++p) s += "count( " + std::to_string(p) + " ) ForeColor=255\n";
+        return s;
+    };
+    constexpr uint32_t kBefore = 0x008000, kRedOnFile = 0xFF0000;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t lastList;  // items of State(7)
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"a whole section", section(8), 1, kRedOnFile},
+        {"no count for the last list", section(7), 5, kBefore},
+        {"no count at all", section(0), 5, kBefore},
+        {"another hand's section", "[juNum:2]\ncount( 0 )=1\n", 5, kBefore},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            std::ofstream out(c().records.FilePath(), std::ios::trunc);
+            out << k.file;
+        }
+        for (Control* list : score().State) {
+            list->Clear();
+            for (int j = 0; j < 5; ++j) list->AddItem("earlier");
+            list->ForeColor = kBefore;
+        }
+        c().records.LoadHandRecord(1);
+        EXPECT_EQ(score().State[7]->Items.size(), k.lastList);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(score().State[At(p)]->ForeColor, k.colour) << p;
     }
 }
 

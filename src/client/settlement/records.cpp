@@ -71,7 +71,12 @@ void Records::LoadHandRecord(int n) {
     }
     for (int k = 0; k < 8; ++k) {
         const std::string count = ini.Get(CountKey(k));
-        if (count.empty()) break;
+        // A section cut short (or none at all) shows what it holds; the lists after it and the
+        // colours stay as the board had them.
+        if (count.empty()) {
+            score.form.Touch();
+            return;
+        }
         const long items = std::clamp<long>(std::lround(std::atof(count.c_str())), 0, 1000);
         Control& list = *score.State[At(k)];
         list.Items.resize(static_cast<std::size_t>(items), " ");
