@@ -1,7 +1,8 @@
 // A spectator watching alice's seat: the watched hand stays face down and unsorted, discards go
-// straight into their areas, claims take them back out, 红中 kongs lie beside the row, and after
-// a restore every discard is shown enlarged and every other seat's claim announced. Each case
-// runs on the small screen too, where every size is scaled.
+// straight into their areas, claims take them back out, 红中 kongs lie beside the row, other
+// added kongs on their pungs, the record board shows the four heads, and after a restore every
+// discard is shown enlarged and every other seat's claim announced. Each case runs on the small
+// screen too, where every size is scaled.
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,25 @@ TEST_P(SpectatorTest, AfterARestoreDiscardsShowEnlargedAndClaimsAreAnnounced) {
     Meld(0, 64, 0x26, 0x26, 0x26);
     EXPECT_EQ(held.size(), 3u);
     rig.pump.OnSleep = nullptr;
+}
+
+// Opened during the first hand watched, before any hand is on file, the record board shows the
+// four players' heads and names.
+TEST_P(SpectatorTest, TheRecordBoardShowsTheHeadsFromTheStart) {
+    Arrive(false);
+    DealHand();
+    InputEvent click;
+    click.Kind = InputEvent::Type::Click;
+    click.OnForm = &m().form;
+    click.Target = m().AnNiu[5];
+    click.Buttons = InputEvent::Left;
+    c().OnInput(click);
+    const ScoreView& score = c().F.Score;
+    ASSERT_TRUE(score.form.Visible);
+    for (int pos = 0; pos < 4; ++pos) {
+        EXPECT_EQ(score.Tou[At(pos)]->Picture, c().R.Pictures.HeadPictures[0]) << pos;
+        EXPECT_EQ(score.ID[At(pos)]->Caption, c().R.Seating.Players[At(pos)].Nickname) << pos;
+    }
 }
 
 TEST_P(SpectatorTest, WatchedUserLeavingEndsTheWatchWithItsNotice) {

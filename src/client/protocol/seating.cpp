@@ -539,10 +539,13 @@ void Seating::SeatSpectator() {
         table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
         break;
     }
+    // A spectator's record board shows the four heads and names as soon as the watch begins,
+    // before any hand of it is on file to bring them.
     for (int pos = 0; pos < 4; ++pos) {
         ShowProfile(pos);
-        forms_.Score.ID[static_cast<std::size_t>(pos)]->Caption =
-            s.Players[static_cast<std::size_t>(pos)].Nickname;
+        const std::size_t p = static_cast<std::size_t>(pos);
+        forms_.Score.Tou[p]->Picture = forms_.Hero.Tou[p]->Picture;
+        forms_.Score.ID[p]->Caption = s.Players[p].Nickname;
     }
 }
 
