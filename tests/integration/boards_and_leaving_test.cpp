@@ -253,7 +253,8 @@ TEST(CoinsShort, TheCountOfOtherUsersStaysOnTheTableAndARejoinRestoresTheWindow)
     rig.Feed(wire::msg::TableStatusCoinsShort(kMaskAt[3], 0), 3000);
     EXPECT_EQ(c.R.Seating.PlayerCount, 0);
     EXPECT_TRUE(c.F.OtherExit.form.Visible);
-    // Back at a table after the lobby's join: the third newcomer restores the window.
+    // Back at a table after the lobby's join: the third newcomer restores the window and gives
+    // it the focus.
     c.OnLobbyMessage(22, 0, 0);
     rig.pump.RunFor(500);
     rig.socket.DeliverPacket(wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, ""));
@@ -261,12 +262,17 @@ TEST(CoinsShort, TheCountOfOtherUsersStaysOnTheTableAndARejoinRestoresTheWindow)
     c.F.Main.form.State = WindowState::Minimised;
     rig.Feed(UserInfoPacket(15, "alice", "我", "m1", 1, 1000, "新手"));
     const char* const others[] = {"bob", "carol", "dave"};
+    c.F.Main.form.SetFocus(*c.F.Main.Chat);
+    const uint64_t focusRequests = c.F.Main.form.FocusRequests;
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(c.F.Main.form.State, WindowState::Minimised) << k;
+        EXPECT_EQ(c.F.Main.form.FocusRequests, focusRequests) << k;
         rig.Feed(UserInfoPacket(0, others[k], std::string("P") + others[k], "m5", 1, 600, "雀圣"));
         EXPECT_EQ(c.R.Seating.PlayerCount, k + 1);
     }
     EXPECT_EQ(c.F.Main.form.State, WindowState::Normal);
+    EXPECT_EQ(c.F.Main.form.FocusRequests, focusRequests + 1);
+    EXPECT_EQ(c.F.Main.form.FocusTarget, nullptr);  // the window itself
     EXPECT_FALSE(c.F.Main.Nid[3]->Caption.empty());
 }
 

@@ -411,6 +411,32 @@ TEST_F(MainWindowTest, FocusRequestsMoveTheKeyboardAndFocusIsReported) {
     EXPECT_EQ(events, expected);
 }
 
+// Another window has come to the front; the form asking for the focus itself brings the table
+// back with the keyboard where it last was, the chat line or the table.
+TEST_F(MainWindowTest, ActivatingTheFormBringsTheWindowBackWithItsKeyboard) {
+    QLineEdit* chat = ChatEdit();
+    ASSERT_NE(chat, nullptr);
+    struct Case {
+        const char* where;
+        Control* had;
+        std::function<bool()> hasIt;
+    };
+    const Case cases[] = {{"chat line", view.Chat, [&] { return chat->hasFocus(); }},
+                          {"table", view.Pic1, [&] { return window.hasFocus(); }}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        view.form.SetFocus(*k.had);
+        ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow() && k.hasIt(); }));
+        QWidget other;
+        other.setGeometry(300, 300, 100, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+        view.form.Activate();
+        EXPECT_TRUE(WaitFor([&] { return window.isActiveWindow() && k.hasIt(); }));
+    }
+}
+
 TEST_F(MainWindowTest, TheGrabShowsTheModel) {
     const QImage shot = window.Grab();
     EXPECT_EQ(shot.size(), QSize(800, 600));

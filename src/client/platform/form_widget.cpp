@@ -303,6 +303,7 @@ void FormWidget::HonourFocusRequest() {
         raise();
         activateWindow();
     }
+    if (!form_.FocusTarget) return;  // the window's own focus, wherever it last was
     to->setFocus(Qt::OtherFocusReason);
 }
 

@@ -239,8 +239,10 @@ void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) 
             }
         }
         if (s.PlayerCount++ == 2) {
+            // The table is full: the user, likely in the lobby meanwhile, is brought to it.
             f.form.State = WindowState::Normal;
             rt_.MinimiseLobby();
+            f.form.Activate();
         }
     }
 

@@ -97,7 +97,10 @@ public:
 
     // Gives a control the keyboard focus (the shell moves it there when it next looks).
     void SetFocus(Control& c) { FocusTarget = &c, ++FocusRequests, Touch(); }
-    Control* FocusTarget = nullptr;
+    // Gives the window itself the focus: it comes to the front, and the keyboard goes back to
+    // whichever of its controls had it last, as a click on its title bar would do.
+    void Activate() { FocusTarget = nullptr, ++FocusRequests, Touch(); }
+    Control* FocusTarget = nullptr;  // none: the window's own choice
     uint64_t FocusRequests = 0;
 
     // Asks the shell to let the user drag the real window with the button that is down now
