@@ -250,6 +250,57 @@ TEST_F(ReconnectTest, LeavingTheTableEndsTheRun) {
     EXPECT_FALSE(c().R.Rejoin.ReconnectAllowed);
 }
 
+// The accepted rejoin answers the login under way: the lobby's 离开 between hands is a leave
+// again, and its 进入游戏 after that logs in to a new table, directly and through the proxy alike.
+TEST(RejoinAccepted, TheLobbyCanTakeTheTableAwayAndBringItBack) {
+    for (bool proxy : {false, true}) {
+        SCOPED_TRACE(proxy ? "through the proxy" : "direct");
+        Rig rig;
+        Client& c = *rig.client;
+        const auto accepted = wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, "");
+        if (proxy) {
+            rig.Start(ProxyLine("", ""));
+            Answer(rig, {{5, 0}, kTunnelOpen, Bytes(accepted.begin(), accepted.end())});
+        } else {
+            rig.Start();
+            rig.LogIn();
+        }
+        ASSERT_TRUE(c.R.Rejoin.ReconnectAllowed);
+        c.R.Table.Seats[0].SeatMask = 4;
+
+        rig.socket.PeerClose();
+        rig.pump.RunFor(3300);
+        if (proxy) Answer(rig, {{5, 0}, kTunnelOpen});
+        rig.pump.RunFor(500);
+        ASSERT_TRUE(c.R.Settings.LoginInFlight);  // the rejoin is out
+        rig.Feed(wire::msg::RejoinReply(true), 1000);
+        ASSERT_TRUE(c.R.Loop.LoggedIn);
+        EXPECT_FALSE(c.R.Settings.LoginInFlight);
+
+        rig.lobby.posted.clear();
+        rig.socket.ForgetSent();
+        c.OnLobbyMessage(771, 0, 0);
+        EXPECT_EQ(rig.lobby.MessagesTo("可喜棋苑"), std::vector<int>{wire::wm::User});
+        auto sent = rig.socket.SentPackets();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), wire::msg::Leave(4));
+        EXPECT_EQ(rig.socket.GetState(), Socket::Closed);
+        EXPECT_EQ(c.F.Main.form.State, WindowState::Minimised);
+
+        // The seat the rejoin took back is given up: a new table takes a login, not a rejoin.
+        rig.socket.ForgetSent();
+        c.OnLobbyMessage(22, 0, 0);
+        if (proxy) Answer(rig, {{5, 0}, kTunnelOpen});
+        rig.pump.RunFor(500);
+        const Bytes& bytes = rig.socket.SentBytes();
+        ASSERT_GE(bytes.size(), wire::kPacketSize);
+        wire::PacketBytes login;
+        std::copy(bytes.end() - static_cast<std::ptrdiff_t>(wire::kPacketSize), bytes.end(), login.begin());
+        EXPECT_EQ(login, wire::msg::Login("alice", "key123"));
+        EXPECT_FALSE(rig.host.ended);
+    }
+}
+
 TEST(ReconnectThroughProxy, EveryAttemptShakesHandsWithTheProxyAgain) {
     Rig rig;
     rig.Start(ProxyLine("", ""));

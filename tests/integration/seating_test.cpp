@@ -59,6 +59,65 @@ TEST(SeatingIntegration, VoicesAreNeverShared) {
     }
 }
 
+// Off the table by every way the user has, then back through the lobby's join: the new table
+// seats the user at another seat, found by the login name although the leave emptied the seats.
+TEST(SeatingIntegration, JoiningAgainSeatsTheUserAtAnySeat) {
+    enum Path { Dialog, LobbyUser, LobbyClear };
+    const char* const paths[] = {"leave dialog", "lobby WM_USER", "lobby WM_CLEAR"};
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    for (Path path : {Dialog, LobbyUser, LobbyClear}) {
+        for (int own = 0; own < 4; ++own) {
+            SCOPED_TRACE(std::string(paths[path]) + ", now at seat " + std::to_string(own));
+            Rig rig;
+            SeatTable(rig, 0);
+            Client& c = *rig.client;
+            switch (path) {
+                case Dialog: c.session.LeaveDialogLeave(); break;
+                case LobbyUser: c.OnLobbyMessage(1024, 0, 0); break;
+                case LobbyClear: c.OnLobbyMessage(771, 0, 0); break;
+            }
+            ASSERT_EQ(c.R.Table.Seats[0].Name, "");
+            c.OnLobbyMessage(22, 0, 0);
+            rig.pump.RunFor(500);
+            rig.Feed(wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, ""));
+
+            std::array<std::string, 4> accounts = {"erin", "frank", "#bot2", "#bot3"};
+            accounts[at(own)] = "alice";
+            for (int seat = 0; seat < 4; ++seat) {
+                const uint8_t mask = wire::msg::MaskOf(seat);
+                rig.socket.DeliverPacket(wire::msg::SeatName(mask, accounts[at(seat)]));
+            }
+            rig.socket.DeliverPacket(UserInfoPacket(15, "alice", "我", "m1", 1, 1000, "新手"));
+            for (int seat = 0; seat < 4; ++seat) {
+                const std::string& name = accounts[at(seat)];
+                if (seat != own)
+                    rig.socket.DeliverPacket(
+                        UserInfoPacket(wire::msg::MaskOf(seat), name, "P" + name, "m5", 1, 600, "雀圣"));
+            }
+            // Another seat is the banker: the hand is the table's, not the end of it.
+            const int banker = (own + 1) % 4;
+            rig.socket.DeliverPacket(wire::msg::TableStatusStarted(wire::msg::MaskOf(banker), 0));
+            rig.pump.RunFor(5000);
+            c.general.ResetTableState(false);
+            rig.Feed(wire::msg::HandStart(wire::msg::MaskOf(banker), {1, 2, 3, 4}, false), 3000);
+
+            for (int pos = 0; pos < 4; ++pos) {
+                const int seat = (own - pos + 4) % 4;
+                const SeatHand& s = c.R.Table.Seats[at(pos)];
+                EXPECT_EQ(s.SeatMask, 1 << seat) << pos;
+                EXPECT_EQ(s.Name, accounts[at(seat)]) << pos;
+                EXPECT_EQ(c.F.Main.Nid[at(pos)]->Caption,
+                          pos == 0 ? "[高手] 我" : "[高手] P" + accounts[at(seat)])
+                    << pos;
+                EXPECT_EQ(s.IsBanker, seat == banker ? -1 : 0) << pos;
+            }
+            EXPECT_EQ(c.F.Main.ZhiNan->Picture, 126 + own);
+            EXPECT_TRUE(rig.box.shown.empty());
+            EXPECT_FALSE(rig.host.ended);
+        }
+    }
+}
+
 class SeatsLeaving : public ::testing::Test {
 protected:
     void SetUp() override { SeatTable(rig, 0); }

@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "app/startup.h"
 #include "audio/audio.h"
 #include "net/proxy_handshake.h"
 #include "net/reconnect.h"
@@ -191,6 +192,10 @@ void Session::JoinAgain() {
     Socket& socket = rt_.ports().socket;
     net_.TransportReady = true;
     settings_.LoginInFlight = true;
+    // A new table is joined with a login. After a reconnect the packet is a rejoin, whose keys
+    // name a seat the leave has given up: the server would refuse it and the table would end.
+    settings_.LoginPacket = BuildLoginPacket(settings_);
+    rejoin_.RejoinUnanswered = false;
     if (settings_.ProxyMode == 0) {
         net_.ResetRings();
         if (socket.GetState() != Socket::Closed) socket.Close();

@@ -7,8 +7,9 @@
 #include "protocol/seating.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
-#include "state/reconnect_state.h"
 #include "state/props_state.h"
+#include "state/reconnect_state.h"
+#include "state/startup_settings.h"
 #include "state/table_state.h"
 #include "table/general.h"
 #include "ui/forms.h"
@@ -31,6 +32,9 @@ void Dispatcher::RejoinReply(const ServerMessage& m) {
         loop_.LoggedIn = true;
         hand_.Rejoined = true;
         rejoin_.RejoinUnanswered = false;
+        // The rejoin was the login under way; no login reply follows it, so the lobby may ask
+        // the table to leave again from here on.
+        settings_.LoginInFlight = false;
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
         f.Sysmsg[0]->AddItem("正在重连服务器，请等待...！");

@@ -17,10 +17,12 @@ class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(LoopState& loop, TableState& table, HandState& hand, ReconnectState& rejoin,
-               PropsState& propsState, MainFormView& main, Runtime& rt, Transport& net, HandFlow& handFlow,
-               Seating& seatingRoom, EndOfHand& endOfHand, PropsBridge& props)
-        : loop_(loop),
+    Dispatcher(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
+               ReconnectState& rejoin, PropsState& propsState, MainFormView& main, Runtime& rt,
+               Transport& net, HandFlow& handFlow, Seating& seatingRoom, EndOfHand& endOfHand,
+               PropsBridge& props)
+        : settings_(settings),
+          loop_(loop),
           table_(table),
           hand_(hand),
           rejoin_(rejoin),
@@ -39,6 +41,7 @@ private:
     void ForwardToProps(ServerMessage& m);
     void RejoinReply(const ServerMessage& m);
 
+    StartupSettings& settings_;
     LoopState& loop_;
     TableState& table_;
     HandState& hand_;

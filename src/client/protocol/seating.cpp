@@ -137,8 +137,13 @@ void Seating::SeatName(ServerMessage& m) {
     f.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
     buttonsState_.ButtonLocked[2] = -1;
     const auto& names = net_.SeatNames;
+    // The user is found by the login name: a leave empties the seat records, and a table
+    // joined again in the same run seats the user before any profile has named the bottom
+    // seat again. A spectator sits nowhere; its bottom seat is the watched user's.
+    const std::string& ownName =
+        settings_.SpectatorMode ? table_.Seats[0].Name : settings_.UserName;
     for (int k = 3; k >= 0; --k) {
-        if (names[static_cast<std::size_t>(k)] != table_.Seats[0].Name) continue;
+        if (names[static_cast<std::size_t>(k)] != ownName) continue;
         for (int p = 0; p < 4; ++p) {
             const uint8_t mask = PowerOfTwo(static_cast<uint8_t>((k + 4 - p) % 4));
             table_.Seats[static_cast<std::size_t>(p)].SeatMask = mask;
