@@ -7,8 +7,12 @@
 Scenarios:
   proxy_login  microsocks without authentication: the table logs in through it. Then microsocks
                with a user and password, and the table given a wrong password: the proxy's
-               refusal is shown, the table never logs in, and its exit button leads back to the
-               lobby.
+               refusal is shown, the table never logs in, goes back to the lobby saying why, and
+               tries again when the lobby sends it again; its exit button leads back to the lobby
+               as well.
+  proxy_refused_play
+               scripts/play --headless through microsocks with a wrong password: it says the
+               proxy's reason and stops, instead of waiting for a first hand that never comes.
   proxy_hand   a whole hand through microsocks with user name and password.
   rejoin       the line cut mid-hand: the table rejoins by itself, the seats it rebuilt equal
                what the server restored, and the hand plays on to its settlement.
@@ -19,6 +23,7 @@ Scenarios:
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -161,21 +166,64 @@ def proxy_login():
                     "--proxy-user", "tg", "--proxy-password-file", password_file("wrong-password"))
     refusal = "代理服务器用户验证失败！"
     s = rig.wait("the proxy's refusal", lambda: (lambda x: x if x and refusal in x["lists"]["Sysmsg(0)"] else None)(snap()), 60)
-    if "messagebox:" not in rig.log("lobby.err") or refusal not in rig.log("lobby.err"):
-        rig.fail("the refusal was not put to the user in a message box")
+    if f"messagebox: 金鸡报晓局: {refusal}" not in rig.log("lobby.err"):
+        rig.fail("the refusal was not put to the user in a message box with the table's name")
+    # After the box the table goes back to the lobby by itself, and says why.
+    restored = lambda n: (lambda: rig.log("lobby.err").count("received 274 61728") >= n)
+    rig.wait("the lobby restored after the refusal", restored(1), 15)
+    if f"TableGame: back to the lobby: {refusal}" not in rig.log("lobby.err"):
+        rig.fail("the table's log does not say why it went back to the lobby")
     time.sleep(2)
     s = snap()
     if s["state"]["LoggedIn"] or rig.log("server.err").count("login of") != logins_before:
         rig.fail("the table logged in with a wrong proxy password")
+    main = next(f for f in s["forms"] if f["name"] == "MainForm")
+    if main["windowState"] != "minimised" or any(seat["Name"] for seat in s["state"]["Seats"]):
+        rig.fail(f"the table did not step aside empty: {main['windowState']}, "
+                 f"seats {[seat['Name'] for seat in s['state']['Seats']]}")
     screenshot("proxy_refused.png")
-    # The table stays usable: its exit button and the leave dialog bring the lobby back.
+    # No dead end: sent again by the lobby, the table tries again, and comes back again.
+    subprocess.run([lobby, "--post", "jjbxj", "22", "0", "0"], env=rig.env, check=True, timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    rig.wait("the second refusal", restored(2), 30)
+    if rig.log("lobby.err").count(f"messagebox: 金鸡报晓局: {refusal}") != 2:
+        rig.fail("the second attempt was not refused with its box")
+    # The table stays usable: its exit button and the leave dialog bring the lobby back too.
+    s = snap()
     rig.click(lobby, s, "AnNiu", 8)
     s = rig.wait("the leave dialog", lambda: (lambda x: x if x and any(f["name"] == "frmExit" and f["visible"] for f in x["forms"]) else None)(snap()), 10)
     rig.click(lobby, s, "pbCloseMe", form="frmExit")
-    rig.wait("the lobby restored", lambda: "received 274 61728" in rig.log("lobby.err"), 15)
+    rig.wait("the lobby restored", restored(3), 15)
     if "wrong-password" in rig.log("lobby.out") + rig.log("lobby.err") + rig.log("proxy.log"):
         rig.fail("the proxy password was written to a log")
     print("wrong proxy password: refused with", refusal, "and the exit button led back to the lobby")
+
+
+def proxy_refused_play():
+    """scripts/play as a person runs it, from a copy beside the rig's files (its logs go there,
+    not into the source tree), on the table, lobby and server of this build."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    build = os.path.dirname(os.path.dirname(os.path.abspath(table_game)))
+    os.makedirs(rig.path("scripts"))
+    shutil.copy(os.path.join(root, "scripts", "play"), rig.path("scripts/play"))
+    proxy, _ = start_proxy("-u", "tg", "-P", "right-password")
+    env = dict(rig.env, TABLEGAME_BUILD_DIR=build, TABLEGAME_PLAY_PREBUILT="1", XDG_STATE_HOME=rig.path("state"))
+    env.pop("TABLEGAME_RUNTIME_DIR", None)
+    started = time.monotonic()
+    try:
+        out = subprocess.run(["bash", rig.path("scripts/play"), "--headless", "1", "--proxy", f"127.0.0.1:{proxy}",
+                              "--proxy-user", "tg", "--proxy-password-file", password_file("wrong-password")],
+                             env=env, capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        rig.fail("scripts/play went on waiting for a hand that never comes")
+    said = out.stdout + out.stderr
+    reason = "play: the table went back to the lobby: 代理服务器用户验证失败！"
+    if out.returncode != 1 or reason not in said or "gave up waiting" in said:
+        rig.fail(f"scripts/play ended with {out.returncode}, saying:\n{said}")
+    if "wrong-password" in said + rig.log("artifacts/play-lobby.log"):
+        rig.fail("the proxy password was written to a log")
+    print(f"scripts/play --headless through a proxy that refuses the password: {reason!r} "
+          f"after {time.monotonic() - started:.1f} s")
 
 
 def proxy_hand():
@@ -241,6 +289,6 @@ def give_up():
 
 
 try:
-    {"proxy_login": proxy_login, "proxy_hand": proxy_hand, "rejoin": rejoin, "give_up": give_up}[scenario]()
+    {"proxy_login": proxy_login, "proxy_refused_play": proxy_refused_play, "proxy_hand": proxy_hand, "rejoin": rejoin, "give_up": give_up}[scenario]()
 finally:
     rig.close()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "bounded.h"
 #include "fakes.h"
@@ -353,6 +354,59 @@ TEST_F(ChatTest, FunctionKeysByFocus) {
     k.KeyCode = 67;
     c().OnInput(k);
     EXPECT_FALSE(c().F.Talk.form.Visible);
+}
+
+// A phrase said just before the table is cleared for the next hand goes with the clear-up,
+// whichever way the clear-up comes; the next phrase from that place shows in a bubble again.
+TEST_F(ChatTest, TheClearUpBetweenHandsTakesTheBubblesAway) {
+    struct Case {
+        const char* name;
+        std::function<void()> clearUp;
+    };
+    const auto press = [this] { Event(InputEvent::Type::Click, m().AnNiu[2]); };
+    const Case cases[] = {
+        {"the continue button", press},
+        {"the continue countdown", [this] { rig.pump.RunFor(13000); }},
+        {"everybody else ready", [this] {
+             c().R.Seating.HandBegun = -1;
+             for (int seat = 1; seat < 4; ++seat)
+                 rig.Feed(wire::msg::ReadyMark(Rig::Account(seat)), 100);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The hand is over and the continue prompt is up.
+        c().R.Loop.TableCleared = false;
+        c().R.Hand.ContinueDue = true;
+        for (Control* ok : m().OK) ok->Visible = false;
+        rig.Feed(wire::msg::TableStatusHandOver(true, 0), 100);
+        ASSERT_EQ(c().R.Buttons.ButtonLocked[2], 0);
+        Receive(2, {2, 0, 97, 5}, "Pcarol说道： 快点!");
+        const SpeakBoxView& bubble = c().F.SpeakBox[1];
+        ASSERT_TRUE(bubble.form.Visible);
+        rig.pump.RunFor(SpeakBoxView::kFadeTickMs * 30);  // fully faded in
+
+        k.clearUp();
+        ASSERT_TRUE(c().R.Loop.TableCleared);
+        EXPECT_FALSE(bubble.form.Visible);
+        EXPECT_FALSE(bubble.form.Loaded);
+        EXPECT_FALSE(bubble.tmrFadeIn.Enabled());
+        // Nothing of it comes back while the fade it had would have lasted.
+        bool seen = false;
+        for (int t = 0; t < 400; ++t) {
+            rig.pump.RunFor(SpeakBoxView::kFadeTickMs);
+            seen = seen || bubble.form.Visible || bubble.form.Opacity > 0;
+        }
+        EXPECT_FALSE(seen);
+
+        Receive(2, {2, 0, 97, 2}, "Pcarol说道： 别磨叽了,快打!");
+        EXPECT_TRUE(bubble.form.Visible);
+        EXPECT_EQ(bubble.labPhrase->Caption, "别磨叽了,快打!");
+        rig.pump.RunFor(SpeakBoxView::kFadeTickMs * 30);
+        EXPECT_GE(bubble.form.Opacity, 200);
+        rig.pump.RunFor(SpeakBoxView::kFadeTickMs * 400);  // and it fades out as ever
+        EXPECT_FALSE(bubble.form.Visible);
+    }
 }
 
 TEST_F(ChatTest, BubblesKeepOutOfAMinimisedTable) {

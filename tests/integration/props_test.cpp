@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -524,6 +525,47 @@ TEST_F(PropsTest, TextsKeysAndPackets) {
     for (const auto& s : sent) props += wire::msg::ReadClient(s).Command == wire::cmd::PropsMessageB;
     EXPECT_EQ(props, 1);  // the short packet is dropped
     EXPECT_TRUE(c().R.Auto.AutoPlayMode);
+}
+
+// Every way into automatic play tells the component of F1 once: the key wherever it was
+// pressed, the hide button and the title bar's minimise.
+TEST_F(PropsTest, EveryWayIntoAutomaticPlayTellsTheComponentOfF1Once) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const auto key = [this](Control* target) {
+        InputEvent e;
+        e.Kind = InputEvent::Type::KeyDown;
+        e.OnForm = &m().form;
+        e.Target = target;
+        e.KeyCode = 112;
+        c().OnInput(e);
+    };
+    const Case cases[] = {
+        {"F1 on the window", [&] { key(nullptr); }},
+        {"F1 in the chat line", [&] { key(m().Chat); }},
+        {"F1 on the table", [&] { key(m().Pic1); }},
+        {"F1 on the lower strip", [&] { key(m().Pic2); }},
+        {"F1 on the message lines", [&] { key(m().Sysmsg[0]); }},
+        {"the hide button", [&] { Click(m().AnNiu[4]); }},
+        {"the title bar's minimise", [&] { Click(m().ImgMin[0]); }},
+    };
+    Seat();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().OnWindowStateChanged(WindowState::Normal);
+        ASSERT_FALSE(c().R.Auto.AutoPlayMode);
+        script().Calls.clear();
+        k.act();
+        EXPECT_TRUE(c().R.Auto.AutoPlayMode);
+        EXPECT_EQ(m().form.State, WindowState::Minimised);
+        EXPECT_EQ(script().Count("SetKeyDown"), 1);
+        for (const PropsCall& call : script().Calls)
+            if (call.Operation == "SetKeyDown") {
+                EXPECT_EQ(call.Args, std::vector<PropsValue>{int32_t{112}});
+            }
+    }
 }
 
 TEST_F(PropsTest, PrizeCountStepsToTheExactAmount) {

@@ -134,6 +134,92 @@ TEST(ProxyHandshake, ASilentOrMissingProxyEndsInAMessageNotAHang) {
     }
 }
 
+// A proxy that will not take the table through is no dead end: once the user has read why in
+// a box with the table's name on it, the table empties itself, steps aside and brings the lobby
+// back, and its log says why; sent again by the lobby, it tries again.
+TEST(ProxyHandshake, AFailedAttemptTakesTheTableBackToTheLobby) {
+    struct Case {
+        const char* name;
+        bool refuseConnection;
+        std::vector<Bytes> replies;
+        int64_t runMs;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"wrong password", false, {{5, 2}, {1, 1}}, 1000, "代理服务器用户验证失败！"},
+        {"no acceptable method", false, {{5, 255}}, 1000, "请求代理失败！"},
+        {"server unreachable from the proxy", false, {{5, 0}, {5, 5}}, 1000, "通过代理连接主站失败！"},
+        {"nobody listens", true, {}, 1000, "连接代理服务器失败！"},
+        {"a silent proxy", false, {}, 11000, "代理服务器没有应答！"},
+    };
+    const auto restores = [](const Rig& rig) {
+        int n = 0;
+        for (const FakeLobby::Posted& p : rig.lobby.posted)
+            n += p.Message == wire::wm::SysCommand && p.WParam == wire::wm::ScRestore;
+        return n;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.socket.RefuseConnections = k.refuseConnection;
+        int restoresWhileUp = -1;
+        std::string seatWhileUp;
+        rig.box.OnShow = [&] {
+            restoresWhileUp = restores(rig);
+            seatWhileUp = rig.client->R.Table.Seats[0].Name;
+        };
+        ::testing::internal::CaptureStderr();
+        rig.Start(ProxyLine("USER", "PASS"));
+        int64_t at = 0;
+        for (const Bytes& r : k.replies) rig.socket.Deliver(r, at += 100);
+        rig.pump.RunFor(k.runMs);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Client& client = *rig.client;
+
+        ASSERT_EQ(rig.box.shown.size(), 1u);
+        EXPECT_EQ(rig.box.shown[0], (std::pair<std::string, std::string>{k.reason, "金鸡报晓局"}));
+        // The table is still there while the user reads the box; then it is emptied, the
+        // lobby comes back, and the message line keeps the reason.
+        EXPECT_EQ(restoresWhileUp, 0);
+        EXPECT_EQ(seatWhileUp, "alice");
+        EXPECT_EQ(restores(rig), 1);
+        EXPECT_EQ(client.F.Main.form.State, WindowState::Minimised);
+        EXPECT_TRUE(client.R.Table.Seats[0].Name.empty());
+        EXPECT_EQ(client.F.Main.Sysmsg[0]->Items, std::vector<std::string>{k.reason});
+        EXPECT_NE(said.find("TableGame: back to the lobby: " + k.reason + "\n"), std::string::npos) << said;
+        EXPECT_FALSE(rig.host.ended);
+
+        const int connects = rig.socket.Connects;
+        rig.socket.ForgetSent();
+        client.OnLobbyMessage(wire::wm::EndSession, 0, 0);
+        rig.pump.RunFor(500);
+        EXPECT_EQ(rig.socket.Connects, connects + 1);
+        EXPECT_EQ(rig.socket.ConnectedPort, 1080);
+        if (!k.refuseConnection) {
+            EXPECT_EQ(rig.socket.SentBytes(), kGreeting);
+        }
+    }
+}
+
+// The box lets other events run: a join the lobby asks for meanwhile goes on, and the table
+// does not go back to the lobby under it.
+TEST(ProxyHandshake, AJoinAskedForWhileTheRefusalIsUpGoesOn) {
+    Rig rig;
+    rig.Start(ProxyLine("USER", "PASS"));
+    rig.box.OnShow = [&] {
+        rig.box.OnShow = nullptr;
+        rig.socket.ForgetSent();
+        rig.client->OnLobbyMessage(wire::wm::EndSession, 0, 0);
+        rig.pump.RunFor(100);
+    };
+    Answer(rig, {{5, 2}, {1, 1}});
+    ASSERT_EQ(rig.box.shown.size(), 1u);
+    EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
+    EXPECT_EQ(rig.socket.SentBytes(), kGreeting);
+    EXPECT_EQ(rig.client->R.Table.Seats[0].Name, "alice");  // not emptied under the new attempt
+    for (const FakeLobby::Posted& p : rig.lobby.posted) EXPECT_NE(p.Message, wire::wm::SysCommand);
+}
+
 // A seated table with a hand under way, whose line then drops.
 class ReconnectTest : public ::testing::Test {
 protected:

@@ -48,6 +48,16 @@ bool Selection(QColor c) {
 }
 
 // Pixels of the region that are clearly text on the boards' paper: dark, or of the colour.
+// The smallest rectangle holding every dark pixel of region; empty when there is none.
+QRect InkBounds(const QImage& image, QRect region) {
+    QRect bounds;
+    region &= image.rect();
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 110) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
 int Ink(const QImage& image, QRect region, bool (*colour)(QColor) = nullptr) {
     int n = 0;
     region &= image.rect();
@@ -540,6 +550,49 @@ TEST(RenderChatWindows, HistoryPhrasesAndBubblesRead) {
         for (const QPoint corner : {label.topLeft(), label.topRight(), label.bottomLeft(),
                                     label.bottomRight()})
             EXPECT_TRUE(window.mask().contains(corner)) << "the label is inside the bubble";
+    }
+}
+
+// A phrase fills its bubble: short or long, its characters stand in the middle of the body at
+// a size that reads across the table, never as a few small characters in one corner.
+TEST(RenderChatWindows, APhraseFillsItsBubble) {
+    PictureCache pictures;
+    QtEventPump pump;
+    struct Case {
+        const char* phrase;
+        int lines;
+        int minGlyph;       // pixels: the height of one line's characters at least
+        float minAcross;    // of the label's width the phrase spans at least
+        const char* artefact;
+    };
+    const Case cases[] = {
+        {"快点!", 1, 20, 0.3f, "chat_speakbox_short.png"},
+        {"吊了?", 1, 20, 0.3f, "chat_speakbox_short_2.png"},
+        {"想跑了是吧,全国都解放了!", 2, 17, 0.8f, "chat_speakbox_builtin.png"},
+        {"嘛钱不钱的，乐呵乐呵得了!", 2, 17, 0.8f, "chat_speakbox_builtin_2.png"},
+    };
+    for (const Case& k : cases) {
+        for (int position = 1; position <= 3; ++position) {
+            SCOPED_TRACE(std::string(k.phrase) + " at position " + std::to_string(position));
+            SpeakBoxView bubble(pump, position);
+            bubble.form.Left = 300;
+            bubble.form.Top = 200;
+            bubble.form.Opacity = 230;
+            bubble.form.Visible = true;
+            bubble.labPhrase->Move(20, 14, 160, 60);  // where the chat room puts it
+            bubble.labPhrase->Caption = k.phrase;
+            bubble.form.Touch();
+            FormWindow window(bubble.form, pictures);
+            const QImage shot = window.Grab();
+            if (position == 1) SaveArtifact(OnTheFelt(window, pictures), k.artefact);
+            const QRect label = RectOf(*bubble.labPhrase);
+            const QRect ink = InkBounds(shot, label);
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_LE(std::abs(ink.center().x() - label.center().x()), 4) << "centred across";
+            EXPECT_LE(std::abs(ink.center().y() - label.center().y()), 5) << "centred top to bottom";
+            EXPECT_GE(ink.height(), k.lines * k.minGlyph) << "readable at the table's distance";
+            EXPECT_GE(ink.width(), k.minAcross * label.width());
+        }
     }
 }
 

@@ -143,8 +143,11 @@ class FakeMessageBox : public MessageBox {
 public:
     void Show(const std::string& text, const std::string& title) override {
         shown.push_back({text, title});
+        if (OnShow) OnShow();
     }
     std::vector<std::pair<std::string, std::string>> shown;
+    // Runs while the box is up, as the events a real box lets run meanwhile.
+    std::function<void()> OnShow;
 };
 
 class FakeWebPanel : public WebPanel {

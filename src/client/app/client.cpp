@@ -76,6 +76,15 @@ Client::Client(Ports& p)
     handFlow.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
     soundSettings.OnSoundSwitched = [this] { props.TellSoundSwitch(audio.SoundOn); };
     proxy.OnTunnelOpen = [this] { props.TellConnection(true); };
+    // A table that cannot get through its proxy goes back to the lobby, which can send it
+    // again; the log says why, for whoever watches it rather than the screen.
+    proxy.OnGaveUp = [this](const std::string& reason) {
+        std::fprintf(stderr, "TableGame: back to the lobby: %s\n", reason.c_str());
+        session.BackToLobby();
+        // The emptied table keeps the reason on its message line, for when it is looked at.
+        F.Main.Sysmsg[0]->AddItem(reason);
+        F.Main.form.Touch();
+    };
     p.lobby.OnMessage = [this](int message, int64_t w, int64_t l) { OnLobbyMessage(message, w, l); };
     p.lobby.OnInspect = [this](const std::string& path) {
         if (!InspectionEnabled) return;

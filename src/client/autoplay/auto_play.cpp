@@ -88,6 +88,10 @@ void AutoPlay::EnterAutoPlay(KeySource source) {
     if (source == KeySource::HideButton) {
         for (Form* form : {&f.Hero.form, &f.Score.form, &f.Talk.form, &f.huifu.form, &f.VosSet.form}) form->Visible = false;
         f.Main.form.State = WindowState::Minimised;
+        // The window's own key handler tells the component of F1 before it gets here; the
+        // hide button (and the title bar's minimise, which is the hide button) is the F1 of
+        // that row and tells it itself.
+        if (propsState_.Loaded()) props_.SetKeyDown(112);
     }
     f.Information.form.Visible = f.Information.form.Loaded = false;
     f.Talk.form.Visible = f.huifu.form.Visible = false;

@@ -46,6 +46,7 @@ void ProxyHandshake::StartProxyConnection() {
     net_.ProxyWritePos = net_.ProxyReadPos = 0;
     ProxyStep = Idle;
     if (socket.GetState() != Socket::Closed) socket.Close();
+    ++attempts_;
     awaitingSocket_ = true;
     socket.Connect(settings_.ProxyHost, settings_.ProxyPort);
     ArmWatch();
@@ -133,6 +134,11 @@ void ProxyHandshake::OpenTunnel() {
 }
 
 void ProxyHandshake::Fail(const std::string& text) {
+    // The box below waits for the user and lets every other event run meanwhile. So first the
+    // attempt is over for good: no step, no watch, the socket closed and no login counted as
+    // under way, and no reply, tick or late connect can reach the handshake while the box is
+    // up. Only then the box; and only after it, when nothing has started a new attempt in the
+    // meantime (the lobby asking to join again), the way back to the lobby.
     ProxyStep = Idle;
     awaitingSocket_ = false;
     watch_.SetEnabled(false);
@@ -143,7 +149,13 @@ void ProxyHandshake::Fail(const std::string& text) {
     main_.form.Touch();
     // During a reconnect run the next attempt follows by itself; the line says why this one
     // failed, and no box piles up per attempt.
-    if (!rejoin_.RunActive) rt_.ShowMessage(text);
+    if (rejoin_.RunActive) return;
+    const uint64_t attempt = attempts_;
+    rt_.ShowMessage(text, main_.lcaption->Caption);
+    if (attempts_ != attempt) return;
+    // Nothing else would ever take this table anywhere: no login went out, so the connection
+    // watch has nothing to watch and no reconnect run may start.
+    if (OnGaveUp) OnGaveUp(text);
 }
 
 void ProxyHandshake::Stop() {

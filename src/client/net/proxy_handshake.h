@@ -48,6 +48,9 @@ public:
 
     // The login went out through the tunnel (set by the client: the props side is told).
     std::function<void()> OnTunnelOpen;
+    // The attempt failed outside a reconnect run and the user has read why (set by the client:
+    // the table goes back to the lobby).
+    std::function<void(const std::string& reason)> OnGaveUp;
 
 private:
     void SendProxyStep();
@@ -66,6 +69,7 @@ private:
     FormTimer watch_;
     bool awaitingSocket_ = false;
     int64_t deadline_ = 0;
+    uint64_t attempts_ = 0;  // connections to the proxy begun
 };
 
 }  // namespace tg

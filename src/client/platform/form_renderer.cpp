@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -245,6 +246,7 @@ class Painter {
     void DrawLabel(const Control& c, const QRectF& r) {
         if (c.BackColor && HasArea(r)) p_.fillRect(r, Rgb(*c.BackColor));
         if (c.Caption.empty()) return;
+        if (c.FitFontSize > c.FontSize && HasArea(r)) return DrawFittedLabel(c, r);
         const QFont font = ControlFont(c);
         p_.setFont(font);
         p_.setPen(Rgb(c.ForeColor));
@@ -269,6 +271,45 @@ class Painter {
             p_.drawText(QRectF(r.topLeft() - QPointF(0, shift), QSizeF(1e5, 1e5)),
                         Qt::AlignLeft | Qt::AlignTop, Text(c.Caption));
         }
+    }
+
+    // A caption that fills its label (a phrase in its bubble): the largest size that fits,
+    // its lines a little apart and the block in the middle, so that a short phrase is not a
+    // few small characters in one corner of an empty bubble and a long one still fits.
+    void DrawFittedLabel(const Control& c, const QRectF& r) {
+        const Qt::Alignment across = c.Alignment == 1   ? Qt::AlignRight
+                                     : c.Alignment == 2 ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft;
+        QFont font = ControlFont(c);
+        const int smallest = font.pixelSize();
+        const int largest = std::max(smallest, static_cast<int>(std::lround(c.FitFontSize * 96.0f / 72.0f)));
+        QTextOption option(across);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTextLayout layout(Text(c.Caption), font, p_.device());
+        layout.setTextOption(option);
+        qreal step = 0, height = 0;
+        for (int px = largest; px >= smallest; --px) {
+            font.setPixelSize(px);
+            layout.setFont(font);
+            step = std::round(px * 1.3);
+            bool fits = true;
+            int lines = 0;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(r.width());
+                line.setPosition(QPointF(0, lines * step - TopShift(font, p_.device())));
+                fits = fits && line.naturalTextWidth() <= r.width() + 0.5;
+                ++lines;
+            }
+            layout.endLayout();
+            // The characters' em box from the first line's top to the last line's foot.
+            height = (lines - 1) * step + px;
+            if (fits && height <= r.height()) break;
+        }
+        p_.setClipRect(r, Qt::IntersectClip);
+        p_.setFont(font);
+        p_.setPen(Rgb(c.ForeColor));
+        layout.draw(&p_, QPointF(r.left(), r.top() + std::max<qreal>(0, (r.height() - height) / 2)));
     }
 
     void DrawList(const Control& c, const QRectF& r) {
@@ -425,7 +466,7 @@ uint64_t HashOf(const std::string& s) {
 // Everything a control's own drawing depends on besides the pixels it covers.
 uint64_t ContentOf(const Control& c, PictureCache& pictures) {
     uint64_t h = static_cast<uint64_t>(c.Kind);
-    for (float f : {c.Left, c.Top, c.Width, c.Height, c.FontSize}) h = Mix(h, Bits(f));
+    for (float f : {c.Left, c.Top, c.Width, c.Height, c.FontSize, c.FitFontSize}) h = Mix(h, Bits(f));
     h = Mix(h, c.Picture ? static_cast<uint64_t>(*c.Picture) + 1 : 0);
     h = Mix(h, c.Picture && pictures.IsPlaceholder(*c.Picture));
     h = Mix(h, (c.Stretch ? 1u : 0u) | (c.FontBold ? 2u : 0u) | (c.BackColor ? 4u : 0u));

@@ -7,6 +7,9 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "ui/forms.h"
 
@@ -23,6 +26,30 @@ WindowState StateOf(const QWidget& w) {
     if (w.isMinimized()) return WindowState::Minimised;
     if (w.isMaximized()) return WindowState::Maximised;
     return WindowState::Normal;
+}
+
+// Whether anybody manages the X display's windows: a window manager owns the display's
+// WM_S<screen> selection. Without one nobody turns a window into an icon. Anything but an X
+// display (offscreen) minimises windows itself.
+bool WindowManagerRuns() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return true;
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY"))
+        if (const char* dot = std::strrchr(display, '.'); dot && std::strchr(dot, ':') == nullptr)
+            screen = std::atoi(dot + 1);
+    const std::string name = "WM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    if (!atom) return true;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    std::free(atom);
+    if (!owner) return true;
+    const bool managed = owner->owner != XCB_NONE;
+    std::free(owner);
+    return managed;
 }
 
 }  // namespace
@@ -65,8 +92,27 @@ RenderOptions MainWindow::Options() const {
 
 void MainWindow::ApplyWindowState() {
     if (!form_.Visible) {
+        withdrawn_ = false;
         if (isVisible()) hide();
         return;
+    }
+    if (withdrawn_) {
+        if (form_.State == WindowState::Minimised) return;
+        withdrawn_ = false;  // and shown again below, in the state the model asks for
+    }
+    if (form_.State == WindowState::Minimised && !(isVisible() && StateOf(*this) == form_.State)) {
+        // The table minimises itself to hand the screen to the lobby (which it asks to come
+        // up at the same moment), or to play on by itself out of sight. It stands back at
+        // once, so that the lobby is in front of it even where the window manager lets a
+        // window that nobody clicked come up no further than behind the active one. And
+        // where no window manager runs (a bare X server, as scripts/play's virtual display),
+        // nobody would make it an icon: it leaves the screen itself until it is wanted again.
+        if (isVisible()) lower();
+        if (!WindowManagerRuns()) {
+            if (isVisible()) hide();
+            withdrawn_ = true;
+            return;
+        }
     }
     if (isVisible() && StateOf(*this) == form_.State) return;
     const bool appearing = !isVisible();

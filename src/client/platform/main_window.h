@@ -53,6 +53,8 @@ class MainWindow : public FormWidget {
     QElapsedTimer clock_;
     QObject* watchedWindow_ = nullptr;
     bool applying_ = false;
+    // Minimised with nobody to make it an icon: off the screen until the model wants it back.
+    bool withdrawn_ = false;
     bool dragging_ = false;
     QPointF dragFrom_;  // the pointer on the screen when the drag began
     QPointF formFrom_;  // the form's corner then

@@ -42,6 +42,16 @@ void TableClearUp::ClearTable() {
     for (TableState& t = table_; SeatHand & s : t.Seats)
         for (TileSlot& slot : s.Slots) slot.Code = 0;
     forms_.huifu.form.Visible = false;
+    // A phrase said just before the clear-up would otherwise go on fading over the next
+    // hand: each bubble is unloaded, and the next phrase from that place makes it afresh.
+    for (SpeakBoxView& b : forms_.SpeakBox) {
+        if (!b.form.Loaded) continue;
+        b.tmrFadeIn.SetEnabled(false);
+        b.labPhrase->Caption.clear();
+        b.form.Opacity = 0;
+        b.form.Visible = b.form.Loaded = false;
+        b.form.Touch();
+    }
     m.lblDifen->Caption = "1";
     for (Control* c : {m.lblDifen, m.imgsezi[0], m.imgsezi[1], m.imgBeishu, m.LbProp, m.lbfont[0],
                        m.lbfont[1], m.lbfont[2]})

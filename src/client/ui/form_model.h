@@ -36,6 +36,9 @@ struct Control {
     // shell draws each in the installed face that stands in for it.
     std::string FontName;
     int Alignment = 0;  // labels: 0 left, 1 right, 2 centre
+    // Labels: when above FontSize, the caption is drawn as large as it fits the label, up to
+    // this size (never below FontSize), and stands in the label's middle from top to bottom.
+    float FitFontSize = 0;
     std::string ToolTip;
     bool HandCursor = false;
 

@@ -324,6 +324,9 @@ SpeakBoxView::SpeakBoxView(EventPump& pump, int position)
     labPhrase->Width = pic::SpeakBoxWidth - 40;
     labPhrase->Height = pic::SpeakBoxHeight - 36;
     labPhrase->FontSize = 10.5f;
+    // The phrase fills the bubble's body, centred, as large as it fits (10.5 to 18 points).
+    labPhrase->FitFontSize = 18.0f;
+    labPhrase->Alignment = 2;
     labPhrase->Caption = "  ";
 }
 
