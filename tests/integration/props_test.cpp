@@ -185,8 +185,12 @@ struct PropsTable {
 class PropsTest : public ::testing::Test, public PropsTable {};
 
 TEST_F(PropsTest, StartsWithTheSettingsAndTheLayout) {
+    // Looked for in the program's own tree, beside its sounds, whatever the working folder.
+    rig.host.programDir = "/opt/tablegame/bin";
     Seat();
-    ASSERT_EQ(loader.asked, std::vector<std::string>{"plugin/tools/PropDll.so"});
+    ASSERT_EQ(loader.asked, std::vector<std::string>{"/opt/tablegame/plugin/tools/PropDll.so"});
+    ASSERT_EQ(loader.opened, (std::vector<std::pair<std::string, std::string>>{
+                                 {"/opt/tablegame", "plugin/tools/PropDll.so"}}));
     EXPECT_EQ(p().State, 2);
     EXPECT_TRUE(p().ServiceOn);
     const PropsCall& init = script().Calls.at(0);
@@ -225,7 +229,8 @@ TEST_F(PropsTest, StartOutcomes) {
     const Case cases[] = {
         {"no loader", false, true, false, nullptr, -1, 0, false},
         {"no file", true, false, false, nullptr, -1, 0, false},
-        {"not created", true, true, true, nullptr, 0, 2, false},
+        // Every try would load the library again, running its code: once is all it gets.
+        {"not created", true, true, true, nullptr, -1, 1, false},
         {"file refused", true, true, false, nullptr, -1, 1, false, true},
         {"initdll refuses", true, true, false,
          [](PropsScript& s) { s.Answers["Initdll"] = [](auto&, PropsValue& r) { return r = false, true; }; },

@@ -38,7 +38,8 @@ private:
 
 class PropsBridge {
 public:
-    // The component's file, relative to the working folder.
+    // The component's file in the program's own folder tree (Host::ProgramTree), beside the
+    // sounds; never looked for below the working folder.
     static constexpr const char* kComponentPath = "plugin/tools/PropDll.so";
 
     PropsBridge(StartupSettings& settings, LoopState& loop, TableState& table,
