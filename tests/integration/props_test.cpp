@@ -275,6 +275,39 @@ TEST_F(PropsTest, StartOutcomes) {
     }
 }
 
+// The component is handed the seats but has nothing to draw their pictures on: the table
+// keeps showing every head, whether the component runs, turned the user down or is missing.
+TEST(PropsSeatPictures, EverySeatKeepsItsPicture) {
+    struct Case {
+        const char* what;
+        bool loader;
+        std::function<void(PropsScript&)> script;
+        int state;
+    };
+    const Case cases[] = {
+        {"the component runs", true, nullptr, 2},
+        {"the component turns the user down", true,
+         [](PropsScript& s) { s.Answers["SetUserinfo"] = [](auto&, PropsValue& r) { return r = false, true; }; },
+         -1},
+        {"no component", false, nullptr, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PropsTable table;
+        if (k.script) k.script(table.script());
+        table.Seat(k.loader);
+        EXPECT_EQ(table.p().State, k.state);
+        for (int pos = 0; pos < 4; ++pos) {
+            SCOPED_TRACE(pos);
+            const Control& tou = *table.m().Tou[At(pos)];
+            EXPECT_TRUE(tou.Visible);
+            EXPECT_TRUE(tou.Enabled);
+            // The head of the profile: "m1" for the user, "w3" for the others.
+            EXPECT_EQ(tou.Picture, table.c().R.Pictures.HeadPictures[pos == 0 ? 0 : 12]);
+        }
+    }
+}
+
 TEST_F(PropsTest, AWholeHandWithAChestRound) {
     Seat();
     script().Calls.clear();
