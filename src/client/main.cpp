@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     tg::QtHost host;
     tg::QtWebPanel advert, shufflePage;
     tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage};
-    // The props component: "plugin/tools/PropDll.so" below the working folder, when it is there.
+    // The props component: "plugin/tools/PropDll.so" in the program's own tree, when it is there.
     tg::PropsLibraryLoader propsLoader;
     ports.props = &propsLoader;
 
