@@ -12,7 +12,7 @@ Beside it, copies of the table in trees of their own: without a component (the p
 in the working folder still never runs), with the component cut short inside a loaded segment
 (turned down before it is loaded, with one line saying so), both playing an ordinary hand (no
 chests, the ordinary panel); and a tree installed as <prefix>/share/tablegame with the program
-linked from <prefix>/bin, whose component runs.
+linked from <prefix>/bin, whose component runs and whose rules page the 规则 button shows.
 
     props_e2e.py TABLEGAME LOBBY TIANJIN_SERVER PROPS_COMPONENT PLANTED [ARTIFACT_DIR]
 
@@ -27,6 +27,7 @@ import struct
 import subprocess
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from table_rig import TableRig, control  # noqa: E402
@@ -42,6 +43,7 @@ PRIZE_LINE = re.compile(r"^(\s*)(-?\d+(?:\.\d+)?)金币$")
 
 suffix = os.path.join("plugin", "tools", "PropDll.so")
 build_tree = os.path.dirname(os.path.dirname(table_game))
+rules_page = os.path.join(build_tree, "common", "rules.html")
 if component != os.path.join(build_tree, suffix) or not os.path.isfile(component):
     print(f"FAIL: no props component at {os.path.join(build_tree, suffix)}", file=sys.stderr)
     sys.exit(1)
@@ -378,6 +380,8 @@ def installed():
         tree = os.path.join(prefix, "share", "tablegame")
         table_tree(rig, tree)
         place(component, os.path.join(tree, suffix))
+        if os.path.isfile(rules_page):
+            place(rules_page, os.path.join(tree, "common", "rules.html"), 0o644)
         os.makedirs(os.path.join(prefix, "bin"))
         link = os.path.join(prefix, "bin", "TableGame")
         os.symlink(os.path.join("..", "share", "tablegame", "bin", "TableGame"), link)
@@ -392,7 +396,18 @@ def installed():
         if snap["state"]["Props"]["State"] != 2:
             rig.fail(f"the installed component offers no chest round: {snap['state']['Props']}")
         never_ran(rig, marker)
-        print(f"installed in {tree}: the component runs (props state 2)")
+        # The rules page of the installed tree, shown over the table by the 规则 button.
+        rules_shown = "no rules page in the build"
+        if os.path.isfile(rules_page):
+            rig.click(lobby, snap, "AnNiu", 7)
+            rig.wait("the rules page shown",
+                     lambda: control(rig.snapshot(lobby), "RulesPage")["visible"], seconds=20)
+            page = control(rig.snapshot(lobby), "RulesPage")
+            want = "file://" + urllib.parse.quote(os.path.join(tree, "common", "rules.html"))
+            if page["caption"] != want:
+                rig.fail(f"the rules page shown is {page['caption']}, not {want}")
+            rules_shown = "its rules page shown"
+        print(f"installed in {tree}: the component runs (props state 2), {rules_shown}")
     finally:
         rig.close()
 

@@ -172,6 +172,8 @@ struct Ports {
     // The advertisement panel and the panel of the seat shuffle; none: no web pages.
     WebPanel* web1 = nullptr;
     WebPanel* web2 = nullptr;
+    // The panel of the rules page shipped with the table (a local page); none: no rules page.
+    WebPanel* rules = nullptr;
     // The props component's loader; none: the table plays without props.
     PropsLoader* props = nullptr;
 };
