@@ -136,8 +136,10 @@ int main(int argc, char** argv) {
     tg::QtShell shell;
     tg::QtHost host;
     tg::QtWebPanel advert, shufflePage;
-    tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage};
-    // The props component: "plugin/tools/PropDll.so" below the working folder, when it is there.
+    // The rules page, a file of the table's own tree (common/rules.html), shown in the window.
+    tg::QtWebPanel rulesPanel(tg::QtWebPanel::Pages::Local);
+    tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage, &rulesPanel};
+    // The props component: "plugin/tools/PropDll.so" in the program's own tree, when it is there.
     tg::PropsLibraryLoader propsLoader;
     ports.props = &propsLoader;
 
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
     tg::PictureCache pictures;
     tg::MainWindow window(client.F.Main, pictures,
                           [&client] { return client.R.Settings.FramePainted; });
+    window.ShowPagesOf(*client.F.Main.RulesPage, rulesPanel);
     window.OnCloseRequested = [&client] { client.Close(); };
     window.OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
     // Every other form of the table has a window of its own from the start, above the table

@@ -1,9 +1,9 @@
 /*
  * tablegame_props.h - the C interface between the table (the host) and a props component.
  *
- * A props component is a shared library ("plugin/tools/PropDll.so" below the table's working
- * folder). It exports one function, tg_props_get_entry, which returns a pointer to a constant
- * tg_props_entry. The entry's first field is the interface version; a host reads that field
+ * A props component is a shared library ("plugin/tools/PropDll.so" in the table's own folder
+ * tree, beside its bin/). It exports one function, tg_props_get_entry, which returns a pointer
+ * to a constant tg_props_entry. The entry's first field is the interface version; a host reads that field
  * first and uses nothing else of the entry unless it equals the host's TG_PROPS_ABI_VERSION.
  *
  * The host calls operations by name ("Initdll", "GetBaoInfo", ...) with an array of tagged

@@ -1,32 +1,40 @@
 #!/usr/bin/env python3
 """The props plug-in against the real game server: the real table client, offscreen, loads the
-demo props component from plugin/tools/PropDll.so below its working folder; the server plays a
-props table and sends each hand's bonuses. When the first hand ends the chests appear, a chest
-opens, the prize count counts up to the bonuses the server paid, and then the settlement panel
-shows each seat's hand with its bonus, the user's balance agreeing with the database. Without
-the component, and with the component cut short inside a loaded segment (turned down before it
-is loaded, with one line saying so), the same table plays an ordinary hand: no chests, the
-ordinary panel.
+demo props component from plugin/tools/PropDll.so in its program's own tree (beside bin/); the
+server plays a props table and sends each hand's bonuses. When the first hand ends the chests
+appear, a chest opens, the prize count counts up to the bonuses the server paid, and then the
+settlement panel shows each seat's hand with its bonus, every seat with its picture and the
+user's balance agreeing with the database. The table is started from a folder that holds a
+library of its own at plugin/tools/PropDll.so, which must never run: the working folder is
+not where the table looks.
 
-    props_e2e.py TABLEGAME LOBBY TIANJIN_SERVER PROPS_COMPONENT [ARTIFACT_DIR]
+Beside it, copies of the table in trees of their own: without a component (the planted library
+in the working folder still never runs), with the component cut short inside a loaded segment
+(turned down before it is loaded, with one line saying so), both playing an ordinary hand (no
+chests, the ordinary panel); and a tree installed as <prefix>/share/tablegame with the program
+linked from <prefix>/bin, whose component runs and whose rules page the 规则 button shows.
 
-PROPS_COMPONENT is the built demo component, .../plugin/tools/PropDll.so; the table runs from
-the folder that holds plugin/."""
+    props_e2e.py TABLEGAME LOBBY TIANJIN_SERVER PROPS_COMPONENT PLANTED [ARTIFACT_DIR]
+
+PROPS_COMPONENT is the built demo component, <build>/plugin/tools/PropDll.so beside
+<build>/bin/TableGame; PLANTED a library whose constructor writes to $TG_PROPS_FIXTURE_MARKER."""
 
 import os
 import re
+import shutil
 import sqlite3
 import struct
 import subprocess
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from table_rig import TableRig, control  # noqa: E402
 
 # Absolute: the lobby and the table run from other folders.
-table_game, lobby, server, component = (os.path.abspath(a) for a in sys.argv[1:5])
-artifacts = sys.argv[5] if len(sys.argv) > 5 else None
+table_game, lobby, server, component, planted = (os.path.abspath(a) for a in sys.argv[1:6])
+artifacts = sys.argv[6] if len(sys.argv) > 6 else None
 START_COINS = 10000
 SEED = 1  # with seed 1 seat 0 (the user, with three bots) has a bonus in every odd hand
 OVER = re.compile(r"table (\d+): hand (\d+) over: (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
@@ -34,10 +42,46 @@ BONUSES = re.compile(r"table (\d+): hand (\d+) props bonuses (-?\d+) (-?\d+) (-?
 PRIZE_LINE = re.compile(r"^(\s*)(-?\d+(?:\.\d+)?)金币$")
 
 suffix = os.path.join("plugin", "tools", "PropDll.so")
-if not component.endswith(os.sep + suffix) or not os.path.isfile(component):
-    print(f"FAIL: no props component at {component}", file=sys.stderr)
+build_tree = os.path.dirname(os.path.dirname(table_game))
+rules_page = os.path.join(build_tree, "common", "rules.html")
+if component != os.path.join(build_tree, suffix) or not os.path.isfile(component):
+    print(f"FAIL: no props component at {os.path.join(build_tree, suffix)}", file=sys.stderr)
     sys.exit(1)
-working_folder = component[: -len(suffix) - 1]
+
+
+def place(source, target, mode=0o755):
+    """source at target: a hard link where the file system allows (the table is large), else a
+    copy; folders on the way made as the build makes them."""
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+        os.chmod(target, mode)
+
+
+def table_tree(rig, tree, program_dir="bin"):
+    """A copy of the table at tree/program_dir; returns the program's path."""
+    program = os.path.join(tree, program_dir, "TableGame")
+    place(table_game, program)
+    return program
+
+
+def plant(rig, folder):
+    """A library of its own at folder/plugin/tools/PropDll.so, which leaves a line in the marker
+    file whenever it is loaded; returns the marker's path."""
+    target = os.path.join(folder, suffix)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copyfile(planted, target)
+    os.chmod(target, 0o755)
+    marker = rig.path("planted-ran")
+    rig.env["TG_PROPS_FIXTURE_MARKER"] = marker
+    return marker
+
+
+def never_ran(rig, marker):
+    if os.path.exists(marker):
+        rig.fail("the library in the working folder ran in the table")
 
 
 def documented_bonus(hand, seat):
@@ -52,15 +96,15 @@ def server_hand(rig, pattern, hand):
     return [int(found[-1].group(i)) for i in range(3, 7)] if found else None
 
 
-def start(rig, cwd):
+def start(rig, cwd, program=None):
     # Nobody clicks: the table answers every offer itself when its countdown runs out (4 s, and
     # never switching to automatic play, which would minimise it and show no panel). The server
     # waits 3 s longer than that; a seat it has to play itself it keeps playing for the hand.
     port = rig.start_server(server, "--props", "--props-seed", str(SEED), "--pace-ms", "60",
                             "--turn-seconds", "4", "--claim-seconds", "4", "--timeout-limit", "0")
     user = "alice"
-    # The table's working folder is the lobby's: there it looks for plugin/tools/PropDll.so.
-    lob = rig.start([lobby, "--client", table_game, "--server", f"127.0.0.1:{port}", "--user", user,
+    # The table's working folder is the lobby's; what it loads comes from its own tree.
+    lob = rig.start([lobby, "--client", program or table_game, "--server", f"127.0.0.1:{port}", "--user", user,
                      "--key", rig.key(user), "--headless", "--inspect", "--props"],
                     stdout=open(rig.path("lobby.out"), "w"), stderr=open(rig.path("lobby.err"), "w"),
                     env=rig.env, cwd=cwd)
@@ -132,7 +176,9 @@ def prize_lines(caption, names):
 def with_component():
     rig = TableRig("tg-e2e-props.")
     try:
-        user, lob = start(rig, working_folder)
+        elsewhere = rig.path("elsewhere")
+        marker = plant(rig, elsewhere)
+        user, lob = start(rig, elsewhere)
         rig.wait("the props component running",
                  lambda: (rig.snapshot(lobby, required=False) or {}).get("state", {}).get("Props", {}).get("State", 0) > 0,
                  seconds=60)
@@ -239,6 +285,11 @@ def with_component():
             rig.fail(f"database: {hands} hands, bonuses {stored}")
         if int(re.sub(r"[^\d-]", "", cash)) != coins or coins != START_COINS + over[0] + bonuses[0]:
             rig.fail(f"the table shows {cash}; the database holds {coins}")
+        # Every seat shows its picture: the component has nothing to draw one on.
+        heads = [control(panel, "Tou", p) for p in range(4)]
+        if not all(h["visible"] and h["enabled"] and h["picture"] for h in heads):
+            rig.fail(f"seat pictures on a props table: {heads}")
+        never_ran(rig, marker)
         print(f"with the component: {len(shown)} chests, chest {clicked} clicked, prize count "
               f"{len(counting)} looks up to {final}, panel {amounts}, balance {cash} = database {coins}")
     finally:
@@ -259,21 +310,25 @@ def cut_inside_a_loaded_segment(image):
 
 
 def without_component(kind):
-    """kind "none": no file at plugin/tools/PropDll.so; "cut": the component cut short there,
-    which the loader must turn down before mapping it (mapped, it ends the table with SIGBUS)."""
+    """kind "none": a table whose tree has no plugin/tools/PropDll.so, started from a folder that
+    has one of its own; "cut": the component cut short in the table's tree, which the loader
+    must turn down before mapping it (mapped, it ends the table with SIGBUS)."""
     rig = TableRig(f"tg-e2e-props-{kind}.")
     try:
-        folder = rig.path("no-plugin" if kind == "none" else "cut-plugin")
+        tree = rig.path("no-plugin" if kind == "none" else "cut-plugin")
+        program = table_tree(rig, tree)
+        folder = rig.path("elsewhere")
         os.makedirs(folder)
+        marker = plant(rig, folder) if kind == "none" else None
         if kind == "cut":
-            os.makedirs(os.path.join(folder, "plugin", "tools"))
             with open(component, "rb") as f:
                 image = f.read()
-            cut = os.path.join(folder, suffix)
+            cut = os.path.join(tree, suffix)
+            os.makedirs(os.path.dirname(cut))
             with open(cut, "wb") as f:
                 f.write(cut_inside_a_loaded_segment(image))
             os.chmod(cut, 0o755)
-        user, lob = start(rig, folder)
+        user, lob = start(rig, folder, program)
         deadline = time.monotonic() + 240
         while True:
             if time.monotonic() > deadline:
@@ -301,15 +356,58 @@ def without_component(kind):
         if int(re.sub(r"[^\d-]", "", cash)) != START_COINS + over[seat_of[0]]:
             rig.fail(f"the table shows {cash} after a hand of {over[seat_of[0]]}")
         if kind == "cut":
-            refusal = ("TableGame: props: the props component is refused (cannot load " + suffix +
+            refusal = ("TableGame: props: the props component is refused (cannot load " + cut +
                        ": cut short inside a loaded segment); the table plays without props")
             said = rig.log("lobby.err").count(refusal)
             if said != 1:
                 rig.fail(f"the table said {said} times: {refusal}")
-        elif artifacts:
-            wait_for_file(rig, screenshot(rig, "props_missing_settlement.png"))
+        else:
+            never_ran(rig, marker)
+            if artifacts:
+                wait_for_file(rig, screenshot(rig, "props_missing_settlement.png"))
         print(f"with {'no component' if kind == 'none' else 'a component cut short'}: ordinary panel "
               f"{amounts}, balance {cash}")
+    finally:
+        rig.close()
+
+
+def installed():
+    """The tree installed under a share folder: <prefix>/share/tablegame/{bin,plugin/tools}, the
+    program started through its link <prefix>/bin/TableGame; its component runs."""
+    rig = TableRig("tg-e2e-props-installed.")
+    try:
+        prefix = rig.path("prefix")
+        tree = os.path.join(prefix, "share", "tablegame")
+        table_tree(rig, tree)
+        place(component, os.path.join(tree, suffix))
+        if os.path.isfile(rules_page):
+            place(rules_page, os.path.join(tree, "common", "rules.html"), 0o644)
+        os.makedirs(os.path.join(prefix, "bin"))
+        link = os.path.join(prefix, "bin", "TableGame")
+        os.symlink(os.path.join("..", "share", "tablegame", "bin", "TableGame"), link)
+        folder = rig.path("elsewhere")
+        os.makedirs(folder)
+        marker = plant(rig, folder)
+        start(rig, folder, link)
+        rig.wait("the installed props component running",
+                 lambda: (rig.snapshot(lobby, required=False) or {}).get("state", {}).get("Props", {}).get("State", 0) > 0,
+                 seconds=60)
+        snap = rig.snapshot(lobby)
+        if snap["state"]["Props"]["State"] != 2:
+            rig.fail(f"the installed component offers no chest round: {snap['state']['Props']}")
+        never_ran(rig, marker)
+        # The rules page of the installed tree, shown over the table by the 规则 button.
+        rules_shown = "no rules page in the build"
+        if os.path.isfile(rules_page):
+            rig.click(lobby, snap, "AnNiu", 7)
+            rig.wait("the rules page shown",
+                     lambda: control(rig.snapshot(lobby), "RulesPage")["visible"], seconds=20)
+            page = control(rig.snapshot(lobby), "RulesPage")
+            want = "file://" + urllib.parse.quote(os.path.join(tree, "common", "rules.html"))
+            if page["caption"] != want:
+                rig.fail(f"the rules page shown is {page['caption']}, not {want}")
+            rules_shown = "its rules page shown"
+        print(f"installed in {tree}: the component runs (props state 2), {rules_shown}")
     finally:
         rig.close()
 
@@ -319,9 +417,12 @@ def without_component(kind):
 if os.environ.get("TG_PROPS_E2E_PART") in ("none", "cut"):
     without_component(os.environ["TG_PROPS_E2E_PART"])
     sys.exit(0)
+if os.environ.get("TG_PROPS_E2E_PART") == "installed":
+    installed()
+    sys.exit(0)
 others = {part: subprocess.Popen([sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                                  env=dict(os.environ, TG_PROPS_E2E_PART=part))
-          for part in ("none", "cut")}
+          for part in ("none", "cut", "installed")}
 try:
     with_component()
 except BaseException:
@@ -331,6 +432,7 @@ except BaseException:
     raise
 failed = [part for part, other in others.items() if other.wait() != 0]
 if failed:
-    names = {"none": "without the component", "cut": "with the component cut short"}
+    names = {"none": "without the component", "cut": "with the component cut short",
+             "installed": "installed under a share folder"}
     print("FAIL: the table " + " and the table ".join(names[p] for p in failed) + " (above)", file=sys.stderr)
     sys.exit(1)

@@ -1,7 +1,8 @@
 // The props loader's check of a library's ELF headers on arbitrary bytes: never a crash, never a
 // read outside the image, and an image it accepts has its ELF header, its program headers and
 // every segment's bytes inside it, which is what keeps the dynamic loader from touching a page
-// past the end of the file.
+// past the end of the file. On an image it accepts, the look for the exported entry (its dynamic
+// tables, hash chains and names) reads nothing outside the image either, and ends.
 
 #include <elf.h>
 
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         loads = loads || p.p_type == PT_LOAD;
     }
     if (!loads) __builtin_trap();
+    (void)tg::CheckExportedFunction(read, size, "tg_props_get_entry");
     return 0;
 }

@@ -186,8 +186,12 @@ struct PropsTable {
 class PropsTest : public ::testing::Test, public PropsTable {};
 
 TEST_F(PropsTest, StartsWithTheSettingsAndTheLayout) {
+    // Looked for in the program's own tree, beside its sounds, whatever the working folder.
+    rig.host.programDir = "/opt/tablegame/bin";
     Seat();
-    ASSERT_EQ(loader.asked, std::vector<std::string>{"plugin/tools/PropDll.so"});
+    ASSERT_EQ(loader.asked, std::vector<std::string>{"/opt/tablegame/plugin/tools/PropDll.so"});
+    ASSERT_EQ(loader.opened, (std::vector<std::pair<std::string, std::string>>{
+                                 {"/opt/tablegame", "plugin/tools/PropDll.so"}}));
     EXPECT_EQ(p().State, 2);
     EXPECT_TRUE(p().ServiceOn);
     const PropsCall& init = script().Calls.at(0);
@@ -226,7 +230,8 @@ TEST_F(PropsTest, StartOutcomes) {
     const Case cases[] = {
         {"no loader", false, true, false, nullptr, -1, 0, false},
         {"no file", true, false, false, nullptr, -1, 0, false},
-        {"not created", true, true, true, nullptr, 0, 2, false},
+        // Every try would load the library again, running its code: once is all it gets.
+        {"not created", true, true, true, nullptr, -1, 1, false},
         {"file refused", true, true, false, nullptr, -1, 1, false, true},
         {"initdll refuses", true, true, false,
          [](PropsScript& s) { s.Answers["Initdll"] = [](auto&, PropsValue& r) { return r = false, true; }; },
@@ -268,6 +273,39 @@ TEST_F(PropsTest, StartOutcomes) {
         // The table plays on.
         r.pump.RunFor(500);
         EXPECT_FALSE(r.host.ended);
+    }
+}
+
+// The component is handed the seats but has nothing to draw their pictures on: the table
+// keeps showing every head, whether the component runs, turned the user down or is missing.
+TEST(PropsSeatPictures, EverySeatKeepsItsPicture) {
+    struct Case {
+        const char* what;
+        bool loader;
+        std::function<void(PropsScript&)> script;
+        int state;
+    };
+    const Case cases[] = {
+        {"the component runs", true, nullptr, 2},
+        {"the component turns the user down", true,
+         [](PropsScript& s) { s.Answers["SetUserinfo"] = [](auto&, PropsValue& r) { return r = false, true; }; },
+         -1},
+        {"no component", false, nullptr, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PropsTable table;
+        if (k.script) k.script(table.script());
+        table.Seat(k.loader);
+        EXPECT_EQ(table.p().State, k.state);
+        for (int pos = 0; pos < 4; ++pos) {
+            SCOPED_TRACE(pos);
+            const Control& tou = *table.m().Tou[At(pos)];
+            EXPECT_TRUE(tou.Visible);
+            EXPECT_TRUE(tou.Enabled);
+            // The head of the profile: "m1" for the user, "w3" for the others.
+            EXPECT_EQ(tou.Picture, table.c().R.Pictures.HeadPictures[pos == 0 ? 0 : 12]);
+        }
     }
 }
 

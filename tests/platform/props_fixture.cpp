@@ -5,8 +5,13 @@
 //   3 version:    an entry of the next interface version
 //   4 nocreate:   create refuses, saying why
 //   5 incomplete: an entry without a call function
+//   6 planted:    the echo component, with a constructor that leaves a line in the file named
+//                 by $TG_PROPS_FIXTURE_MARKER each time the library is loaded
+//   7 plantednoentry: that constructor, and no entry function
+//   8 sysv:       the echo component with only the older (SysV) symbol hash table
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -185,7 +190,19 @@ constexpr tg_props_entry kEntry{kVersion, "fixture", &Create, &Destroy, &Call};
 
 }  // namespace
 
-#if FIXTURE_KIND == 2
+#if FIXTURE_KIND == 6 || FIXTURE_KIND == 7
+// What a library put where the table looks runs first: its constructors, inside dlopen.
+__attribute__((constructor)) static void Planted() {
+    if (const char* marker = std::getenv("TG_PROPS_FIXTURE_MARKER")) {
+        if (FILE* f = std::fopen(marker, "a")) {
+            std::fputs("loaded\n", f);
+            std::fclose(f);
+        }
+    }
+}
+#endif
+
+#if FIXTURE_KIND == 2 || FIXTURE_KIND == 7
 extern "C" TG_PROPS_EXPORT const tg_props_entry* tg_props_get_something_else(void) { return &kEntry; }
 #else
 extern "C" TG_PROPS_EXPORT const tg_props_entry* tg_props_get_entry(void) { return &kEntry; }

@@ -43,10 +43,17 @@ class FailSwitches {
     ~FailSwitches() { unsetenv("TABLEGAME_PROPS_DEMO_FAIL"); }
 };
 
+// Opens a library by its path: the folder it is in is the tree it is found from.
+std::unique_ptr<PropsComponent> OpenFile(PropsLibraryLoader& loader, const std::string& path,
+                                         PropsOpenFailure& failure) {
+    const std::filesystem::path p(path);
+    return loader.Open(p.parent_path().string(), p.filename().string(), failure);
+}
+
 std::unique_ptr<PropsComponent> OpenOrFail(const std::string& path) {
     PropsLibraryLoader loader;
     PropsOpenFailure why;
-    auto c = loader.Open(path, why);
+    auto c = OpenFile(loader, path, why);
     EXPECT_TRUE(c) << why.Why;
     EXPECT_EQ(why.Why, "");
     return c;
@@ -89,7 +96,7 @@ TEST(PropsLibraryOpen, RefusesWhatItCannotUseWithOneLineSayingWhy) {
         FailSwitches env(c.failSwitch);
         PropsLibraryLoader loader;
         PropsOpenFailure why{"stale"};
-        EXPECT_EQ(loader.Open(c.path, why), nullptr);
+        EXPECT_EQ(OpenFile(loader, c.path, why), nullptr);
         EXPECT_NE(why.Why.find(c.reason), std::string::npos) << why.Why;
         EXPECT_EQ(why.Why.find('\n'), std::string::npos);
     }
@@ -103,22 +110,21 @@ TEST(PropsLibraryOpen, ExistsOnlyForAFile) {
     EXPECT_FALSE(loader.Exists(""));
 }
 
-// The table asks for plugin/tools/PropDll.so below its working folder, which is the build
-// folder; the build puts the demo there.
-TEST(PropsLibraryOpen, TheDemoIsFoundBelowTheBuildFolderByItsRelativePath) {
-    const std::string demo = TG_PROPS_DEMO_PATH;
-    const std::string tail = "/plugin/tools/PropDll.so";
-    ASSERT_GE(demo.size(), tail.size());
-    ASSERT_EQ(demo.substr(demo.size() - tail.size()), tail);
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(demo.substr(0, demo.size() - tail.size()))));
+// The table looks for plugin/tools/PropDll.so in its own tree, the folder above its program's
+// folder, where the sounds are; the build puts the demo there.
+TEST(PropsLibraryOpen, TheDemoIsInTheTreeOfTheBuildsProgram) {
+    struct BuildHost : Host {
+        int ScreenWidthPx() const override { return 1024; }
+        int ScreenHeightPx() const override { return 768; }
+        bool AcquireInstanceLock() override { return true; }
+        std::string ProgramDir() const override { return TG_PROGRAM_DIR; }
+        void EndProcess(int) override {}
+    } host;
+    const std::string tree = host.ProgramTree();
+    EXPECT_EQ(std::filesystem::path(tree) / "plugin/tools/PropDll.so", std::filesystem::path(TG_PROPS_DEMO_PATH));
     PropsLibraryLoader loader;
     PropsOpenFailure why;
-    const bool exists = loader.Exists("plugin/tools/PropDll.so");
-    auto component = loader.Open("plugin/tools/PropDll.so", why);
-    QDir::setCurrent(before);
-    EXPECT_TRUE(exists);
-    EXPECT_TRUE(component) << why.Why;
+    EXPECT_TRUE(loader.Open(tree, "plugin/tools/PropDll.so", why)) << why.Why;
 }
 
 // --- The file before it is loaded
@@ -198,7 +204,7 @@ TEST(PropsLibraryOpen, AFileCutShortOpenToOthersOrNotAFileIsRefusedBeforeLoading
         PropsOpenFailure failure;
         std::unique_ptr<PropsComponent> component;
         EXPECT_TRUE(loader.Exists(path));
-        test::RunBounded(c.what, [&] { component = loader.Open(path, failure); });
+        test::RunBounded(c.what, [&] { component = OpenFile(loader, path, failure); });
         EXPECT_FALSE(component);
         EXPECT_TRUE(failure.FileRefused);
         EXPECT_EQ(failure.Why, "cannot load " + path + ": " + c.reason);
@@ -213,6 +219,119 @@ TEST(PropsLibraryOpen, AFileCutShortOpenToOthersOrNotAFileIsRefusedBeforeLoading
     PropsValue result;
     std::vector<PropsValue> none;
     EXPECT_TRUE(component->Call("CheckSendBuff", none, result)) << ErrorOf(*component);
+}
+
+// A file in a place where someone else could have put it: the tree's folder or a folder on the
+// way down writable by others, or by a group not the user's own, or owned by another user, or
+// the file itself owned by another user. Each is refused before the library is loaded: the
+// file here is a component whose constructor leaves a mark, and only the one that passes
+// leaves it.
+TEST(PropsLibraryOpen, AFileOrAFolderOnItsWayThatOthersControlIsRefusedBeforeAnythingRuns) {
+    namespace fs = std::filesystem;
+    const std::string image = Bytes(Fixture("planted"));
+    ASSERT_FALSE(image.empty());
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string loose = root + "/loose";  // a folder anybody may write
+    fs::create_directories(loose);
+    ASSERT_EQ(::chmod(loose.c_str(), 0777), 0);
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kOther = 65534;  // nobody
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& tree)> spoil;
+        std::string reason;  // after the tree; empty: loads
+        bool needsRoot = false;
+    };
+    const auto chownTo = [](const std::string& path, uid_t uid, gid_t gid) {
+        ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+    };
+    const Case cases[] = {
+        {"as built", [](auto&) {}, ""},
+        {"the tree writable by others", [](const std::string& t) { ::chmod(t.c_str(), 0757); },
+         ": the folder {tree} is writable by others (mode 0757)"},
+        {"a folder on the way writable by others", [](const std::string& t) { ::chmod((t + "/plugin").c_str(), 0777); },
+         ": the folder {tree}/plugin is writable by others (mode 0777)"},
+        {"a folder on the way, a link to one writable by others",
+         [&](const std::string& t) {
+             fs::rename(t + "/plugin/tools", loose + "/tools");
+             fs::create_directory_symlink(loose + "/tools", t + "/plugin/tools");
+             ::chmod((loose + "/tools").c_str(), 0777);
+         },
+         ": the folder {tree}/plugin/tools is writable by others (mode 0777)"},
+        {"a folder writable by the user's own group",
+         [](const std::string& t) { ::chmod((t + "/plugin/tools").c_str(), 0775); }, ""},
+        {"a folder writable by another group",
+         [&](const std::string& t) {
+             chownTo(t + "/plugin/tools", ::geteuid(), kOther);
+             ::chmod((t + "/plugin/tools").c_str(), 0775);
+         },
+         ": the folder {tree}/plugin/tools is writable by its group (mode 0775, group 65534)", true},
+        {"a folder owned by another user", [&](const std::string& t) { chownTo(t + "/plugin", kOther, kOther); },
+         ": the folder {tree}/plugin is owned by another user (uid 65534)", true},
+        {"the file owned by another user",
+         [&](const std::string& t) { chownTo(t + "/plugin/tools/PropDll.so", kOther, kOther); },
+         ": owned by another user (uid 65534)", true},
+    };
+    const std::string marker = root + "/marker";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot) {
+            std::fprintf(stderr, "skipped (changing a file's owner needs root): %s\n", c.what);
+            continue;
+        }
+        const std::string tree = root + "/" + std::to_string(&c - cases);
+        fs::create_directories(tree + "/plugin/tools");
+        const std::string file = tree + "/plugin/tools/PropDll.so";
+        std::ofstream(file, std::ios::binary) << image;
+        ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+        c.spoil(tree);
+        fs::remove(marker);
+        setenv("TG_PROPS_FIXTURE_MARKER", marker.c_str(), 1);
+        PropsLibraryLoader loader;
+        PropsOpenFailure failure;
+        auto component = loader.Open(tree, "plugin/tools/PropDll.so", failure);
+        unsetenv("TG_PROPS_FIXTURE_MARKER");
+        if (c.reason.empty()) {
+            EXPECT_TRUE(component) << failure.Why;
+            EXPECT_TRUE(fs::exists(marker));
+            continue;
+        }
+        std::string reason = c.reason;
+        for (std::size_t at; (at = reason.find("{tree}")) != std::string::npos;) reason.replace(at, 6, tree);
+        EXPECT_FALSE(component);
+        EXPECT_TRUE(failure.FileRefused);
+        EXPECT_EQ(failure.Why, "cannot load " + file + reason);
+        EXPECT_FALSE(fs::exists(marker)) << "the library ran";
+    }
+    // A name that climbs out of the tree is no name of the tree's.
+    PropsLibraryLoader loader;
+    PropsOpenFailure failure;
+    EXPECT_FALSE(loader.Open(root + "/0/plugin", "../plugin/tools/PropDll.so", failure));
+    EXPECT_EQ(failure.Why, "cannot load " + root + "/0/plugin/../plugin/tools/PropDll.so: a path that leaves its folder tree");
+}
+
+// A library that is no props component never runs in the table: its constructors would run
+// inside dlopen, so the entry is looked for in the file before it is loaded.
+TEST(PropsLibraryOpen, ALibraryWithoutTheEntryIsRefusedBeforeItsCodeRuns) {
+    QTemporaryDir dir;
+    const std::string marker = dir.path().toStdString() + "/marker";
+    setenv("TG_PROPS_FIXTURE_MARKER", marker.c_str(), 1);
+    PropsLibraryLoader loader;
+    PropsOpenFailure failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(OpenFile(loader, Fixture("plantednoentry"), failure));
+        EXPECT_TRUE(failure.FileRefused);
+        EXPECT_EQ(failure.Why, Fixture("plantednoentry") + " is not a props component (no tg_props_get_entry)");
+    }
+    unsetenv("TG_PROPS_FIXTURE_MARKER");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the library ran";
+    // The component with only the older symbol hash table is found all the same.
+    auto sysv = OpenOrFail(Fixture("sysv"));
+    ASSERT_TRUE(sysv);
+    PropsValue result;
+    std::vector<PropsValue> none;
+    EXPECT_TRUE(sysv->Call("CheckSendBuff", none, result)) << ErrorOf(*sysv);
 }
 
 // The header check alone, on the demo's image with one field spoilt at a time: every way the
@@ -291,6 +410,79 @@ TEST(ElfImageCheck, HeadersThatDoNotDescribeAWholeLibraryOfThisProgramsKindAreRe
         EXPECT_FALSE(outside);
         EXPECT_EQ(why.substr(0, std::strlen(c.reason)), c.reason) << why;
         EXPECT_EQ(why.empty(), *c.reason == '\0') << why;
+    }
+}
+
+// The entry looked for as dlsym would look for it, through the dynamic segment's hash table, in
+// the demo's image as built and with its dynamic tables spoilt.
+TEST(ElfImageCheck, TheEntryIsLookedForWhereTheDynamicLoaderFindsIt) {
+    const std::string image = Bytes(TG_PROPS_DEMO_PATH);
+    const DemoLayout demo = LayoutOf(image);
+    std::size_t dynamicAt = 0, gnuHashAt = 0;  // a program header's index + 1; an entry's offset
+    for (std::size_t i = 0; i < demo.ph.size(); ++i)
+        if (demo.ph[i].p_type == PT_DYNAMIC) dynamicAt = i + 1;
+    ASSERT_TRUE(dynamicAt);
+    const Elf64_Phdr& dynamic = demo.ph[dynamicAt - 1];
+    for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
+         at += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn d;
+        std::memcpy(&d, image.data() + at, sizeof d);
+        if (d.d_tag == DT_GNU_HASH) gnuHashAt = at;
+    }
+    ASSERT_TRUE(gnuHashAt) << "the demo is linked with a GNU hash table";
+    const auto setEntry = [gnuHashAt](std::string& img, int64_t tag, uint64_t value) {
+        Elf64_Dyn d{};
+        d.d_tag = tag;
+        d.d_un.d_val = value;
+        std::memcpy(img.data() + gnuHashAt, &d, sizeof d);
+    };
+    const uint64_t gnuHash = [&] {
+        Elf64_Dyn d;
+        std::memcpy(&d, image.data() + gnuHashAt, sizeof d);
+        return d.d_un.d_ptr;
+    }();
+    struct Case {
+        const char* what;
+        const char* symbol;
+        std::function<void(std::string&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"as built", TG_PROPS_ENTRY_SYMBOL, [](auto&) {}, ""},
+        {"another name", "tg_props_get_entry2", [](auto&) {}, "no tg_props_get_entry2"},
+        {"a function it only calls", "__cxa_finalize", [](auto&) {}, "no __cxa_finalize"},
+        {"its hash table past the end", TG_PROPS_ENTRY_SYMBOL,
+         [&](std::string& img) { setEntry(img, DT_GNU_HASH, image.size() * 4); },
+         "its symbol hash table points outside the file"},
+        {"its hash table wrapping round", TG_PROPS_ENTRY_SYMBOL,
+         [&](std::string& img) { setEntry(img, DT_GNU_HASH, ~uint64_t{0} - 4); },
+         "its symbol hash table points outside the file"},
+        {"its hash table's buckets out of reach", TG_PROPS_ENTRY_SYMBOL,
+         [&](std::string& img) { setEntry(img, DT_GNU_HASH, gnuHash + 0x40000000); },
+         "its symbol hash table points outside the file"},
+        {"no hash table", TG_PROPS_ENTRY_SYMBOL, [&](std::string& img) { setEntry(img, DT_DEBUG, 0); },
+         "no symbol hash table"},
+        {"no dynamic segment", TG_PROPS_ENTRY_SYMBOL,
+         [&](std::string& img) {
+             Elf64_Phdr p = dynamic;
+             p.p_type = PT_NULL;
+             std::memcpy(img.data() + demo.eh.e_phoff + (dynamicAt - 1) * sizeof p, &p, sizeof p);
+         },
+         "no dynamic segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string spoilt = image;
+        c.spoil(spoilt);
+        bool outside = false;
+        const auto read = [&](uint64_t offset, void* out, std::size_t size) {
+            if (offset > spoilt.size() || size > spoilt.size() - offset) return !(outside = true);
+            std::memcpy(out, spoilt.data() + offset, size);
+            return true;
+        };
+        const std::string why = CheckExportedFunction(read, spoilt.size(), c.symbol);
+        EXPECT_FALSE(outside);
+        EXPECT_EQ(why, c.reason);
     }
 }
 

@@ -78,8 +78,10 @@ public:
         asked.push_back(path);
         return present;
     }
-    std::unique_ptr<PropsComponent> Open(const std::string&, PropsOpenFailure& failure) override {
+    std::unique_ptr<PropsComponent> Open(const std::string& tree, const std::string& relative,
+                                         PropsOpenFailure& failure) override {
         ++opens;
+        opened.push_back({tree, relative});
         if (refuse || refuseFile) {
             failure.Why = "refused by the test";
             failure.FileRefused = refuseFile;
@@ -93,7 +95,8 @@ public:
     bool refuse = false;      // as a component that will not start
     bool refuseFile = false;  // as a file unfit to load
     int opens = 0;
-    std::vector<std::string> asked;
+    std::vector<std::string> asked;                            // Exists
+    std::vector<std::pair<std::string, std::string>> opened;  // Open: tree, relative
 };
 
 // A request as "GetSendBuff" hands it over: picture, text, packet, type, rectangle, style.

@@ -199,8 +199,8 @@ struct Rig {
     FakeMessageBox box;
     FakeShell shell;
     FakeHost host{pump};
-    FakeWebPanel web1, web2;
-    Ports ports{socket, lobby, pump, sound, box, shell, host, &web1, &web2};
+    FakeWebPanel web1, web2, rulesWeb;
+    Ports ports{socket, lobby, pump, sound, box, shell, host, &web1, &web2, &rulesWeb};
     std::unique_ptr<Client> client;
 
     // Starts the client with a direct-connection command line for user "alice".

@@ -143,7 +143,7 @@ void TableButtons::Click(int button) {
             ToggleBoard(f.Hero.form, f.Score.form, [&] { records_.ScrollHistoryToEnd(); });
             break;
         case 7:
-            rt_.ports().shell.OpenUrl(kRulesPage);
+            ToggleRulesPage();
             break;
         case 8:
             props_.SetBankState(2);
@@ -152,6 +152,20 @@ void TableButtons::Click(int button) {
         default:
             break;  // 0 and 1 belong to the chat line
     }
+}
+
+void TableButtons::ToggleRulesPage() {
+    MainFormView& m = forms_.Main;
+    if (m.RulesPage->Visible) {
+        m.RulesPage->Visible = false;
+        m.form.Touch();
+        return;
+    }
+    // The rules the server plays, shipped with the table: an operator's address on the web is
+    // a page the table can neither vouch for nor count on being there. The panel shows the page
+    // once it has loaded.
+    const std::string tree = rt_.ports().host.ProgramTree();
+    web_.Navigate(WebPanels::kRules, WebPanels::FileUrl((tree.ends_with('/') ? tree : tree + "/") + kRulesPage));
 }
 
 void TableButtons::ToggleExitDialog() {

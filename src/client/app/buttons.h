@@ -55,11 +55,13 @@ public:
     // The exit button and the Esc key: show or hide the leave dialog.
     void ToggleExitDialog();
 
-    // The operator's rules page.
-    static constexpr const char* kRulesPage = "http://www.kexi.example/rules";
+    // The rules page, in the program's own tree beside the sounds.
+    static constexpr const char* kRulesPage = "common/rules.html";
 
 private:
     void Continue();
+    // Shows the rules page over the table, or hides it.
+    void ToggleRulesPage();
     void CentreOnTable(Form& form);
     // The record boards: one shows (filled first) or hides, the other always hides.
     void ToggleBoard(Form& board, Form& other, const std::function<void()>& fill);

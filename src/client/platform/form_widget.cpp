@@ -9,12 +9,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBrowser>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/key_codes.h"
 #include "platform/picture_cache.h"
+#include "platform/qt_web_panel.h"
 
 namespace tg {
 
@@ -170,6 +172,7 @@ void FormWidget::ApplyTitle() {
 void FormWidget::Apply() {
     ApplyTitle();
     SyncTextBoxes();
+    SyncPageViews();
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
     Repaint();
@@ -192,6 +195,43 @@ RenderOptions FormWidget::Options() const {
     RenderOptions options;
     options.DrawTextBoxes = false;  // the line edits draw themselves
     return options;
+}
+
+void FormWidget::ShowPagesOf(Control& control, QtWebPanel& panel) {
+    PageView& page = pages_[&control];
+    if (page.View) return;
+    auto* view = new QTextBrowser(this);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setOpenLinks(false);
+    view->setOpenExternalLinks(false);
+    view->setUndoRedoEnabled(false);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A sheet of paper over the felt, whatever the desktop's colours.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, QColor(0xFB, 0xF6, 0xEA));
+    palette.setColor(QPalette::Text, QColor(0x22, 0x22, 0x22));
+    view->setPalette(palette);
+    view->hide();
+    page.View = view;
+    connect(&panel, &QtWebPanel::Loaded, view, [view](const QString& html) { view->setHtml(html); });
+    synced_ = false;  // placed at the next look
+}
+
+QTextBrowser* FormWidget::PageViewOf(const Control& control) const {
+    const auto it = pages_.find(&control);
+    return it == pages_.end() ? nullptr : it->second.View;
+}
+
+void FormWidget::SyncPageViews() {
+    for (auto& [c, page] : pages_) {
+        const PageLook look{c->AbsLeft(), c->AbsTop(), c->Width, c->Height,
+                            c->Shown() && c->Width > 0 && c->Height > 0};
+        if (look == page.Look) continue;
+        page.Look = look;
+        page.View->setGeometry(PixelRect(look.Left, look.Top, look.Width, look.Height));
+        page.View->setVisible(look.Shown);
+        if (look.Shown) page.View->raise();
+    }
 }
 
 void FormWidget::SyncTextBoxes() {

@@ -26,10 +26,12 @@
 #include "ui/form_model.h"
 
 class QLineEdit;
+class QTextBrowser;
 
 namespace tg {
 
 class PictureCache;
+class QtWebPanel;
 
 class FormWidget : public QWidget {
     Q_OBJECT
@@ -50,6 +52,13 @@ class FormWidget : public QWidget {
     QImage Grab();
     // Changes wait for the next frame to be painted (they came within a frame of the last paint).
     bool FramePending() const { return frame_.isActive(); }
+    // Stands a page view over a web control of the form: it shows each local page the panel
+    // loads, where the control is and while it is shown, scrolled by the wheel and its scroll
+    // bar. It takes neither the keyboard nor a link: keys stay the table's, and the page is
+    // the one the table chose.
+    void ShowPagesOf(Control& control, QtWebPanel& panel);
+    // The view standing over control, if any (tests look at what it shows).
+    QTextBrowser* PageViewOf(const Control& control) const;
 
   protected:
     // The model changed since the window last followed it.
@@ -106,6 +115,18 @@ class FormWidget : public QWidget {
         bool Focused = false;  // GotFocus reported, LostFocus not yet
     };
 
+    // Where a page view stands and whether it shows.
+    struct PageLook {
+        float Left = 0, Top = 0, Width = 0, Height = 0;
+        bool Shown = false;
+        bool operator==(const PageLook&) const = default;
+    };
+    struct PageView {
+        QTextBrowser* View = nullptr;
+        PageLook Look;
+    };
+    void SyncPageViews();
+
     void SyncTextBoxes();
     // Shows the core's changes to the text boxes' text and caret.
     void FollowTextBoxes();
@@ -132,6 +153,7 @@ class FormWidget : public QWidget {
     QElapsedTimer lastPaint_;  // since the last paint
     QTimer frame_;             // the next frame, when changes came too soon after a paint
     std::unordered_map<Control*, TextBox> edits_;
+    std::unordered_map<const Control*, PageView> pages_;
     bool pushing_ = false;  // the edits are being given the model's text; no user input
     uint64_t seenFocusRequests_ = 0;
     uint64_t seenMoveRequests_ = 0;

@@ -26,18 +26,38 @@ using ImageReader = std::function<bool(uint64_t offset, void* out, std::size_t s
 // reader for bytes inside the image.
 std::string CheckElfImage(const ImageReader& read, uint64_t imageSize);
 
-// A library file opened for loading, or the one line saying why it is not to be loaded: it
-// must be a regular file (not a FIFO, device or folder), not writable by group or others, and
-// whole by CheckElfImage. A FIFO or device is never opened.
+// Why an image (one CheckElfImage accepts) does not export a function named symbol where the
+// dynamic loader looks for it, or "" when it does: a defined global or weak function of
+// default or protected visibility, found through the hash table (GNU or SysV) of the image's
+// dynamic segment, as dlsym would find it. Only asks the reader for bytes inside the image;
+// a chain that never ends or points outside it is a refusal, not a hang.
+std::string CheckExportedFunction(const ImageReader& read, uint64_t imageSize, const char* symbol);
+
+// A library file opened for loading, or the one line saying why it is not to be loaded.
+//
+// The file is found from a folder tree the program trusts, by a path relative to it, one
+// folder at a time, each opened and looked at through its own descriptor: the tree's folder
+// and every folder below it on the way must be owned by the user or root and writable by
+// nobody else (a folder writable by its group only when that group is the user's own), since
+// whoever may write a folder may put another file in its place. The file itself must be a
+// regular file (a FIFO or device is never opened), owned by the user or root, not writable by
+// its group or by others, and whole by CheckElfImage.
 class LibraryFile {
   public:
-    explicit LibraryFile(const std::string& path);
+    // relative: file names separated by '/', none of them "..".
+    LibraryFile(const std::string& tree, const std::string& relative);
     ~LibraryFile();
     LibraryFile(const LibraryFile&) = delete;
     LibraryFile& operator=(const LibraryFile&) = delete;
 
     bool Ok() const { return fd_ >= 0; }
     const std::string& Why() const { return why_; }
+    // The file as the table names it: tree/relative.
+    const std::string& Path() const { return path_; }
+    // Why the file does not export the function symbol (CheckExportedFunction), or "". A
+    // library's constructors run inside dlopen, so this is asked before it: a library that is
+    // not the kind the table looks for never runs any of its code.
+    std::string WhyNotExporting(const char* symbol) const;
     // The name under which dlopen opens the very file that was checked (through /proc, by the
     // open descriptor), while this object lives.
     std::string LoadName() const;
@@ -49,6 +69,7 @@ class LibraryFile {
     void AfterUnload();
 
   private:
+    std::string path_;
     std::string why_;  // before fd_: the opening fills it
     int fd_ = -1;
 };

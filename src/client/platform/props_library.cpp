@@ -307,18 +307,26 @@ bool PropsLibraryLoader::Exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::unique_ptr<PropsComponent> PropsLibraryLoader::Open(const std::string& path,
+std::unique_ptr<PropsComponent> PropsLibraryLoader::Open(const std::string& tree, const std::string& relative,
                                                          PropsOpenFailure& failure) {
     failure = PropsOpenFailure{};
     std::string& whyNot = failure.Why;
+    const std::string path = (tree.ends_with('/') ? tree : tree + "/") + relative;
     if (!Exists(path)) {
         whyNot = "no props component at " + path;
         return nullptr;
     }
     // Loaded from the descriptor the check read, so the file loaded is the file checked.
-    auto file = std::make_unique<LibraryFile>(path);
+    auto file = std::make_unique<LibraryFile>(tree, relative);
     if (!file->Ok()) {
         whyNot = "cannot load " + path + ": " + file->Why();
+        failure.FileRefused = true;
+        return nullptr;
+    }
+    // dlopen runs the library's constructors: a library that does not even export the entry
+    // is no props component, and none of its code may run in the table.
+    if (const std::string why = file->WhyNotExporting(TG_PROPS_ENTRY_SYMBOL); !why.empty()) {
+        whyNot = path + " is not a props component (" + why + ")";
         failure.FileRefused = true;
         return nullptr;
     }
@@ -337,6 +345,8 @@ std::unique_ptr<PropsComponent> PropsLibraryLoader::Open(const std::string& path
         whyNot = "cannot load " + path + ": " + why;
         return nullptr;
     }
+    // The entry and its version come first: nothing else of the component is called before
+    // they are known to be what this table speaks.
     auto getEntry = reinterpret_cast<tg_props_get_entry_fn>(dlsym(impl.library, TG_PROPS_ENTRY_SYMBOL));
     if (!getEntry) {
         whyNot = path + " is not a props component (no " TG_PROPS_ENTRY_SYMBOL ")";

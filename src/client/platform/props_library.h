@@ -18,13 +18,15 @@ namespace tg {
 
 class PropsLibraryLoader : public PropsLoader {
   public:
-    // A relative path is taken from the working folder. Anything but a folder counts, so that
-    // Open can say why a FIFO or a device there is no component.
+    // Anything but a folder counts, so that Open can say why a FIFO or a device there is no
+    // component.
     bool Exists(const std::string& path) override;
     // Null with a one-line reason when the file is missing, is refused before loading (the
-    // rules of LibraryFile, platform/library_file.h), cannot be loaded, has no entry, speaks
-    // another interface version or refuses to create an instance.
-    std::unique_ptr<PropsComponent> Open(const std::string& path, PropsOpenFailure& failure) override;
+    // rules of LibraryFile, platform/library_file.h, for the file and the folders from tree
+    // down to it; no exported entry function), cannot be loaded, gives no entry, speaks another
+    // interface version or refuses to create an instance.
+    std::unique_ptr<PropsComponent> Open(const std::string& tree, const std::string& relative,
+                                         PropsOpenFailure& failure) override;
 };
 
 // The library's component. Call converts the values both ways; a non-zero status (or anything

@@ -114,6 +114,18 @@ public:
     virtual bool AcquireInstanceLock() = 0;
     // The program's own folder (records file, quick phrases, sounds are found from it).
     virtual std::string ProgramDir() const = 0;
+    // The program's own folder tree: the folder above ProgramDir(), which holds the sounds
+    // (common/), the rules page (common/rules.html) and the props component (plugin/tools/),
+    // in a build (<build>/bin/TableGame) as in an installed tree of the same shape. Never the
+    // working folder: what the table loads or shows of its own comes from where it was
+    // installed, not from wherever it was started.
+    std::string ProgramTree() const {
+        std::string dir = ProgramDir();
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos) return dir.empty() ? ".." : ".";
+        return slash == 0 ? "/" : dir.substr(0, slash);
+    }
     // The program ends: the shell leaves its event loop with this exit code.
     virtual void EndProcess(int code) = 0;
     // The local wall-clock time, for the times shown in table messages.
@@ -130,20 +142,22 @@ class PropsComponent;  // props/props_component.h
 // Why the props component could not be opened.
 struct PropsOpenFailure {
     std::string Why;  // one line
-    // The file was turned down before anything of it was loaded (not a regular file, open to
-    // other users' writes, not a whole library): it stays so, and the run does not try again.
+    // The file was turned down before anything of it was loaded (a folder on its way or the
+    // file open to other users, not a regular file, not a whole library, no props entry).
     bool FileRefused = false;
 };
 
-// Opens the props component: a shared library at a path relative to the working folder.
+// Opens the props component: a shared library found in a folder tree the table trusts.
 class PropsLoader {
 public:
     virtual ~PropsLoader() = default;
     // Whether anything but a folder is there under that name.
     virtual bool Exists(const std::string& path) = 0;
-    // The component, or null when it cannot be used (missing, refused, another interface
-    // version, the library refuses to create it); failure then says why.
-    virtual std::unique_ptr<PropsComponent> Open(const std::string& path, PropsOpenFailure& failure) = 0;
+    // The component at tree/relative, or null when it cannot be used (refused, another
+    // interface version, the library refuses to create it); failure then says why. The tree's
+    // folder and every folder on the way down to the file are checked with the file.
+    virtual std::unique_ptr<PropsComponent> Open(const std::string& tree, const std::string& relative,
+                                                 PropsOpenFailure& failure) = 0;
 };
 
 // Everything the core is handed by its shell.
@@ -158,6 +172,8 @@ struct Ports {
     // The advertisement panel and the panel of the seat shuffle; none: no web pages.
     WebPanel* web1 = nullptr;
     WebPanel* web2 = nullptr;
+    // The panel of the rules page shipped with the table (a local page); none: no rules page.
+    WebPanel* rules = nullptr;
     // The props component's loader; none: the table plays without props.
     PropsLoader* props = nullptr;
 };

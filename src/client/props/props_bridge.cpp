@@ -91,24 +91,26 @@ bool PropsBridge::StartPropsPlugin() {
 
     if (!p.Object) {
         PropsLoader* loader = rt_.ports().props;
-        if (!loop_.LoggedIn || !loader || !loader->Exists(kComponentPath)) {
+        const std::string tree = rt_.ports().host.ProgramTree();
+        const std::string path = (tree.ends_with('/') ? tree : tree + "/") + kComponentPath;
+        if (!loop_.LoggedIn || !loader || !loader->Exists(path)) {
             p.State = -1;
-            log.Once("missing", std::string("no props component (") + kComponentPath +
-                                    "); the table plays without props");
+            log.Once("missing", "no props component (" + path + "); the table plays without props");
             return false;
         }
         PropsOpenFailure failure;
-        object_ = loader->Open(kComponentPath, failure);
+        object_ = loader->Open(tree, kComponentPath, failure);
         p.Object = object_.get();
-        if (!p.Object && failure.FileRefused) {
-            // The file itself is unfit to load; it stays so for the run.
-            p.State = -1;
-            log.Once("refused", "the props component is refused (" + failure.Why + "); the table plays without props");
-            return false;
-        }
         if (!p.Object) {
-            // Not created: the state stays as it is, so the next profile tries again.
-            log.Once("create", "the props component could not be created: " + failure.Why);
+            // Whatever kept it from starting, it is not tried again this run: every try would
+            // load the library anew, and a library's own code runs as it is loaded.
+            p.State = -1;
+            if (failure.FileRefused)
+                log.Once("refused", "the props component is refused (" + failure.Why +
+                                        "); the table plays without props");
+            else
+                log.Once("create", "the props component could not be created: " + failure.Why +
+                                       "; the table plays without props");
             return false;
         }
     }
@@ -255,6 +257,14 @@ void PropsBridge::ClearUser(int pos) {
 
 void PropsBridge::SeatPictureState(bool on, int pos) {
     PropsState& p = propsState_;
+    // A seat handed to the component keeps the table's own picture: the component is given
+    // no window of the table's to draw one on (its window handle is 0), so one it took over
+    // would be no picture at all, with no card on hover and no click to address a chat line.
+    if (on && pos >= 0 && pos < 4) {
+        Control& tou = *forms_.Main.Tou[static_cast<std::size_t>(pos)];
+        tou.Visible = tou.Enabled = true;
+        forms_.Main.form.Touch();
+    }
     if (!p.Loaded()) return;
     std::vector<PropsValue> args{on, int32_t{pos}};
     if (!p.Object->RecState(2, args)) Fail("rec_state");

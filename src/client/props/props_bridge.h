@@ -38,7 +38,8 @@ private:
 
 class PropsBridge {
 public:
-    // The component's file, relative to the working folder.
+    // The component's file in the program's own folder tree (Host::ProgramTree), beside the
+    // sounds; never looked for below the working folder.
     static constexpr const char* kComponentPath = "plugin/tools/PropDll.so";
 
     PropsBridge(StartupSettings& settings, LoopState& loop, TableState& table,
@@ -71,7 +72,9 @@ public:
                      bool hasCredit, uint8_t sex, const std::string& badge,
                      const std::string& headCode);
     void ClearUser(int pos);
-    void SeatPictureState(bool on, int pos);  // "rec_state" kind 2
+    // "rec_state" kind 2: a seat handed to the component (on) or taken back; a seat handed
+    // over keeps the table's own picture.
+    void SeatPictureState(bool on, int pos);
     // "rec_state" kind 1: the table's sounds were switched; the component may answer in soundOn.
     void TellSoundSwitch(bool& soundOn);
     void Ainit();

@@ -42,6 +42,8 @@ MainFormView::MainFormView(EventPump& pump)
     WebBrowser1->Visible = false;
     WebBrowser2 = &form.Add("WebBrowser2", ControlKind::Web, -1, t);
     WebBrowser2->Visible = false;
+    RulesPage = &form.Add("RulesPage", ControlKind::Web, -1, t);
+    RulesPage->Visible = false;
     Bank = &form.Add("Bank", ControlKind::Image, -1, t);
     Bank->ToolTip = "单击打开您的道具仓库";
     ZhiNan = &form.Add("ZhiNan", ControlKind::Image, -1, t);

@@ -40,6 +40,8 @@ struct MainFormView {
     Control* ImgShuffle;
     Control* WebBrowser1;
     Control* WebBrowser2;
+    // The rules page shipped with the table, shown over it by the rules button.
+    Control* RulesPage;
     Control* Bank;
     Control* ZhiNan;
     Control* Words;

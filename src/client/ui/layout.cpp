@@ -300,6 +300,9 @@ void Layout::SecondStage() {
     f.ZOrder(*m.Bird, 0);
     m.WebBrowser1->Move(m.Bird->Left + 2, m.Bird->Top + 2, X(82), Y(80));
     m.WebBrowser1->Visible = false;
+    // Over the middle of the table, clear of the buttons, so that the rules button closes it.
+    Place(*m.RulesPage, 152, 92, 720, 586);
+    m.RulesPage->Visible = false;
 
     // Stake indicators; the small-screen design values differ and are scaled as well.
     PlaceAt(*m.imgBeishu, 10, small ? 400 : 334);

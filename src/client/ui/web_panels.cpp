@@ -5,10 +5,23 @@
 
 namespace tg {
 
+namespace {
+
+WebPanel* PortOf(Ports& ports, int panel) {
+    return panel == 1 ? ports.web1 : panel == 2 ? ports.web2 : ports.rules;
+}
+
+}  // namespace
+
+Control& WebPanels::ControlOf(int panel) {
+    MainFormView& m = forms_.Main;
+    return panel == 1 ? *m.WebBrowser1 : panel == 2 ? *m.WebBrowser2 : *m.RulesPage;
+}
+
 void WebPanels::Attach() {
     Ports& ports = rt_.ports();
-    for (int panel : {1, 2}) {
-        WebPanel* port = panel == 1 ? ports.web1 : ports.web2;
+    for (int panel : {1, 2, kRules}) {
+        WebPanel* port = PortOf(ports, panel);
         if (!port) continue;
         port->OnDocumentComplete = [this, panel](const std::string& title) {
             rt_.Guard([&] { DocumentComplete(panel, title); });
@@ -19,10 +32,12 @@ void WebPanels::Attach() {
 
 void WebPanels::Navigate(int panel, const std::string& url) {
     MainFormView& m = forms_.Main;
-    Control& c = panel == 1 ? *m.WebBrowser1 : *m.WebBrowser2;
+    Control& c = ControlOf(panel);
+    // The rules page is a file of the table's own, which may be there by the next time.
+    if (panel == kRules) failed_[Slot(panel)] = false;
     c.Caption = url;
     m.form.Touch();
-    WebPanel* port = panel == 1 ? rt_.ports().web1 : rt_.ports().web2;
+    WebPanel* port = PortOf(rt_.ports(), panel);
     if (port)
         port->Navigate(url);
     else
@@ -31,7 +46,7 @@ void WebPanels::Navigate(int panel, const std::string& url) {
 
 void WebPanels::DocumentComplete(int panel, const std::string& title) {
     MainFormView& m = forms_.Main;
-    Control& c = panel == 1 ? *m.WebBrowser1 : *m.WebBrowser2;
+    Control& c = ControlOf(panel);
     if (Failed(panel)) {
         c.Visible = false;
     } else {
@@ -45,9 +60,27 @@ void WebPanels::DocumentComplete(int panel, const std::string& title) {
 
 void WebPanels::NavigateError(int panel) {
     MainFormView& m = forms_.Main;
-    (panel == 1 ? failed1_ : failed2_) = true;
-    (panel == 1 ? m.WebBrowser1 : m.WebBrowser2)->Visible = false;
+    failed_[Slot(panel)] = true;
+    ControlOf(panel).Visible = false;
     m.form.Touch();
+}
+
+std::string WebPanels::FileUrl(const std::string& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char ch : path) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                           b == '-' || b == '.' || b == '_' || b == '~' || b == '/';
+        if (plain) {
+            url += ch;
+        } else {
+            url += '%';
+            url += kHex[b >> 4];
+            url += kHex[b & 15];
+        }
+    }
+    return url;
 }
 
 }  // namespace tg
