@@ -47,8 +47,7 @@ bool Selection(QColor c) {
     return c.blue() > 150 && c.red() < 90 && c.green() < 140;
 }
 
-// Pixels of the region that are clearly text on the boards' paper: dark, or of the colour.
-// The smallest rectangle holding every dark pixel of region; empty when there is none.
+// The smallest rectangle holding every dark (text) pixel of region; empty when there is none.
 QRect InkBounds(const QImage& image, QRect region) {
     QRect bounds;
     region &= image.rect();
@@ -58,6 +57,7 @@ QRect InkBounds(const QImage& image, QRect region) {
     return bounds;
 }
 
+// Pixels of the region that are clearly text on the boards' paper: dark, or of the colour.
 int Ink(const QImage& image, QRect region, bool (*colour)(QColor) = nullptr) {
     int n = 0;
     region &= image.rect();
@@ -220,16 +220,6 @@ TEST(RenderBoards, TheRecordBoardsReadAfterASettledHand) {
         EXPECT_GT(Ink(selected, row, Selection), row.width() * row.height() / 2) << list->Key();
         EXPECT_EQ(Ink(selected, other, Selection), 0) << list->Key();
     }
-}
-
-// The ink of a region: the smallest rectangle holding every text pixel in it.
-QRect InkBounds(const QImage& image, QRect region) {
-    QRect bounds;
-    region &= image.rect();
-    for (int y = region.top(); y <= region.bottom(); ++y)
-        for (int x = region.left(); x <= region.right(); ++x)
-            if (image.pixelColor(x, y).lightness() < 110) bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 // The player card's values are as large as their text at 12 points: the longest nickname (eight
