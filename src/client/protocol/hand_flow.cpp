@@ -508,6 +508,10 @@ void HandFlow::TableRestore(ServerMessage& m) {
     clearUp_.ClearTable();
     general_.ResetTableState(true);
     loop_.TableCleared = true;
+    // A decision the table was counting down when its line dropped belongs to the table as it
+    // was: the server offers again whatever is still open after the restore. Left running, it
+    // would answer for the user between hands and eat into the continue countdown.
+    loop_.TurnCountdownOn = false;
     for (int k = 0; k < 3; ++k) {
         f.AnNiu[At(k)]->Enabled = false;
         f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];
