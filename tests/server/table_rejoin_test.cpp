@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "recording_host.h"
 #include "server/table/table.h"
@@ -100,11 +103,10 @@ class Room {
         Deliver();
         return sent_[s];
     }
-    // When seat s was first sent a packet that `match` holds for, from index `from` on; -1: not yet.
-    int64_t FirstSent(int s, const std::function<bool(const wire::PacketBytes&)>& match, std::size_t from = 0) {
-        const auto& list = SentTo(s);
-        for (std::size_t k = from; k < list.size(); ++k)
-            if (match(list[k].Packet)) return list[k].At;
+    // When seat s was first sent a packet that `match` holds for; -1: not yet.
+    int64_t FirstSent(int s, const std::function<bool(const wire::PacketBytes&)>& match) {
+        for (const Sent& x : SentTo(s))
+            if (match(x.Packet)) return x.At;
         return -1;
     }
     // Where seat s was first sent `command` from index `from` on; npos: not yet.
