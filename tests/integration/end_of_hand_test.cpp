@@ -284,32 +284,52 @@ TEST_F(EndTest, TheLeaveDialogLeavesOrStays) {
 
 
 // The line dropped while the user was deciding on an own turn, and the table came back once the
-// hand had ended without it. The server sends the hand as it ended, then its end and the ready
-// marks: the table settles the hand once and counts its continue down, and the offer of the
-// hand that is over is answered by nobody.
-TEST(RejoinBetweenHands, TheSettlementAndTheContinueCountdownComeAndTheOldOfferGoes) {
-    namespace msg = wire::msg;
+// hand had ended without it: the offer of the hand that is over is answered by nobody, whatever
+// the server sends next.
+class RejoinAfterTheHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.SeatTable(0);
+        rig.PlayOpeningTurns();
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], 0x20, 8), 2000);
+        ASSERT_TRUE(c().R.Loop.TurnCountdownOn);
+        ASSERT_FALSE(c().R.Auto.AutoPlayMode);
+        rig.socket.PeerClose();
+        const auto rejoinSent = [&] {
+            for (const auto& p : rig.socket.SentPackets())
+                if (wire::msg::ReadClient(p).Command == wire::cmd::Rejoin) return true;
+            return false;
+        };
+        for (int i = 0; i < 200 && !rejoinSent(); ++i) rig.pump.RunFor(50);
+        ASSERT_TRUE(rejoinSent());
+        mark = rig.socket.SentPackets().size();
+        rig.Feed(wire::msg::RejoinReply(true), 100);
+    }
+    Client& c() { return *rig.client; }
+    // What the table sent since its rejoin, as command × 10 + value 3, keep-alives aside.
+    std::vector<int> SentSinceTheRejoin() const {
+        std::vector<int> out;
+        const auto all = rig.socket.SentPackets();
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            const auto v = wire::msg::ReadClient(all[i]);
+            if (v.Command != wire::cmd::KeepAlive) out.push_back(v.Command * 10 + v.Values[3]);
+        }
+        return out;
+    }
+    void TakeEverything() {
+        for (int i = 0; i < 100 && c().Net.ReceiveWaiting() > 0; ++i) rig.pump.RunFor(100);
+        ASSERT_EQ(c().Net.ReceiveWaiting(), 0);
+    }
     Rig rig;
-    rig.SeatTable(0);
-    rig.PlayOpeningTurns();
-    Client& c = *rig.client;
-    rig.Feed(msg::ClaimOffer(kMaskAt[0], 0x20, 8), 2000);
-    ASSERT_TRUE(c.R.Loop.TurnCountdownOn);
-    ASSERT_FALSE(c.R.Auto.AutoPlayMode);
+    std::size_t mark = 0;
+};
 
-    rig.socket.PeerClose();
-    const auto rejoinSent = [&] {
-        for (const auto& p : rig.socket.SentPackets())
-            if (msg::ReadClient(p).Command == wire::cmd::Rejoin) return true;
-        return false;
-    };
-    for (int i = 0; i < 200 && !rejoinSent(); ++i) rig.pump.RunFor(50);
-    ASSERT_TRUE(rejoinSent());
-    const std::size_t mark = rig.socket.SentPackets().size();
-    rig.Feed(msg::RejoinReply(true), 100);
-
-    // The hand as it ended: the user kept thirteen tiles (the server threw the drawn one), the
-    // others hold thirteen each, which the end then lays open four at a time.
+// Between hands the server sends the hand as it ended, then its end and the ready marks: the
+// table settles the hand once and counts its continue down, once a second, to one continue.
+TEST_F(RejoinAfterTheHand, BetweenHandsTheSettlementAndTheContinueCountdownCome) {
+    namespace msg = wire::msg;
+    // The user kept thirteen tiles (the server threw the drawn one); the others hold thirteen
+    // each, which the end then lays open four at a time.
     rig.Feed(msg::TableRestore(kMaskAt[0], 3, 7, 0x15, 0x44), 100);
     const std::vector<uint8_t> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16, 0x17};
     const std::vector<uint8_t> theirs = {0x21, 0x22, 0x23, 0x24, 0x26, 0x27, 0x28, 0x29, 0x11, 0x11, 0x11, 0x12, 0x12};
@@ -331,24 +351,29 @@ TEST(RejoinBetweenHands, TheSettlementAndTheContinueCountdownComeAndTheOldOfferG
     }
     rig.Feed(msg::TableStatusHandOver(false, 0), 50);
     for (int seat = 1; seat < 4; ++seat) rig.Feed(msg::ReadyMark(Rig::Account(seat)), 50);
-    for (int i = 0; i < 100 && c.Net.ReceiveWaiting() > 0; ++i) rig.pump.RunFor(100);
-    ASSERT_EQ(c.Net.ReceiveWaiting(), 0);
+    TakeEverything();
 
-    EXPECT_EQ(c.F.Hero.Num->Items.size(), 1u) << "the hand settled more than once, or not at all";
-    EXPECT_EQ(c.F.Score.State[4]->Items.back(), "最终分：-4金币");
-    EXPECT_EQ(c.F.Main.Sysmsg[0]->Items, std::vector<std::string>{"请点击【继续】按钮继续游戏！"});
-    ASSERT_TRUE(c.R.Loop.ContinueCountdownOn);
+    EXPECT_EQ(c().F.Hero.Num->Items.size(), 1u) << "the hand settled more than once, or not at all";
+    EXPECT_EQ(c().F.Score.State[4]->Items.back(), "最终分：-4金币");
+    EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"请点击【继续】按钮继续游戏！"});
+    ASSERT_TRUE(c().R.Loop.ContinueCountdownOn);
     rig.pump.RunFor(6000);
-    EXPECT_TRUE(c.F.Main.Number->Visible);
-    EXPECT_GE(c.R.Table.TurnCountdown, 5) << "the continue counts down faster than once a second";
+    EXPECT_TRUE(c().F.Main.Number->Visible);
+    EXPECT_GE(c().R.Table.TurnCountdown, 5) << "the continue counts down faster than once a second";
     rig.pump.RunFor(8000);
-    std::vector<int> sent;
-    const auto all = rig.socket.SentPackets();
-    for (std::size_t i = mark; i < all.size(); ++i) {
-        const auto v = msg::ReadClient(all[i]);
-        if (v.Command != wire::cmd::KeepAlive) sent.push_back(v.Command * 10 + v.Values[3]);
-    }
-    EXPECT_EQ(sent, std::vector<int>{wire::cmd::TableStatus * 10 + 1}) << "only the continue goes out";
+    EXPECT_EQ(SentSinceTheRejoin(), std::vector<int>{wire::cmd::TableStatus * 10 + 1}) << "only the continue goes out";
+}
+
+// At the start of a hand the line missed, before its deal, the server sends the game's start
+// and the hand's: the table starts the hand, and sends nothing for the one that is over.
+TEST_F(RejoinAfterTheHand, AtTheNextHandsStartTheHandStarts) {
+    rig.Feed(wire::msg::TableStatusStarted(kMaskAt[1], 0x12345680), 100);
+    rig.Feed(wire::msg::HandStart(kMaskAt[1], {2, 3, 4, 5}, false), 3000);
+    TakeEverything();
+    EXPECT_EQ(c().R.Hand.HandsPlayed, 2);
+    EXPECT_TRUE(c().R.Loop.HandInProgress);
+    rig.pump.RunFor(15000);
+    EXPECT_EQ(SentSinceTheRejoin(), std::vector<int>{}) << "the old offer was answered";
 }
 
 }  // namespace

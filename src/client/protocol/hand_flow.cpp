@@ -234,6 +234,9 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
     l.BlinkEnabled = true;
     l.BlinkStepCount = 0;
     l.HandInProgress = true;
+    // No decision of a hand that is over is still open: a table whose line dropped during one
+    // and that comes back at this hand's start would otherwise answer it now.
+    l.TurnCountdownOn = false;
     // The continue button stays locked while a hand is played (the first hand of a table
     // comes without a continue prompt before it).
     buttonsState_.ButtonLocked[2] = -1;
