@@ -16,6 +16,11 @@ Scenarios:
   proxy_hand   a whole hand through microsocks with user name and password.
   rejoin       the line cut mid-hand: the table rejoins by itself, the seats it rebuilt equal
                what the server restored, and the hand plays on to its settlement.
+  rejoin_after_hand
+               the line cut a few seconds before the hand's last discard and let through only
+               once the hand has ended: the table comes back to its seat between hands, shows
+               the hand as it ended, its settlement and the continue countdown, continues by
+               itself and plays the next hand at its seat.
   give_up      the server out of reach for longer than the reconnect run: the table gives up
                with its message, and the table and the lobby end.
 """
@@ -269,6 +274,84 @@ def rejoin():
     print("the line cut mid-hand: rejoined, every seat as the server restored it, and the hand settled")
 
 
+def rejoin_after_hand():
+    # Bots quick, so that once the line is down the rest of the hand, which waits for no client
+    # then, goes in a few seconds; while the table is there the hand goes at the table's pace.
+    port = rig.start_server(server, "--pace-ms", "200", "--turn-seconds", "3", "--claim-seconds", "3",
+                            "--timeout-limit", "1", "--log-actions")
+    with Relay("127.0.0.1", int(port)) as relay:
+        rig.start_table(lobby, table_game, relay.port, USER, rig.key(USER))
+        table, seat = rig.wait_for_login(USER)
+
+        def late_in_a_hand():
+            s = snap()
+            if not s or not s["state"]["HandInProgress"] or s["state"]["DealState"] < 1:
+                return None
+            laid = sum(seat["DiscardsLaid"] for seat in s["state"]["Seats"])
+            return s if laid >= 16 else None
+
+        # A hand that a win ends early is let be: the cut waits for one that gets this far.
+        rig.wait("a hand late enough to cut", late_in_a_hand, 400, step=0.3)
+        hand = len(finished_hands()) + 1
+        relay.refuse(120)
+        relay.cut()
+        cut_at = time.monotonic()
+        over = f"table {table}: hand {hand} over"
+        rig.wait(f"hand {hand} to end while the line is down", lambda: over in rig.log("server.err"), 60, 0.2)
+        ended_after = time.monotonic() - cut_at
+        if ended_after > 30:
+            rig.fail(f"hand {hand} ended {ended_after:.1f} s after the cut; the cut was not near its end")
+        if re.search(rf"table {table}: seat {seat} rejoined", rig.log("server.err")):
+            rig.fail("the table came back before the hand had ended")
+        relay.refuse(0)
+        rig.wait("the rejoin", lambda: re.search(rf"table {table}: seat {seat} rejoined", rig.log("server.err")), 30, 0.2)
+        back_after = time.monotonic() - cut_at
+        if f"table {table}: seat {seat} missed the end of hand {hand}; it is sent again" not in rig.log("server.err"):
+            rig.fail("the server did not send the rejoined table the end of the hand")
+
+        # The table as it is now: the hand as it ended (every seat as the server restored it),
+        # its settlement (the panel's lists: the table, which plays by itself by now, keeps its
+        # window down) counted once, and the continue countdown.
+        def settled():
+            x = snap()
+            if not x or not x["state"]["LastRestore"] or len(x["lists"]["Hero.Num"]) < hand:
+                return None
+            number = control(x, "Number")
+            prompt = "请点击【继续】按钮继续游戏！" in x["lists"]["Sysmsg(0)"]
+            return x if prompt and number and number["visible"] else None
+
+        s = rig.wait("the settlement and the continue countdown", settled, 30, 0.3)
+        compare_restore(s["state"]["LastRestore"], rig.wait("the server's restore log", restored_seats, 10))
+        if len(s["lists"]["Hero.Num"]) != hand:
+            rig.fail(f"the history board lists {len(s['lists']['Hero.Num'])} hands after hand {hand}")
+        board_agrees(hand)
+        paid = finished_hands()[hand]
+        for p, seat_of in enumerate(seat["SeatMask"].bit_length() - 1 for seat in s["state"]["Seats"]):
+            final = [line for line in s["lists"][f"Score.State({p + 4})"] if line.startswith("最终分：")]
+            if not final or int(re.sub(r"[^\d-]", "", final[-1])) != paid[seat_of]:
+                rig.fail(f"position {p}: the settlement panel says {final}, the server paid {paid[seat_of]}")
+        screenshot("rejoined_after_hand.png")
+        print(f"cut {ended_after:.1f} s before hand {hand} ended; back {back_after:.1f} s after the cut, "
+              f"with the settlement and the countdown at {control(s, 'Number')['caption']}")
+
+        # It continues by itself and plays the next hand at its seat.
+        def playing_on():
+            log = rig.log("server.err")
+            start = log.find(f"table {table}: hand {hand + 1} starts")
+            moves = re.findall(rf"table {table}: seat {seat} sends 2 ", log[start:]) if start >= 0 else []
+            return moves if len(moves) >= 2 else None
+
+        rig.wait("the next hand played at the seat", playing_on, 120, 0.5)
+        log = rig.log("server.err")
+        for wrong in (f"({USER}) left; a bot takes it", f"table {table}: closed", "rejoin of alice refused"):
+            if wrong in log:
+                rig.fail(f"the server logged {wrong!r}")
+        if "重连服务器失败" in rig.log("lobby.err") or rig.any_ended():
+            rig.fail("the table gave up its seat")
+    print(f"the line down over the end of hand {hand}: the table came back to its seat, settled the hand once "
+          "and plays on")
+
+
 def give_up():
     port = rig.start_server(server, *FAST)
     with Relay("127.0.0.1", int(port)) as relay:
@@ -289,6 +372,7 @@ def give_up():
 
 
 try:
-    {"proxy_login": proxy_login, "proxy_refused_play": proxy_refused_play, "proxy_hand": proxy_hand, "rejoin": rejoin, "give_up": give_up}[scenario]()
+    {"proxy_login": proxy_login, "proxy_refused_play": proxy_refused_play, "proxy_hand": proxy_hand, "rejoin": rejoin,
+     "rejoin_after_hand": rejoin_after_hand, "give_up": give_up}[scenario]()
 finally:
     rig.close()

@@ -1,5 +1,6 @@
 // The end of a hand: tallies and settlement records, the record board, the continue prompt,
-// automatic play when time runs out, and the leave dialog.
+// automatic play when time runs out, the leave dialog, and the end of a hand that the table
+// missed while its line was down.
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,100 @@ TEST_F(EndTest, TheLeaveDialogLeavesOrStays) {
     EXPECT_EQ(rig.lobby.posted.back().WParam, 61728);  // the lobby comes back
     EXPECT_FALSE(rig.host.ended);
     EXPECT_FALSE(std::filesystem::exists(c().records.FilePath()));
+}
+
+
+// The line dropped while the user was deciding on an own turn, and the table came back once the
+// hand had ended without it: the offer of the hand that is over is answered by nobody, whatever
+// the server sends next.
+class RejoinAfterTheHand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.SeatTable(0);
+        rig.PlayOpeningTurns();
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], 0x20, 8), 2000);
+        ASSERT_TRUE(c().R.Loop.TurnCountdownOn);
+        ASSERT_FALSE(c().R.Auto.AutoPlayMode);
+        rig.socket.PeerClose();
+        const auto rejoinSent = [&] {
+            for (const auto& p : rig.socket.SentPackets())
+                if (wire::msg::ReadClient(p).Command == wire::cmd::Rejoin) return true;
+            return false;
+        };
+        for (int i = 0; i < 200 && !rejoinSent(); ++i) rig.pump.RunFor(50);
+        ASSERT_TRUE(rejoinSent());
+        mark = rig.socket.SentPackets().size();
+        rig.Feed(wire::msg::RejoinReply(true), 100);
+    }
+    Client& c() { return *rig.client; }
+    // What the table sent since its rejoin, as command × 10 + value 3, keep-alives aside.
+    std::vector<int> SentSinceTheRejoin() const {
+        std::vector<int> out;
+        const auto all = rig.socket.SentPackets();
+        for (std::size_t i = mark; i < all.size(); ++i) {
+            const auto v = wire::msg::ReadClient(all[i]);
+            if (v.Command != wire::cmd::KeepAlive) out.push_back(v.Command * 10 + v.Values[3]);
+        }
+        return out;
+    }
+    void TakeEverything() {
+        for (int i = 0; i < 100 && c().Net.ReceiveWaiting() > 0; ++i) rig.pump.RunFor(100);
+        ASSERT_EQ(c().Net.ReceiveWaiting(), 0);
+    }
+    Rig rig;
+    std::size_t mark = 0;
+};
+
+// Between hands the server sends the hand as it ended, then its end and the ready marks: the
+// table settles the hand once and counts its continue down, once a second, to one continue.
+TEST_F(RejoinAfterTheHand, BetweenHandsTheSettlementAndTheContinueCountdownCome) {
+    namespace msg = wire::msg;
+    // The user kept thirteen tiles (the server threw the drawn one); the others hold thirteen
+    // each, which the end then lays open four at a time.
+    rig.Feed(msg::TableRestore(kMaskAt[0], 3, 7, 0x15, 0x44), 100);
+    const std::vector<uint8_t> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16, 0x17};
+    const std::vector<uint8_t> theirs = {0x21, 0x22, 0x23, 0x24, 0x26, 0x27, 0x28, 0x29, 0x11, 0x11, 0x11, 0x12, 0x12};
+    for (int pos = 0; pos < 4; ++pos) {
+        std::vector<msg::RestoreTile> tiles;
+        for (uint8_t t : own) tiles.push_back({msg::kRestoreConcealed, static_cast<uint8_t>(pos == 0 ? t : 0)});
+        rig.Feed(msg::SeatRestore(kMaskAt[pos], 6, 60, 120, tiles), 100);
+    }
+    for (int pos = 1; pos < 4; ++pos)
+        for (std::size_t at = 0; at < theirs.size(); at += 4)
+            rig.Feed(msg::RevealHands(kMaskAt[pos], std::span(theirs).subspan(at, std::min<std::size_t>(4, theirs.size() - at))), 50);
+    const int32_t rounds[4] = {-4, 12, -4, -4};
+    for (int pos = 0; pos < 4; ++pos) rig.Feed(msg::SeatTally(kMaskAt[pos], {rounds[pos], rounds[pos], false, false}), 50);
+    for (int pos = 0; pos < 4; ++pos) {
+        msg::RecordFields f;
+        f.CoinsChange = rounds[pos];
+        f.BaseStake = 1;
+        rig.Feed(msg::SettlementRecord(kMaskAt[pos], f), 50);
+    }
+    rig.Feed(msg::TableStatusHandOver(false, 0), 50);
+    for (int seat = 1; seat < 4; ++seat) rig.Feed(msg::ReadyMark(Rig::Account(seat)), 50);
+    TakeEverything();
+
+    EXPECT_EQ(c().F.Hero.Num->Items.size(), 1u) << "the hand settled more than once, or not at all";
+    EXPECT_EQ(c().F.Score.State[4]->Items.back(), "最终分：-4金币");
+    EXPECT_EQ(c().F.Main.Sysmsg[0]->Items, std::vector<std::string>{"请点击【继续】按钮继续游戏！"});
+    ASSERT_TRUE(c().R.Loop.ContinueCountdownOn);
+    rig.pump.RunFor(6000);
+    EXPECT_TRUE(c().F.Main.Number->Visible);
+    EXPECT_GE(c().R.Table.TurnCountdown, 5) << "the continue counts down faster than once a second";
+    rig.pump.RunFor(8000);
+    EXPECT_EQ(SentSinceTheRejoin(), std::vector<int>{wire::cmd::TableStatus * 10 + 1}) << "only the continue goes out";
+}
+
+// At the start of a hand the line missed, before its deal, the server sends the game's start
+// and the hand's: the table starts the hand, and sends nothing for the one that is over.
+TEST_F(RejoinAfterTheHand, AtTheNextHandsStartTheHandStarts) {
+    rig.Feed(wire::msg::TableStatusStarted(kMaskAt[1], 0x12345680), 100);
+    rig.Feed(wire::msg::HandStart(kMaskAt[1], {2, 3, 4, 5}, false), 3000);
+    TakeEverything();
+    EXPECT_EQ(c().R.Hand.HandsPlayed, 2);
+    EXPECT_TRUE(c().R.Loop.HandInProgress);
+    rig.pump.RunFor(15000);
+    EXPECT_EQ(SentSinceTheRejoin(), std::vector<int>{}) << "the old offer was answered";
 }
 
 }  // namespace

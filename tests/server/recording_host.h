@@ -1,5 +1,6 @@
 // A table's host for tests that drive a Table on a clock of their own: it keeps what the table
-// sent each connection, the hands it recorded and its log, and never holds the table back.
+// sent each connection and each seat (whether a connection took it or not), the hands it
+// recorded and its log, and never holds the table back.
 #pragma once
 
 #include <map>
@@ -12,6 +13,7 @@ namespace tg::server {
 
 class RecordingHost : public TableHost {
  public:
+    void Watched(const Table&, int seat, const wire::PacketBytes& p) override { seats[seat].push_back(p); }
     void Deliver(int conn, const wire::PacketBytes& p) override { inbox[conn].push_back(p); }
     int64_t BacklogMs(int) const override { return 0; }
     bool Busy(int) const override { return false; }
@@ -23,6 +25,7 @@ class RecordingHost : public TableHost {
     void Log(const std::string& line) override { log.push_back(line); }
 
     std::map<int, std::vector<wire::PacketBytes>> inbox;  // by connection
+    std::map<int, std::vector<wire::PacketBytes>> seats;  // by seat: what its spectators are offered
     std::vector<HandRow> rows;
     std::vector<std::string> log;
 };

@@ -633,7 +633,8 @@ TEST(ServerEndToEnd, RejoinLaterThanTheWindowIsRefused) {
 TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
     TempFolder state("tg-server-rejoin-freed");
     ServerProcess server(state.Path());
-    ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "17"}));
+    // A short window: the seat is held for its person until it is over.
+    ASSERT_TRUE(server.Start({"--fast", "--bots", "2", "--seed", "17", "--rejoin-window-ms", "1000"}));
     Player stay("stan"), gone("gwen");
     ASSERT_TRUE(stay.Login(server.Port(), ServerProcess::KeyFor("stan")));
     ASSERT_TRUE(gone.Login(server.Port(), ServerProcess::KeyFor("gwen")));
@@ -646,7 +647,8 @@ TEST(ServerEndToEnd, RejoinAfterTheSeatWasLetGoIsRefused) {
     ASSERT_NE(gone.ReconnectKey(), 0u);
     gone.Client().Close();
 
-    // The hand is played out for the dropped seat; between hands the seat goes to a bot.
+    // The hand is played out for the dropped seat; between hands, once the window is over, the
+    // seat goes to a bot.
     ASSERT_TRUE(stay.Play(1, 60000)) << server.Log();
     ASSERT_TRUE(LogShows(server, "(gwen) left; a bot takes it")) << server.Log();
 

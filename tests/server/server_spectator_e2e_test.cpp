@@ -40,7 +40,7 @@ struct Watched {
             if (v.Command == cmd::UserInfo && v.Seat == 15) userKey = msg::ReadUserInfo(*p).UserKey;
             if (v.Command == cmd::SeatName && msg::ReadAccount(*p) == "alice") mask = v.Seat;
             if (v.Command == cmd::DealTiles) dealt = true;
-            if (v.Command == cmd::BankerPull && mask != 0 && v.Seat == mask && v.Values[3] == 0)
+            if (v.Command == cmd::BankerPull && mask != 0 && v.Seat == mask && (v.Values[1] == 1 || v.Values[1] == 5))
                 client.Send(msg::PullAnswer(mask, v.Values[1], false));
             if (v.Command == cmd::ChatLine) chat.push_back(msg::ReadChatText(*p));
         }
@@ -208,8 +208,11 @@ TEST_F(SpectatorServer, SpectatorsFollowTheSeatWithItsTilesMaskedAndLeaveWithThe
     EXPECT_EQ(seenFrank.Of(cmd::Discard).size(), seenEve.Of(cmd::Discard).size());
     for (const std::string& line : alice.chat) EXPECT_EQ(line.find("spectator says"), std::string::npos);
 
-    // alice leaves: each spectator is told she left and is let go.
+    // alice leaves: each spectator is told she left and is let go. Her table stays open a
+    // moment after the leave, as the table client does, so that the leave is read before her
+    // line goes (a dropped line would hold her seat for its rejoin).
     alice.client.Send(msg::Leave(alice.mask));
+    alice.Pump(300);
     alice.client.Close();
     for (auto pair : {std::pair{&eve, &seenEve}, std::pair{&frank, &seenFrank}}) {
         Seen& seen = *pair.second;
@@ -219,6 +222,9 @@ TEST_F(SpectatorServer, SpectatorsFollowTheSeatWithItsTilesMaskedAndLeaveWithThe
         EXPECT_EQ(msg::ReadUserLeft(left.back()), "alice");
         EXPECT_TRUE(pair.first->ServerClosed(10000));
     }
+    const std::string log = server.Log();
+    EXPECT_TRUE(log.find("left during a hand") != std::string::npos || log.find("leaves between hands") != std::string::npos)
+        << "alice's leave was never read\n" << log;
     EXPECT_NE(server.Log().find("spectator eve watches alice"), std::string::npos);
     EXPECT_NE(server.Log().find("alice has left; the watch ends"), std::string::npos);
 }

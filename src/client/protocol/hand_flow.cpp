@@ -234,6 +234,9 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
     l.BlinkEnabled = true;
     l.BlinkStepCount = 0;
     l.HandInProgress = true;
+    // No decision of a hand that is over is still open: a table whose line dropped during one
+    // and that comes back at this hand's start would otherwise answer it now.
+    l.TurnCountdownOn = false;
     // The continue button stays locked while a hand is played (the first hand of a table
     // comes without a continue prompt before it).
     buttonsState_.ButtonLocked[2] = -1;
@@ -508,6 +511,10 @@ void HandFlow::TableRestore(ServerMessage& m) {
     clearUp_.ClearTable();
     general_.ResetTableState(true);
     loop_.TableCleared = true;
+    // A decision the table was counting down when its line dropped belongs to the table as it
+    // was: the server offers again whatever is still open after the restore. Left running, it
+    // would answer for the user between hands and eat into the continue countdown.
+    loop_.TurnCountdownOn = false;
     for (int k = 0; k < 3; ++k) {
         f.AnNiu[At(k)]->Enabled = false;
         f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];

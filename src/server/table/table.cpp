@@ -111,7 +111,14 @@ void Table::Log(const std::string& line) { host_.Log("table " + std::to_string(i
 
 void Table::Send(int s, const wire::PacketBytes& p) {
     host_.Watched(*this, s, p);
+    if (seats_[s].RecordingHandEnd) seats_[s].MissedHandEnd.push_back(p);
     if (Live(s)) host_.Deliver(seats_[s].Conn, p);
+}
+
+bool Table::Held(int s) const {
+    const SeatState& st = seats_[s];
+    return Person(s) && !st.Leaving && !st.SessionEnded && st.Conn < 0 && st.DisconnectedAt >= 0 &&
+           now_ < HeldUntil(s);
 }
 
 void Table::SendAll(const wire::PacketBytes& p) {
@@ -257,7 +264,13 @@ void Table::SendSeating(int to) {
 }
 
 void Table::StartHand() {
-    for (SeatState& seat : seats_) seat.Ready = false;
+    for (SeatState& seat : seats_) {
+        seat.Ready = seat.ReadyByTable = false;
+        seat.ContinueBy = kNoTime;
+        // A client that comes back in this hand is restored to it; the last hand's end is past.
+        seat.MissedHandEnd.clear();
+        seat.MissedHandStart = !seat.Bot && seat.Conn < 0;
+    }
     setup_ = rules::HandSetup{};
     setup_.Banker = banker_;
     setup_.StartDice = rules::RollDice(rng_);
@@ -489,10 +502,8 @@ void Table::ActForSeat() {
             break;
         }
         case AwaitKind::Continue:
-            // The continue time is over for everybody still not ready.
-            await_ = Await{};
-            stage_ = Stage::Continue;
-            wake_ = now_;
+            // Someone's continue time is over, or a held seat's window.
+            AwaitContinue();
             break;
         case AwaitKind::None: break;
     }
@@ -500,6 +511,11 @@ void Table::ActForSeat() {
 
 void Table::EndHand() {
     ++handsPlayed_;
+    // Whatever of the hand's end goes to a seat whose line is down is kept for its rejoin.
+    for (int s = 0; s < 4; ++s) {
+        seats_[s].MissedHandEnd.clear();
+        seats_[s].RecordingHandEnd = Held(s);
+    }
     const rules::HandOutcome outcome = rules::OutcomeOf(*hand_, pull_.States());
     const auto settled = rules::Settle(outcome, settings_.Rules);
     const int winner = outcome.Winner;
@@ -598,26 +614,22 @@ void Table::EndHand() {
     bankerStays_ = outcome.Drawn || winner == banker_;
     if (!bankerStays_) banker_ = (banker_ + 1) % 4;
 
+    for (SeatState& seat : seats_) seat.RecordingHandEnd = false;
+
     // The continue cycle: bots are ready at once, people press continue (their client does so
-    // by itself after its countdown).
+    // by itself after its countdown). A held seat has nobody to see the countdown: the
+    // continue is pressed for it when the countdown would have run out, as for a client that
+    // does nothing.
     stage_ = Stage::Continue;
     for (int s = 0; s < 4; ++s) {
-        seats_[s].Ready = false;
-        if (seats_[s].Bot) MarkReady(s);
+        SeatState& st = seats_[s];
+        st.Ready = st.ReadyByTable = false;
+        st.ContinueBy = kNoTime;
+        if (st.Bot) MarkReady(s);
+        else if (Live(s)) st.ContinueBy = DecisionDeadline(s, settings_.ContinueSeconds);
+        else if (Held(s)) st.ContinueBy = now_ + int64_t{settings_.ContinueSeconds} * 1000 + settings_.GraceMs;
     }
-    int64_t deadline = now_;
-    for (int s = 0; s < 4; ++s)
-        if (Live(s)) deadline = std::max(deadline, DecisionDeadline(s, settings_.ContinueSeconds));
-    await_ = Await{};
-    await_.Kind = AwaitKind::Continue;
-    await_.Seat = 0;
-    await_.Deadline = deadline;
-    bool allReady = true;
-    for (int s = 0; s < 4; ++s) allReady = allReady && (seats_[s].Ready || !Live(s));
-    if (allReady) {
-        await_ = Await{};
-        wake_ = now_;
-    }
+    AwaitContinue();
 }
 
 void Table::MarkReady(int seat) {
@@ -625,20 +637,47 @@ void Table::MarkReady(int seat) {
     if (seats_[seat].Ready) return;
     seats_[seat].Ready = true;
     SendAll(msg::ReadyMark(seats_[seat].Profile.Name));
-    if (await_.Kind != AwaitKind::Continue) return;
-    for (int s = 0; s < 4; ++s)
-        if (Live(s) && !seats_[s].Ready) return;
-    await_ = Await{};
-    wake_ = now_;
 }
 
-// Between hands: seats whose people left or lost their connection go to bots, or the table
-// closes when nobody is left; then the next hand.
+void Table::AwaitContinue() {
+    int64_t next = kNever;
+    for (int s = 0; s < 4; ++s) {
+        SeatState& st = seats_[s];
+        if (st.Ready || st.ContinueBy == kNoTime) continue;
+        if (Held(s)) {
+            if (now_ >= st.ContinueBy) {
+                Log("seat " + std::to_string(s) + " continues: pressed for it, its line is down");
+                MarkReady(s);
+                st.ReadyByTable = true;
+                continue;
+            }
+            next = std::min({next, st.ContinueBy, HeldUntil(s)});
+        } else if (Live(s) && now_ < st.ContinueBy) {
+            next = std::min(next, st.ContinueBy);
+        }
+    }
+    await_ = Await{};
+    if (next == kNever) {
+        wake_ = now_;
+        return;
+    }
+    await_.Kind = AwaitKind::Continue;
+    await_.Seat = 0;
+    await_.Deadline = next;
+}
+
+// Between hands: seats whose people left, or whose line is down and can no longer come back,
+// go to bots, or the table closes when nobody is left; then the next hand. A seat still held
+// for its person stays theirs and is played automatically until its client is back.
 void Table::FinishContinue() {
     std::vector<int> freed;
     for (int s = 0; s < 4; ++s) {
         if (!Person(s)) continue;
-        if (seats_[s].Conn < 0) seats_[s].Leaving = true;
+        if (Held(s))
+            Log("seat " + std::to_string(s) + " is held for " + seats_[s].Profile.Name +
+                " until its rejoin window runs out; played automatically");
+        else if (seats_[s].Conn < 0)
+            seats_[s].Leaving = true;
         if (seats_[s].Leaving) freed.push_back(s);
     }
     if (PeopleSeated() == 0) return CloseTable("nobody left at the table");
@@ -782,7 +821,9 @@ void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
             }
             if (v.Values[3] == 1 && stage_ == Stage::Continue) {
                 st.Silent = false;
+                st.ReadyByTable = false;
                 MarkReady(seat);
+                AwaitContinue();
             }
             return;
         case wire::cmd::ChatLine:
@@ -907,17 +948,11 @@ void Table::OnDisconnect(int seat, int64_t now) {
         st = SeatState{};
         return;
     }
-    // A decision waiting for this seat is taken at bot pace from now on.
+    // A decision waiting for this seat is taken at bot pace from now on; between hands the
+    // seat is held, and its continue pressed for it when its countdown would have run out.
     if (await_.Kind != AwaitKind::None && await_.Kind != AwaitKind::Continue && await_.Seat == seat)
         await_.Deadline = std::min(await_.Deadline, DecisionDeadline(seat, 0));
-    if (await_.Kind == AwaitKind::Continue) {
-        bool allReady = true;
-        for (int s = 0; s < 4; ++s) allReady = allReady && (seats_[s].Ready || !Live(s));
-        if (allReady) {
-            await_ = Await{};
-            wake_ = now_;
-        }
-    }
+    if (stage_ == Stage::Continue) AwaitContinue();
     if (PeopleSeated() == 0) CloseTable("nobody left at the table");
 }
 
@@ -949,6 +984,8 @@ void Table::EndSession(const std::string& account) {
         if (!Person(s) || st.Profile.Name != account || st.SessionEnded) continue;
         st.SessionEnded = true;
         Log("seat " + std::to_string(s) + ": " + account + " has logged in again; the seat's keys are void");
+        // Nobody can come back to it now: between hands the table need not wait for it.
+        if (stage_ == Stage::Continue) AwaitContinue();
     }
 }
 
@@ -961,8 +998,43 @@ void Table::Rejoin(int seat, int conn, int64_t now) {
     st.DisconnectedAt = -1;
     Log("seat " + std::to_string(seat) + " rejoined");
     Send(seat, msg::RejoinReply(true));
-    if (HandRunning()) SendRestore(seat);
+    if (HandRunning()) {
+        SendRestore(seat);
+    } else if (stage_ == Stage::Continue) {
+        RejoinBetweenHands(seat);
+    } else if ((stage_ == Stage::Pull || stage_ == Stage::Throw) && st.MissedHandStart) {
+        // Nothing to restore before the deal, but the client has to start this hand: its
+        // table still shows the last one.
+        Log("seat " + std::to_string(seat) + " missed the start of hand " + std::to_string(handsPlayed_ + 1) +
+            "; it is sent again");
+        const auto& d = setup_.StartDice;
+        host_.Deliver(conn, msg::TableStatusStarted(msg::MaskOf(banker_), st.ReconnectKey));
+        host_.Deliver(conn, msg::HandStart(msg::MaskOf(banker_), {d.D1, d.D2, d.D3, d.D4}, settings_.Rules.DiceDoubling));
+    }
+    st.MissedHandStart = false;
     ResendOffer(seat);
+}
+
+// Back between hands. A client whose line was down when the hand ended saw nothing of its end:
+// it gets the hand as it ended, then the end as the others had it (the tiles laid open, the
+// settlement, the continue prompt). Then who is ready. The table waits for its continue as for
+// any live client's, with a countdown of its own; a press the table made for the seat while its
+// line was down is taken back, since the client counts down again.
+void Table::RejoinBetweenHands(int seat) {
+    SeatState& st = seats_[seat];
+    if (!st.MissedHandEnd.empty() && hand_) {
+        Log("seat " + std::to_string(seat) + " missed the end of hand " + std::to_string(handsPlayed_) +
+            "; it is sent again");
+        SendRestore(seat);
+        // To the client only: the seat's spectators have had all of it.
+        for (const wire::PacketBytes& p : st.MissedHandEnd) host_.Deliver(st.Conn, p);
+    }
+    st.MissedHandEnd.clear();
+    if (st.ReadyByTable) st.Ready = st.ReadyByTable = false;
+    for (int s = 0; s < 4; ++s)
+        if (seats_[s].Ready) host_.Deliver(st.Conn, msg::ReadyMark(seats_[s].Profile.Name));
+    if (!st.Ready) st.ContinueBy = DecisionDeadline(seat, settings_.ContinueSeconds);
+    AwaitContinue();
 }
 
 void Table::SendRestore(int to) {

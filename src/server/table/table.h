@@ -36,8 +36,9 @@ struct TableSettings {
     // What a person who leaves during a hand pays (--leave-penalty); a bot plays the seat on.
     int64_t LeavePenalty = 200;
     // How long after its connection dropped a seat may still be rejoined. The client tries
-    // every 3 s, 21 times: about 66 s. The seat itself is kept (and played automatically)
-    // until its hand is over, whatever this says.
+    // every 3 s, 21 times: about 66 s. The seat is held for its person that long, across the
+    // end of a hand and the continue cycle (played as a time-out would); a hand running when
+    // the window runs out is played on to its end. Then the seat goes to a bot.
     int RejoinWindowMs = 66000;
     // Props tables: at the end of every hand the table sends the props notice with a bonus for
     // each seat (PropsBonusFor with this seed) and adds it to the balances of the hand.
@@ -149,6 +150,11 @@ class Table {
         bool Silent = false;      // timed out once; played at bot pace until it acts again
         bool Leaving = false;     // asked to leave, or gone between hands
         bool Ready = false;
+        // Pressed continue by the table, for a held seat whose countdown ran out.
+        bool ReadyByTable = false;
+        // Between hands: when the seat's continue time is over (a live client presses by
+        // then; a held seat is pressed for then). kNoTime: not waited for.
+        int64_t ContinueBy = kNoTime;
         bool CoinsShort = false;
         // Left during a hand: a bot plays the seat to the end of the hand, which no longer
         // counts for the account; the seat is handed over between hands.
@@ -157,6 +163,11 @@ class Table {
         uint16_t SessionKey = 0;
         bool SessionEnded = false;  // the account logged in again: no rejoin takes this seat
         int64_t DisconnectedAt = -1;  // when the connection dropped; -1 while it is there
+        // What the end of the last hand sent the seat while its line was down (the tiles laid
+        // open, the tallies, the records, the hand-over status): a rejoin between hands gets it.
+        std::vector<wire::PacketBytes> MissedHandEnd;
+        bool RecordingHandEnd = false;
+        bool MissedHandStart = false;  // its line was down when this hand started
         // When the seat's lines of the last kChatBurstMs were relayed, and whether lines of
         // the current burst are being dropped.
         std::deque<int64_t> ChatTimes;
@@ -187,6 +198,10 @@ class Table {
     bool Person(int s) const { return seats_[s].Occupied && !seats_[s].Bot; }
     bool BotsChat() const { return settings_.BotChat && !settings_.Fast; }
     bool Live(int s) const { return Person(s) && seats_[s].Conn >= 0; }
+    // A person whose line is down but whose client may still come back within the rejoin
+    // window: the seat is theirs until it has run out (or their keys were voided).
+    bool Held(int s) const;
+    int64_t HeldUntil(int s) const { return seats_[s].DisconnectedAt + settings_.RejoinWindowMs + 1; }
     int PeopleSeated() const;
     void Send(int s, const wire::PacketBytes& p);
     void SendAll(const wire::PacketBytes& p);
@@ -205,6 +220,9 @@ class Table {
     void OfferOwnTurn();
     void OfferClaims();
     void EndHand();
+    // Between hands: the seats the table still waits for, and when; moves on once none is left.
+    void AwaitContinue();
+    void RejoinBetweenHands(int seat);
     void FinishContinue();
     // Tells the people still seated (command 3 with `text`) and lets them go.
     void CloseTable(const std::string& why, const std::string& text = kClosedText);
