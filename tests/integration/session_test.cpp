@@ -156,6 +156,29 @@ TEST_F(LobbyMessages, EndSessionJoinsAgainWithoutRestarting) {
     EXPECT_EQ(client().Net.SendReadPos, client().Net.SendWritePos);
 }
 
+// The leave waits for its packet to go out, and the lobby's messages come in meanwhile: a
+// join asked for then (the lobby's 进入游戏 pressed at once) goes on once the leave is done,
+// on a line of its own, instead of the leave closing the line the join has just opened.
+TEST_F(LobbyMessages, AJoinAskedForDuringTheLeaveFollowsIt) {
+    for (const int leave : {1024, 771}) {
+        SCOPED_TRACE(leave);
+        rig.pump.At(100, [&] { client().OnLobbyMessage(22, 0, 0); });
+        const int connects = rig.socket.Connects;
+        client().OnLobbyMessage(leave, 0, 0);
+        EXPECT_TRUE(LeavePacketSent());
+        rig.pump.RunFor(500);
+        EXPECT_EQ(rig.socket.Connects, connects + 1);
+        EXPECT_EQ(rig.socket.GetState(), Socket::Connected);
+        EXPECT_EQ(rig.socket.SentPackets().back(), client().R.Settings.LoginPacket);
+        EXPECT_TRUE(client().R.Settings.LoginInFlight);
+        // Seated again, for the next round.
+        rig.socket.DeliverPacket(wire::msg::LoginReply(wire::msg::kLoginAccepted, 3, 4, ""));
+        rig.pump.RunFor(200);
+        client().R.Table.Seats[0].SeatMask = 4;
+        rig.socket.ForgetSent();
+    }
+}
+
 TEST_F(LobbyMessages, UnknownMessagesChangeNothing) {
     client().OnLobbyMessage(4242, 1, 2);
     EXPECT_EQ(LastReply(), -1);

@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <utility>
+
 #include "app/startup.h"
 #include "audio/audio.h"
 #include "net/proxy_handshake.h"
@@ -142,17 +144,28 @@ void Session::LeaveTable() {
     forms_.Talk.form.Touch();
 }
 
+template <typename Leave>
+void Session::Leaving(Leave&& leave) {
+    if (leaving_) return;
+    leaving_ = true;
+    leave();
+    leaving_ = false;
+    if (std::exchange(joinAfterLeave_, false)) JoinAgain();
+}
+
 void Session::LeaveIfIdle() {
-    if (rt_.ports().socket.GetState() == Socket::Connected) {
-        loop_.ConnectionWatch = false;
-        loop_.WatchStepCount = 0;
-        SendLeave();
-    }
-    // The lobby's leave ends where the leave dialog's does: the table emptied as well.
-    loop_.TableCleared = false;
-    LeaveTable();
-    general_.ResetTableState(true);
-    clearUp_.ClearTable();
+    Leaving([this] {
+        if (rt_.ports().socket.GetState() == Socket::Connected) {
+            loop_.ConnectionWatch = false;
+            loop_.WatchStepCount = 0;
+            SendLeave();
+        }
+        // The lobby's leave ends where the leave dialog's does: the table emptied as well.
+        loop_.TableCleared = false;
+        LeaveTable();
+        general_.ResetTableState(true);
+        clearUp_.ClearTable();
+    });
 }
 
 bool Session::OnLobbyMessage(int message) {
@@ -176,7 +189,10 @@ bool Session::OnLobbyMessage(int message) {
             LeaveIfIdle();
             return true;
         case wire::wm::EndSession:
-            JoinAgain();
+            if (leaving_)
+                joinAfterLeave_ = true;
+            else
+                JoinAgain();
             return true;
         default:
             return false;
@@ -228,19 +244,21 @@ void Session::BackToLobby() {
 }
 
 void Session::LeaveDialogLeave() {
-    if (propsState_.Loaded()) {
-        props_.UpdataMyProp();
-        rt_.WaitMs(250);
-    }
-    loop_.HandInProgress = false;
-    if (rt_.ports().socket.GetState() == Socket::Connected) {
-        loop_.ConnectionWatch = false;
-        loop_.WatchStepCount = 0;
-        SendLeave();
-    }
-    forms_.Exit.form.Visible = forms_.Exit.form.Loaded = false;
-    forms_.Exit.form.Touch();
-    BackToLobby();
+    Leaving([this] {
+        if (propsState_.Loaded()) {
+            props_.UpdataMyProp();
+            rt_.WaitMs(250);
+        }
+        loop_.HandInProgress = false;
+        if (rt_.ports().socket.GetState() == Socket::Connected) {
+            loop_.ConnectionWatch = false;
+            loop_.WatchStepCount = 0;
+            SendLeave();
+        }
+        forms_.Exit.form.Visible = forms_.Exit.form.Loaded = false;
+        forms_.Exit.form.Touch();
+        BackToLobby();
+    });
 }
 
 void Session::LeaveDialogCancel() {

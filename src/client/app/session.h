@@ -76,6 +76,12 @@ public:
 
 private:
     void LeaveIfIdle();
+    // Runs a leave. The leave waits for its packet and for the line to close, and the lobby's
+    // messages are handled meanwhile: a join asked for then is held until the leave is done
+    // (the leave would otherwise close the line the join opened), and a second leave is one
+    // leave.
+    template <typename Leave>
+    void Leaving(Leave&& leave);
     // Nothing more goes out or comes in: the sending, receiving and countdown steps and the
     // table's two timers stop.
     void StopTableSteps();
@@ -101,6 +107,9 @@ private:
     Records& records_;
     General& general_;
     HoverFeedback& hover_;
+
+    bool leaving_ = false;
+    bool joinAfterLeave_ = false;
 };
 
 }  // namespace tg

@@ -257,14 +257,6 @@ void PropsBridge::ClearUser(int pos) {
 
 void PropsBridge::SeatPictureState(bool on, int pos) {
     PropsState& p = propsState_;
-    // A seat handed to the component keeps the table's own picture: the component is given
-    // no window of the table's to draw one on (its window handle is 0), so one it took over
-    // would be no picture at all, with no card on hover and no click to address a chat line.
-    if (on && pos >= 0 && pos < 4) {
-        Control& tou = *forms_.Main.Tou[static_cast<std::size_t>(pos)];
-        tou.Visible = tou.Enabled = true;
-        forms_.Main.form.Touch();
-    }
     if (!p.Loaded()) return;
     std::vector<PropsValue> args{on, int32_t{pos}};
     if (!p.Object->RecState(2, args)) Fail("rec_state");

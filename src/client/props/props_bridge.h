@@ -72,8 +72,7 @@ public:
                      bool hasCredit, uint8_t sex, const std::string& badge,
                      const std::string& headCode);
     void ClearUser(int pos);
-    // "rec_state" kind 2: a seat handed to the component (on) or taken back; a seat handed
-    // over keeps the table's own picture.
+    // "rec_state" kind 2: a seat handed to the component (on) or taken back.
     void SeatPictureState(bool on, int pos);
     // "rec_state" kind 1: the table's sounds were switched; the component may answer in soundOn.
     void TellSoundSwitch(bool& soundOn);

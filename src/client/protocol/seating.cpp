@@ -164,8 +164,9 @@ void Seating::RegisterWithProps(int pos) {
     props_.SetUserinfo(pos, info.Nickname, table_.Seats[static_cast<std::size_t>(pos)].Name,
                        mask ? mask : PowerOfTwo(static_cast<uint8_t>(pos)), info.Credit != 0,
                        info.Sex, info.Badge, info.HeadCode);
-    Control& tou = *forms_.Main.Tou[static_cast<std::size_t>(pos)];
-    tou.Visible = tou.Enabled = false;
+    // The seat keeps the table's own picture: the component is given no window of the table's
+    // to draw one on (its window handle is 0), so one it took over would be no picture at all,
+    // with no card on hover and no click to address a chat line.
     props_.SeatPictureState(true, pos);
 }
 
