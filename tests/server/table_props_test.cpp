@@ -25,12 +25,9 @@ namespace cmd = wire::cmd;
 
 using Host = RecordingHost;
 
-struct Person {
+struct Person : PlainPlayer {
     std::string Name;
     int Conn = 0;
-    int Seat = -1;
-    std::multiset<uint8_t> Tiles;
-    uint8_t Drawn = 0;
     std::vector<wire::PacketBytes> Got;  // everything the person's client received, in order
 };
 
@@ -91,41 +88,12 @@ class Room {
                 got.swap(host_.inbox[person.Conn]);
                 for (const wire::PacketBytes& p : got) {
                     person.Got.push_back(p);
-                    if (auto answer = Answer(person, p)) {
+                    if (auto answer = person.Answer(p)) {
                         table_.OnPacket(person.Seat, *answer, now_);
                         more = true;
                     }
                 }
             }
-        }
-    }
-
-    std::optional<wire::PacketBytes> Answer(Person& me, const wire::PacketBytes& p) {
-        const msg::ServerView v = msg::ReadServer(p);
-        const uint8_t mask = msg::MaskOf(me.Seat);
-        switch (v.Command) {
-            case cmd::DealTiles:
-                me.Tiles.clear();
-                for (int16_t t : msg::ReadDealTiles(p)) me.Tiles.insert(static_cast<uint8_t>(t));
-                return std::nullopt;
-            case cmd::DrawTile:
-                if (v.Seat == mask) me.Tiles.insert(me.Drawn = static_cast<uint8_t>(v.Values[3]));
-                return std::nullopt;
-            case cmd::ClaimOffer:
-                if (me.Tiles.size() % 3 == 2) {
-                    const uint8_t tile = me.Tiles.count(me.Drawn) ? me.Drawn : *me.Tiles.begin();
-                    me.Tiles.erase(me.Tiles.find(tile));
-                    return msg::DiscardRequest(mask, tile, tile != me.Drawn);
-                }
-                return msg::Pass(mask);
-            case cmd::BankerPull:
-                if (v.Seat == mask && (v.Values[1] == 1 || v.Values[1] == 5))
-                    return msg::PullAnswer(mask, v.Values[1] == 1 ? 2 : 6, false);
-                return std::nullopt;
-            case cmd::TableStatus:
-                if (v.Values[3] == 0) return msg::ContinueRequest(mask);
-                return std::nullopt;
-            default: return std::nullopt;
         }
     }
 

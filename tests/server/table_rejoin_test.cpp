@@ -26,16 +26,10 @@ namespace cmd = wire::cmd;
 
 constexpr int64_t kStep = 50;
 
-struct Client {
+struct Client : PlainPlayer {
     std::string Name;
     int Conn = 0;  // -1 while its line is down
-    int Seat = -1;
     uint16_t Session = 0;
-    uint32_t Reconnect = 0;
-    std::multiset<uint8_t> Tiles;
-    uint8_t Drawn = 0;
-    int Discards = 0;
-    bool PressContinue = true;
     std::vector<wire::PacketBytes> Got;  // since it last (re)connected
 };
 
@@ -154,7 +148,7 @@ class Room {
                 got.swap(host_.inbox[c.Conn]);
                 for (const wire::PacketBytes& p : got) {
                     c.Got.push_back(p);
-                    if (auto answer = Answer(c, p)) {
+                    if (auto answer = c.Answer(p)) {
                         table_.OnPacket(c.Seat, *answer, now_);
                         more = true;
                     }
@@ -164,44 +158,6 @@ class Room {
         for (auto& [seat, list] : host_.seats) {
             for (const wire::PacketBytes& p : list) sent_[seat].push_back({now_, p});
             list.clear();
-        }
-    }
-
-    // No to a pull, pass on a claim, the drawn tile on the own turn, continue after a hand.
-    static std::optional<wire::PacketBytes> Answer(Client& me, const wire::PacketBytes& p) {
-        const msg::ServerView v = msg::ReadServer(p);
-        const uint8_t mask = msg::MaskOf(me.Seat);
-        switch (v.Command) {
-            case cmd::DealTiles:
-                me.Tiles.clear();
-                for (int16_t t : msg::ReadDealTiles(p)) me.Tiles.insert(static_cast<uint8_t>(t));
-                return std::nullopt;
-            case cmd::SeatRestore:
-                if (v.Seat != mask) return std::nullopt;
-                me.Tiles.clear();
-                for (const msg::RestoreTile& t : msg::ReadSeatRestore(p).Tiles)
-                    if (t.Marker == msg::kRestoreConcealed) me.Tiles.insert(t.Tile);
-                return std::nullopt;
-            case cmd::DrawTile:
-                if (v.Seat == mask) me.Tiles.insert(me.Drawn = static_cast<uint8_t>(v.Values[3]));
-                return std::nullopt;
-            case cmd::ClaimOffer:
-                if (me.Tiles.size() % 3 == 2) {
-                    const uint8_t tile = me.Tiles.count(me.Drawn) ? me.Drawn : *me.Tiles.begin();
-                    me.Tiles.erase(me.Tiles.find(tile));
-                    ++me.Discards;
-                    return msg::DiscardRequest(mask, tile, tile != me.Drawn);
-                }
-                return msg::Pass(mask);
-            case cmd::BankerPull:
-                if (v.Seat == mask && (v.Values[1] == 1 || v.Values[1] == 5))
-                    return msg::PullAnswer(mask, v.Values[1] == 1 ? 2 : 6, false);
-                return std::nullopt;
-            case cmd::TableStatus:
-                if (v.Values[3] == 2 && msg::ReadReconnectKey(p)) me.Reconnect = msg::ReadReconnectKey(p);
-                if (v.Values[3] == 0 && me.PressContinue) return msg::ContinueRequest(mask);
-                return std::nullopt;
-            default: return std::nullopt;
         }
     }
 
