@@ -66,6 +66,9 @@ public:
     // Encodes and queues a message. False when nothing was queued (an empty chat text, or a
     // full ring).
     bool SendClientMessage(const ClientMessage& message);
+    // Queues a packet made by one of the builders of wire/messages.h as it stands. False when
+    // the ring is full.
+    bool Send(const wire::PacketBytes& packet) { return Enqueue(packet); }
     // Stamps SessionKey into the caller's packet and queues it.
     bool SendRawPacket(wire::PacketBytes& packet);
     // The socket's arrival event: every waiting byte into ReceiveRing, or into ProxyRing while
