@@ -278,13 +278,14 @@ def problems(names, sections):
                          if form != ROOMS_TIMERS else
                          f"{GLOSSARY} has no section {ROOMS_HEADING!r} for the rooms' timers")
             continue
+        of = f"of `{form}`" if form != ROOMS_TIMERS else "of a room"
         for control, kind in controls.items():
             if control not in by_key[form]:
-                found.append(f"{kind} `{control}` of `{form}` has no entry in {GLOSSARY}")
+                found.append(f"{kind} `{control}` {of} has no entry in {GLOSSARY}")
             else:
                 row = by_key[form][control][1]
                 if len(row) < 3 or not row[1] or not row[2]:
-                    found.append(f"{kind} `{control}` of `{form}` has an empty description in "
+                    found.append(f"{kind} `{control}` {of} has an empty description in "
                                  f"{GLOSSARY}: say what the player sees and what the name means")
     for key, entries in by_key.items():
         if key not in names.forms:

@@ -145,7 +145,7 @@ class Glossary(Tree):
              "control `Grip` of `Talk` has no entry"),
             (lambda t: edit(t.client / "net" / "reconnect.h", "class Reconnect {",
                             "class Reconnect {\n    FormTimer retry_;"),
-             "timer `retry_` of `the rooms' own timers` has no entry"),
+             "timer `retry_` of a room has no entry"),
             (lambda t: edit(t.client / "ui" / "forms.h", "struct ExitView {",
                             'struct NoticeView {\n    Form form{"frmNotice"};\n};\n\n'
                             "struct ExitView {"),
