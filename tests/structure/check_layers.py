@@ -6,6 +6,9 @@ Qt shell (platform/) and main.cpp sit on top and may include anything. Outside s
 file names a packet offset or reads a field by hand: packets are built and read through
 wire/messages.h. Run with the repository root as the only argument; prints every breach and
 exits 1 if there is one.
+
+It also prints how many references each room's constructor takes, widest first: a figure to
+watch (a room that needs ever more of the others may be two rooms), never a reason to fail.
 """
 import re
 import sys
@@ -66,7 +69,21 @@ def main(root):
                 breaches.append(f"{where}: {folder}/ includes {target}/, which is not below it")
     for breach in breaches:
         print(breach)
+    print_constructor_widths(root)
     return 1 if breaches else 0
+
+
+def print_constructor_widths(root):
+    """The references each room's constructor takes, as a bar per room, widest first."""
+    import rooms  # beside this file; loaded here so that LAYERS can be imported without it
+    try:
+        found = rooms.load(root)
+    except Exception as error:  # the figure is for reading; it never fails the check
+        print(f"constructor widths: could not read the rooms ({error})")
+        return
+    print(f"constructor widths (references each room's constructor takes), {len(found)} rooms:")
+    for line in rooms.width_figure(found):
+        print(line)
 
 
 if __name__ == "__main__":
