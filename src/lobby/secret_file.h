@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "wire/login_secret.h"
+
 namespace lobby {
 
-// The secret, or nullopt with the reason (which never quotes the file's contents).
-std::optional<std::string> ReadSecretFile(const std::string& path, std::string& whyNot);
+// The secret, or nullopt with the reason (which never quotes the file's contents): read as the
+// game server and the sign-in service read it.
+using tg::wire::ReadSecretFile;
 
 // A password kept in a file rather than on a command line: the file's first line, without its
 // line end ("\n" or "\r\n"). A missing or unreadable file, or an empty first line, is refused;

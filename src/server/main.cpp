@@ -22,8 +22,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +31,7 @@
 #include "server/rules/simulate.h"
 #include "server/rules/win_check.h"
 #include "server/store/pg_connect.h"
+#include "wire/login_secret.h"
 
 namespace {
 
@@ -76,25 +75,6 @@ std::string Mode(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
-}
-
-// A file that holds a secret: a regular file that neither its group nor anyone else may read or
-// write.
-bool PrivateFile(const std::string& path, const char* what, std::string* why) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        *why = std::string("cannot read ") + what + " " + path;
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *why = std::string(what) + " " + path + " is not a regular file";
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        *why = std::string(what) + " " + path + " is open to other users (mode " + Mode(st.st_mode) + "): chmod 600 it";
-        return false;
-    }
-    return true;
 }
 
 // Plays N hands of four bots through the rules engine, checking the hand's invariants after
@@ -281,18 +261,14 @@ int main(int argc, char** argv) {
     // Whoever can read the secret can mint a key for any name, and whoever can read the state
     // folder can read every account: neither may be open to other users.
     std::string why;
-    if (!PrivateFile(secretFile, "the secret file", &why)) return Refuse(why);
-    std::ifstream in(secretFile, std::ios::binary);
-    if (!in) return Usage("cannot read the secret file");
-    std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r' || secret.back() == ' '))
-        secret.pop_back();
-    if (secret.empty()) return Usage("the secret file is empty");
-    settings.Secret = std::move(secret);
+    if (!tg::wire::CheckPrivateFile(secretFile, "the secret file", &why)) return Refuse(why);
+    std::optional<std::string> secret = tg::wire::ReadSecretFile(secretFile, why);
+    if (!secret) return Usage(why);
+    settings.Secret = std::move(*secret);
     if (!settings.StorePasswordFile.empty() &&
-        !PrivateFile(settings.StorePasswordFile, "the store's password file", &why))
+        !tg::wire::CheckPrivateFile(settings.StorePasswordFile, "the store's password file", &why))
         return Refuse(why);
-    if (!directory.PasswordFile.empty() && !PrivateFile(directory.PasswordFile, "the directory's password file", &why))
+    if (!directory.PasswordFile.empty() && !tg::wire::CheckPrivateFile(directory.PasswordFile, "the directory's password file", &why))
         return Refuse(why);
 
     // Everything the server writes (the accounts database and its journal among them) is the

@@ -2,29 +2,36 @@
 
 #include "wire/sha256.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 
 namespace tg::wire {
 
 std::array<uint8_t, 32> HmacSha256(std::string_view key, std::string_view message) {
-    constexpr std::size_t kBlock = 64;
-    std::string k(key);
-    if (k.size() > kBlock) {
-        const auto digest = Sha256(k);
-        k.assign(digest.begin(), digest.end());
+    std::array<uint8_t, 32> mac{};
+    unsigned int length = 0;
+    // OpenSSL's one-shot HMAC; a key longer than the block is hashed first, as RFC 2104 says.
+    // An empty key is passed as a non-null pointer, which HMAC() needs to take it as a key.
+    // A key beyond what HMAC() takes in one int is hashed first here, which is what HMAC does
+    // with any key longer than its block, so the MAC is the same.
+    if (key.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        const auto digest = Sha256(key);
+        return HmacSha256(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), message);
     }
-    k.resize(kBlock, '\0');
-    std::string inner(kBlock, '\0'), outer(kBlock, '\0');
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        inner[i] = static_cast<char>(k[i] ^ 0x36);
-        outer[i] = static_cast<char>(k[i] ^ 0x5c);
-    }
-    inner.append(message);
-    const auto innerDigest = Sha256(inner);
-    outer.append(innerDigest.begin(), innerDigest.end());
-    return Sha256(outer);
+    static const unsigned char kNoKey = 0;
+    const void* keyBytes = key.empty() ? static_cast<const void*>(&kNoKey) : key.data();
+    if (!HMAC(EVP_sha256(), keyBytes, static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(), &length) ||
+        length != mac.size())
+        throw std::runtime_error("HMAC-SHA-256 is not available from OpenSSL");
+    return mac;
 }
 
 namespace {
@@ -151,10 +158,7 @@ std::optional<uint64_t> WatchedUserOfKey(std::string_view key) {
 
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    unsigned diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned>(static_cast<uint8_t>(a[i]) ^ static_cast<uint8_t>(b[i]));
-    return diff == 0;
+    return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace tg::wire

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -351,6 +352,182 @@ TEST_P(AccountStoreTest, ALeaseThatRanOutIsTakenOver) {
     auto c = Open("c", 60);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->ClaimSession("ann"), SessionClaim::HeldElsewhere);
+}
+
+// The sign-in service's operations, one step after another on one store: accounts with a
+// password, the password's replacement, a name's last hands, and the counts of wrong attempts.
+TEST_P(AccountStoreTest, SignInOperationsOnePerStep) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    auto other = Open("b");  // a second service on the same database
+    ASSERT_TRUE(other);
+    const auto made = [](NewAccount a) {
+        return a == NewAccount::Created ? "created" : a == NewAccount::NameTaken ? "taken" : "failed";
+    };
+    const auto hashOf = [](AccountStore& s, const std::string& name) -> std::string {
+        bool failed = true;
+        const auto h = s.PasswordHash(name, &failed);
+        return failed ? "failed" : h ? *h : "none";
+    };
+    const auto hands = [](AccountStore& s, const std::string& name, int n) {
+        const auto list = s.LastHands(name, n);
+        if (!list) return std::string("failed");
+        std::string out;
+        for (const HandSummary& h : *list)
+            out += "t" + std::to_string(h.TableId) + "h" + std::to_string(h.HandNumber) + " s" +
+                   std::to_string(h.Seat) + " " + std::to_string(h.CoinsChange) + (h.Won ? " won" : "") +
+                   (h.Drawn ? " drawn" : "") + "; ";
+        return out;
+    };
+    const auto failures = [](std::optional<SigninFailures> f) {
+        return f ? std::to_string(f->Count) + " held " + std::to_string(f->HeldUntilMs) : std::string("failed");
+    };
+    const auto held = [](std::optional<int64_t> t) { return t ? std::to_string(*t) : std::string("failed"); };
+    const auto hand = [](int64_t number, int winner, bool drawn, std::array<SeatResult, 4> seats) {
+        HandRow row = Hand(std::move(seats));
+        row.HandNumber = number;
+        row.Winner = winner;
+        row.Drawn = drawn;
+        return row;
+    };
+    constexpr int64_t kForget = 600000;
+    constexpr int64_t kHold = 5 * kForget;  // still on when the steps below look
+    struct Step {
+        const char* What;
+        std::function<std::string()> Do;
+        std::string Expect;
+    };
+    const Step steps[] = {
+        {"a new name", [&] { return made(store->CreateAccount("ann", "安妮", "$argon2id$one")); }, "created"},
+        {"the same name again", [&] { return made(other->CreateAccount("ann", "x", "$argon2id$two")); }, "taken"},
+        {"a name a game login made, without a password",
+         [&] {
+             store->LoginOrCreate("old");
+             return made(store->CreateAccount("old", "old", "$argon2id$mine"));
+         },
+         "taken"},
+        {"the new account as the game sees it",
+         [&] {
+             const auto a = store->Find("ann");
+             return a ? a->Nickname + " " + std::to_string(a->Coins) + " " + std::to_string(a->Logins) +
+                            (a->UserKey > 0 ? " numbered" : "")
+                      : "none";
+         },
+         "安妮 1000 0 numbered"},
+        {"its hash", [&] { return hashOf(*other, "ann"); }, "$argon2id$one"},
+        {"no hash for an account without a password", [&] { return hashOf(*store, "old"); }, "none"},
+        {"no hash for an unknown name", [&] { return hashOf(*store, "zed"); }, "none"},
+        {"a replacement from the wrong hash",
+         [&] {
+             const bool replaced = store->ReplacePasswordHash("ann", "$argon2id$two", "$argon2id$three");
+             return std::to_string(replaced) + " " + hashOf(*store, "ann");
+         },
+         "0 $argon2id$one"},
+        {"a replacement from the stored hash",
+         [&] {
+             const bool replaced = store->ReplacePasswordHash("ann", "$argon2id$one", "$argon2id$three");
+             return std::to_string(replaced) + " " + hashOf(*other, "ann");
+         },
+         "1 $argon2id$three"},
+        {"the first of two changes at once lands, the second finds the hash gone",
+         [&] { return std::to_string(other->ReplacePasswordHash("ann", "$argon2id$one", "$argon2id$four")); }, "0"},
+        {"no replacement for an account without a password",
+         [&] { return std::to_string(store->ReplacePasswordHash("old", "", "$argon2id$x")); }, "0"},
+        {"no hands yet", [&] { return hands(*store, "ann", 10); }, ""},
+        {"the last hands, the latest first, the seat and change each",
+         [&] {
+             store->LoginOrCreate("bob");
+             store->RecordHand(hand(1, 2, false, {SeatResult{"bob", -300, -300, 0}, SeatResult{"", 0, 0, 0},
+                                                  SeatResult{"ann", 300, 300, 0}, SeatResult{"", 0, 0, 0}}));
+             store->RecordHand(hand(2, 1, true, {SeatResult{"", 0, 0, 0}, SeatResult{"bob", 0, 0, 0},
+                                                 SeatResult{"", 0, 0, 0}, SeatResult{"", 0, 0, 0}}));
+             store->RecordHand(hand(3, 0, false, {SeatResult{"bob", 40, 40, 0}, SeatResult{"", 0, 0, 0},
+                                                  SeatResult{"", 0, 0, 0}, SeatResult{"ann", -40, -40, 0}}));
+             const std::string ann = hands(*other, "ann", 10);
+             return ann + "| " + hands(*other, "bob", 10);
+         },
+         "t3h3 s3 -40; t3h1 s2 300 won; | t3h3 s0 40 won; t3h2 s1 0 drawn; t3h1 s0 -300; "},
+        {"no more hands than asked for", [&] { return hands(*store, "bob", 1); }, "t3h3 s0 40 won; "},
+        {"a name's first wrong attempt", [&] { return failures(store->NoteSigninFailure("n:ann", 1000, kForget)); },
+         "1 held 0"},
+        {"the second, counted by another service",
+         [&] { return failures(other->NoteSigninFailure("n:ann", 2000, kForget)); }, "2 held 0"},
+        {"an address counts apart", [&] { return failures(store->NoteSigninFailure("a:10.0.0.1", 2000, kForget)); },
+         "1 held 0"},
+        {"a hold, seen by the other service",
+         [&] {
+             const bool ok = store->HoldSignin("n:ann", kHold);
+             return std::to_string(ok) + " " + held(other->SigninHeldUntil("n:ann"));
+         },
+         "1 " + std::to_string(kHold)},
+        {"a shorter hold does not shorten it",
+         [&] {
+             const bool ok = other->HoldSignin("n:ann", 5000);
+             return std::to_string(ok) + " " + held(store->SigninHeldUntil("n:ann"));
+         },
+         "1 " + std::to_string(kHold)},
+        {"no hold on a name never counted", [&] { return held(store->SigninHeldUntil("n:zed")); }, "0"},
+        {"a failure long after the last one, while the hold is on, counts on",
+         [&] { return failures(store->NoteSigninFailure("n:ann", 2000 + kForget + 1, kForget)); }, "3 held " + std::to_string(kHold)},
+        {"pruning keeps counts that are recent or held",
+         [&] {
+             store->PruneSigninFailures(2000 + kForget, kForget);
+             const std::string hold = held(store->SigninHeldUntil("n:ann"));
+             return hold + " " + failures(store->NoteSigninFailure("a:10.0.0.1", 2000 + kForget, kForget));
+         },
+         std::to_string(kHold) + " 2 held 0"},
+        {"pruning forgets counts that are old and not held",
+         [&] {
+             store->PruneSigninFailures(2000 + 3 * kForget, kForget);
+             return failures(store->NoteSigninFailure("a:10.0.0.1", 2000 + 3 * kForget, kForget));
+         },
+         "1 held 0"},
+        {"a failure long after the last one, with no hold on, starts again",
+         [&] {
+             store->HoldSignin("n:bob", 0);
+             store->NoteSigninFailure("n:bob", 0, kForget);
+             store->NoteSigninFailure("n:bob", 1, kForget);
+             return failures(store->NoteSigninFailure("n:bob", 2 + kForget, kForget));
+         },
+         "1 held 0"},
+        {"clearing forgets the count and the hold",
+         [&] {
+             other->ClearSigninFailures("n:ann");
+             const std::string hold = held(store->SigninHeldUntil("n:ann"));
+             return hold + " " + failures(store->NoteSigninFailure("n:ann", 3000, kForget));
+         },
+         "0 1 held 0"},
+    };
+    for (const Step& step : steps) EXPECT_EQ(step.Do(), step.Expect) << step.What;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM passwords"), 1);
+}
+
+// A database made before passwords were stored gains their table when a store opens it, and
+// keeps its accounts; an account it had cannot be claimed by registering its name.
+TEST_P(AccountStoreTest, ADatabaseFromBeforeGainsThePasswordTable) {
+    const std::string oldSchema =
+        "CREATE TABLE accounts (name TEXT PRIMARY KEY, nickname TEXT NOT NULL, sex INTEGER NOT NULL DEFAULT 1, "
+        "head TEXT NOT NULL DEFAULT 'm1', location TEXT NOT NULL DEFAULT '', points BIGINT NOT NULL DEFAULT 0, "
+        "credit BIGINT NOT NULL DEFAULT 100, coins BIGINT NOT NULL, level TEXT NOT NULL DEFAULT '', "
+        "logins BIGINT NOT NULL DEFAULT 0, disconnects BIGINT NOT NULL DEFAULT 0, wins BIGINT NOT NULL DEFAULT 0, "
+        "losses BIGINT NOT NULL DEFAULT 0, badge TEXT NOT NULL DEFAULT '', user_key BIGINT NOT NULL);"
+        "INSERT INTO accounts (name, nickname, coins, user_key) VALUES ('veteran', 'veteran', 777, 5);";
+    if (GetParam() == Backend::Postgres) {
+        ASSERT_TRUE(pg_->Sql(oldSchema, nullptr, database_));
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(location_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, oldSchema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM accounts"), 1);
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM passwords"), 0);
+    EXPECT_EQ(store->Find("veteran")->Coins, 777);
+    EXPECT_EQ(store->CreateAccount("veteran", "me", "$argon2id$x"), NewAccount::NameTaken);
+    EXPECT_EQ(store->CreateAccount("newcomer", "me", "$argon2id$x"), NewAccount::Created);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM passwords"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

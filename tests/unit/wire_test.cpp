@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <string>
+
 #include "wire/account_name.h"
 #include "wire/cp936.h"
+#include "wire/hmac.h"
 #include "wire/lobby_bus.h"
 #include "wire/packet.h"
 #include "wire/sha256.h"
@@ -156,6 +161,64 @@ TEST(Sha256, KnownVectors) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sha256Hex(std::string(1000, 'a')).substr(0, 16), "41edece42d63e8d9");
+}
+
+// Published answers for SHA-256 and HMAC-SHA-256. The SHA-256 messages of 55, 56 and 64 bytes
+// sit where the padding changes: 55 leaves room for the length in the last block, 56 does not
+// (a block of padding follows), 64 fills a block exactly. The HMAC cases are RFC 4231's seven
+// (case 5 publishes only the first 128 bits of its MAC).
+TEST(Sha256, PublishedAnswersForTheHashAndTheMac) {
+    struct Case {
+        const char* What;
+        std::optional<std::string> Key;  // none: the plain hash of Message
+        std::string Message;
+        std::string Hex;  // the published answer, or its first digits
+    };
+    std::string key25;
+    for (int i = 1; i <= 25; ++i) key25.push_back(static_cast<char>(i));
+    const std::string aa131(131, '\xaa');
+    const Case cases[] = {
+        {"NIST, 55 bytes", std::nullopt, std::string(55, 'a'),
+         "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {"NIST, 56 bytes (two blocks)", std::nullopt, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"56 bytes of 'a'", std::nullopt, std::string(56, 'a'),
+         "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {"64 bytes, one whole block", std::nullopt, std::string(64, 'a'),
+         "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {"RFC 4231 case 1", std::string(20, '\x0b'), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"RFC 4231 case 2", std::string("Jefe"), "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"RFC 4231 case 3", std::string(20, '\xaa'), std::string(50, '\xdd'),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {"RFC 4231 case 4", key25, std::string(50, '\xcd'),
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {"RFC 4231 case 5 (truncated to 128 bits)", std::string(20, '\x0c'), "Test With Truncation",
+         "a3b6167473100ee06e0c796c2955552b"},
+        {"RFC 4231 case 6 (key longer than a block)", aa131, "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {"RFC 4231 case 7 (key and data longer than a block)", aa131,
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to "
+         "be hashed before being used by the HMAC algorithm.",
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    const auto hex = [](const std::array<uint8_t, 32>& d) {
+        static const char* kHex = "0123456789abcdef";
+        std::string s;
+        for (uint8_t b : d) {
+            s.push_back(kHex[b >> 4]);
+            s.push_back(kHex[b & 15]);
+        }
+        return s;
+    };
+    for (const Case& c : cases) {
+        const std::string got = c.Key ? hex(HmacSha256(*c.Key, c.Message)) : Sha256Hex(c.Message);
+        EXPECT_EQ(got.substr(0, c.Hex.size()), c.Hex) << c.What;
+        if (!c.Key) {
+            EXPECT_EQ(hex(Sha256(c.Message)), got) << c.What;
+        }
+    }
 }
 
 TEST(LobbyBus, SocketNameIsTheTitleHash) {

@@ -12,6 +12,15 @@
 
 namespace tg::server {
 
+// The hold after the count-th wrong attempt in a row: none for the first `freeFailures`, then
+// 1 s, 2 s, 4 s ... up to maxHoldMs. The game server's doors and the sign-in service's count
+// the same way.
+inline int64_t HoldAfterFailures(int count, int freeFailures, int64_t maxHoldMs) {
+    if (count <= freeFailures) return 0;
+    const int over = std::min(count - freeFailures - 1, 20);
+    return std::min<int64_t>(int64_t{1000} << over, maxHoldMs);
+}
+
 // Wrong attempts by who made them (an address, an account): the first `freeFailures` are
 // taken like any; each one after them holds the key back for 1 s, 2 s, 4 s ... (at most
 // maxHoldMs). A key's failures are forgotten 10 minutes after its last one, once no hold is on.
@@ -24,9 +33,8 @@ class HoldBack {
     int64_t NoteWrong(const Key& key, int64_t now) {
         Record& f = failures_[key];
         f.Last = now;
-        if (++f.Count <= free_) return 0;
-        const int over = std::min(f.Count - free_ - 1, 20);
-        const int64_t hold = std::min<int64_t>(int64_t{1000} << over, maxHoldMs_);
+        const int64_t hold = HoldAfterFailures(++f.Count, free_, maxHoldMs_);
+        if (hold == 0) return 0;
         f.HeldUntil = std::max(f.HeldUntil, now + hold);
         return hold;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tg::server {
 
@@ -56,6 +57,29 @@ struct PenaltyRow {
     int64_t Coins = 0;  // taken from the balance, which does not go below 0
 };
 
+// One finished hand as one of its people played it (the sign-in service's figures).
+struct HandSummary {
+    int64_t FinishedAt = 0;  // Unix seconds
+    int64_t TableId = 0;
+    int64_t HandNumber = 0;
+    int Seat = 0;
+    int64_t CoinsChange = 0;
+    bool Won = false;  // the hand's winner was this seat
+    bool Drawn = false;
+};
+
+enum class NewAccount {
+    Created,
+    NameTaken,  // an account of that name exists, with a password or without one
+    Failed,     // the database failed
+};
+
+// What the store knows of a wrong sign-in attempt's maker (an address, a name).
+struct SigninFailures {
+    int Count = 0;            // wrong attempts in a row, this one included
+    int64_t HeldUntilMs = 0;  // the hold already on (the caller's clock); 0 for none
+};
+
 enum class SessionClaim {
     Granted,        // the name is this server's now (or was already)
     HeldElsewhere,  // another server holds it and its lease has not run out
@@ -91,6 +115,39 @@ class AccountStore {
     // Extends the lease of every name this server holds; false when the database failed.
     virtual bool RenewSessions() = 0;
     virtual const std::string& ServerId() const = 0;
+
+    // The sign-in service's side. Passwords are stored as the hash string the service made
+    // (Argon2id), in a table of their own beside the accounts, so that databases made before it
+    // gain the table when they are opened and keep their accounts as they were.
+
+    // A new account with a password: the default coins, the nickname given. NameTaken when an
+    // account of that name exists already, also one made by a game login without a password
+    // (nobody can claim it by registering).
+    virtual NewAccount CreateAccount(const std::string& name, const std::string& nickname,
+                                     const std::string& passwordHash) = 0;
+    // The stored hash; nothing for an unknown name or an account without a password, and nothing
+    // with *failed set when the database failed.
+    virtual std::optional<std::string> PasswordHash(const std::string& name, bool* failed) = 0;
+    // Replaces the hash only while it is still oldHash, so that of two changes at once only one
+    // lands. False when it was not replaced (another hash stands, or the database failed).
+    virtual bool ReplacePasswordHash(const std::string& name, const std::string& oldHash,
+                                     const std::string& newHash) = 0;
+    // The name's last `count` hands, the latest first; nothing when the database failed.
+    virtual std::optional<std::vector<HandSummary>> LastHands(const std::string& name, int count) = 0;
+
+    // Wrong sign-in attempts by who made them, kept in the store so that every sign-in service
+    // sharing it counts them together. `who` is the caller's key ("a:ADDRESS", "n:NAME"), times
+    // are the caller's milliseconds. A count whose last failure is older than forgetMs and whose
+    // hold is over starts again from 1.
+    virtual std::optional<SigninFailures> NoteSigninFailure(const std::string& who, int64_t nowMs,
+                                                            int64_t forgetMs) = 0;
+    // Holds `who` back until untilMs (or longer, when a longer hold is on already).
+    virtual bool HoldSignin(const std::string& who, int64_t untilMs) = 0;
+    // The end of the hold on `who`, 0 when none was ever set; nothing when the database failed.
+    virtual std::optional<int64_t> SigninHeldUntil(const std::string& who) = 0;
+    virtual void ClearSigninFailures(const std::string& who) = 0;
+    // Forgets every maker whose last failure is older than forgetMs and whose hold is over.
+    virtual void PruneSigninFailures(int64_t nowMs, int64_t forgetMs) = 0;
 };
 
 struct StoreOptions {

@@ -58,6 +58,21 @@ CREATE TABLE IF NOT EXISTS sessions (
   server_id TEXT NOT NULL,
   lease_until INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS passwords (
+  name TEXT PRIMARY KEY REFERENCES accounts(name),
+  hash TEXT NOT NULL,
+  changed_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS signin_failures (
+  who TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL,
+  held_until_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS hands_seat0 ON hands (seat0);
+CREATE INDEX IF NOT EXISTS hands_seat1 ON hands (seat1);
+CREATE INDEX IF NOT EXISTS hands_seat2 ON hands (seat2);
+CREATE INDEX IF NOT EXISTS hands_seat3 ON hands (seat3);
 )sql";
 
 int64_t NowMs() {
@@ -95,7 +110,9 @@ SqliteAccountStore::~SqliteAccountStore() {
         }
     }
     for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_, insertBonus_,
-                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_})
+                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_,
+                            createAccount_, insertPassword_, passwordHash_, replaceHash_, lastHands_,
+                            noteFailure_, holdSignin_, heldUntil_, clearFailures_, pruneFailures_})
         if (s) sqlite3_finalize(s);
     if (db_) sqlite3_close(db_);
 }
@@ -158,8 +175,35 @@ bool SqliteAccountStore::Open(const std::string& path, int64_t defaultCoins, std
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
+    createAccount_ = Prepare(
+        "INSERT OR IGNORE INTO accounts (name, nickname, sex, head, location, points, credit, coins, "
+        "level, badge, user_key) VALUES (?1, ?2, 1, 'm1', '天津', 0, 100, ?3, '新手', '平民', ?4)");
+    insertPassword_ = Prepare(
+        "INSERT INTO passwords (name, hash, changed_at) VALUES (?1, ?2, strftime('%s','now'))");
+    passwordHash_ = Prepare("SELECT hash FROM passwords WHERE name = ?1");
+    replaceHash_ = Prepare(
+        "UPDATE passwords SET hash = ?3, changed_at = strftime('%s','now') WHERE name = ?1 AND hash = ?2");
+    // The seat of the name in each hand it played, its change, and whether it won.
+    lastHands_ = Prepare(
+        "SELECT finished_at, table_id, hand_no, "
+        "CASE ?1 WHEN seat0 THEN 0 WHEN seat1 THEN 1 WHEN seat2 THEN 2 ELSE 3 END, "
+        "CASE ?1 WHEN seat0 THEN coins0 WHEN seat1 THEN coins1 WHEN seat2 THEN coins2 ELSE coins3 END, "
+        "winner, drawn FROM hands WHERE seat0 = ?1 OR seat1 = ?1 OR seat2 = ?1 OR seat3 = ?1 "
+        "ORDER BY id DESC LIMIT ?2");
+    // ?2: now, ?3: how long a count is kept after its last failure.
+    noteFailure_ = Prepare(
+        "INSERT INTO signin_failures (who, failures, last_ms, held_until_ms) VALUES (?1, 1, ?2, 0) "
+        "ON CONFLICT (who) DO UPDATE SET failures = CASE WHEN signin_failures.last_ms < ?2 - ?3 "
+        "AND signin_failures.held_until_ms <= ?2 THEN 1 ELSE signin_failures.failures + 1 END, last_ms = ?2 "
+        "RETURNING failures, held_until_ms");
+    holdSignin_ = Prepare("UPDATE signin_failures SET held_until_ms = MAX(held_until_ms, ?2) WHERE who = ?1");
+    heldUntil_ = Prepare("SELECT held_until_ms FROM signin_failures WHERE who = ?1");
+    clearFailures_ = Prepare("DELETE FROM signin_failures WHERE who = ?1");
+    pruneFailures_ = Prepare("DELETE FROM signin_failures WHERE last_ms < ?1 - ?2 AND held_until_ms <= ?1");
     for (sqlite3_stmt* s : {find_, insert_, countLogin_, countDisconnect_, applySeat_, insertHand_, insertBonus_,
-                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_}) {
+                            charge_, notePenalty_, claim_, release_, renew_, begin_, commit_, rollback_,
+                            createAccount_, insertPassword_, passwordHash_, replaceHash_, lastHands_,
+                            noteFailure_, holdSignin_, heldUntil_, clearFailures_, pruneFailures_}) {
         if (!s) {
             if (error) *error = sqlite3_errmsg(db_);
             return false;
@@ -307,6 +351,124 @@ bool SqliteAccountStore::RenewSessions() {
     BindText(renew_, 1, serverId_);
     sqlite3_bind_int64(renew_, 2, NowMs() + leaseMs_);
     return Step(renew_);
+}
+
+NewAccount SqliteAccountStore::CreateAccount(const std::string& name, const std::string& nickname,
+                                             const std::string& passwordHash) {
+    if (!createAccount_ || !Step(begin_)) return NewAccount::Failed;
+    BindText(createAccount_, 1, name);
+    BindText(createAccount_, 2, nickname);
+    sqlite3_bind_int64(createAccount_, 3, defaultCoins_);
+    sqlite3_bind_int64(createAccount_, 4, NewUserNumber());
+    NewAccount out = NewAccount::Failed;
+    if (Step(createAccount_)) {
+        if (sqlite3_changes(db_) != 1) {
+            out = NewAccount::NameTaken;
+        } else {
+            BindText(insertPassword_, 1, name);
+            BindText(insertPassword_, 2, passwordHash);
+            if (Step(insertPassword_)) out = NewAccount::Created;
+        }
+    }
+    if (out == NewAccount::Created && Step(commit_)) return out;
+    Step(rollback_);
+    return out == NewAccount::NameTaken ? out : NewAccount::Failed;
+}
+
+std::optional<std::string> SqliteAccountStore::PasswordHash(const std::string& name, bool* failed) {
+    *failed = false;
+    if (!passwordHash_) {
+        *failed = true;
+        return std::nullopt;
+    }
+    BindText(passwordHash_, 1, name);
+    std::optional<std::string> out;
+    const int rc = sqlite3_step(passwordHash_);
+    if (rc == SQLITE_ROW) out = Column(passwordHash_, 0);
+    else if (rc != SQLITE_DONE) *failed = true;
+    sqlite3_reset(passwordHash_);
+    sqlite3_clear_bindings(passwordHash_);
+    return out;
+}
+
+bool SqliteAccountStore::ReplacePasswordHash(const std::string& name, const std::string& oldHash,
+                                             const std::string& newHash) {
+    if (!replaceHash_) return false;
+    BindText(replaceHash_, 1, name);
+    BindText(replaceHash_, 2, oldHash);
+    BindText(replaceHash_, 3, newHash);
+    return Step(replaceHash_) && sqlite3_changes(db_) == 1;
+}
+
+std::optional<std::vector<HandSummary>> SqliteAccountStore::LastHands(const std::string& name, int count) {
+    if (!lastHands_) return std::nullopt;
+    BindText(lastHands_, 1, name);
+    sqlite3_bind_int(lastHands_, 2, count < 0 ? 0 : count);
+    std::vector<HandSummary> out;
+    int rc;
+    while ((rc = sqlite3_step(lastHands_)) == SQLITE_ROW) {
+        HandSummary h;
+        h.FinishedAt = sqlite3_column_int64(lastHands_, 0);
+        h.TableId = sqlite3_column_int64(lastHands_, 1);
+        h.HandNumber = sqlite3_column_int64(lastHands_, 2);
+        h.Seat = sqlite3_column_int(lastHands_, 3);
+        h.CoinsChange = sqlite3_column_int64(lastHands_, 4);
+        h.Drawn = sqlite3_column_int(lastHands_, 6) != 0;
+        h.Won = !h.Drawn && sqlite3_column_int(lastHands_, 5) == h.Seat;
+        out.push_back(h);
+    }
+    sqlite3_reset(lastHands_);
+    sqlite3_clear_bindings(lastHands_);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return out;
+}
+
+std::optional<SigninFailures> SqliteAccountStore::NoteSigninFailure(const std::string& who, int64_t nowMs,
+                                                                    int64_t forgetMs) {
+    if (!noteFailure_) return std::nullopt;
+    BindText(noteFailure_, 1, who);
+    sqlite3_bind_int64(noteFailure_, 2, nowMs);
+    sqlite3_bind_int64(noteFailure_, 3, forgetMs);
+    std::optional<SigninFailures> out;
+    if (sqlite3_step(noteFailure_) == SQLITE_ROW) {
+        out = SigninFailures{sqlite3_column_int(noteFailure_, 0), sqlite3_column_int64(noteFailure_, 1)};
+        if (sqlite3_step(noteFailure_) != SQLITE_DONE) out.reset();
+    }
+    sqlite3_reset(noteFailure_);
+    sqlite3_clear_bindings(noteFailure_);
+    return out;
+}
+
+bool SqliteAccountStore::HoldSignin(const std::string& who, int64_t untilMs) {
+    if (!holdSignin_) return false;
+    BindText(holdSignin_, 1, who);
+    sqlite3_bind_int64(holdSignin_, 2, untilMs);
+    return Step(holdSignin_);
+}
+
+std::optional<int64_t> SqliteAccountStore::SigninHeldUntil(const std::string& who) {
+    if (!heldUntil_) return std::nullopt;
+    BindText(heldUntil_, 1, who);
+    std::optional<int64_t> out;
+    const int rc = sqlite3_step(heldUntil_);
+    if (rc == SQLITE_ROW) out = sqlite3_column_int64(heldUntil_, 0);
+    else if (rc == SQLITE_DONE) out = 0;
+    sqlite3_reset(heldUntil_);
+    sqlite3_clear_bindings(heldUntil_);
+    return out;
+}
+
+void SqliteAccountStore::ClearSigninFailures(const std::string& who) {
+    if (!clearFailures_) return;
+    BindText(clearFailures_, 1, who);
+    Step(clearFailures_);
+}
+
+void SqliteAccountStore::PruneSigninFailures(int64_t nowMs, int64_t forgetMs) {
+    if (!pruneFailures_) return;
+    sqlite3_bind_int64(pruneFailures_, 1, nowMs);
+    sqlite3_bind_int64(pruneFailures_, 2, forgetMs);
+    Step(pruneFailures_);
 }
 
 }  // namespace tg::server

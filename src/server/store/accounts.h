@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/store/account_store.h"
 
@@ -33,6 +35,17 @@ class SqliteAccountStore final : public AccountStore {
     void ReleaseSession(const std::string& name) override;
     bool RenewSessions() override;
     const std::string& ServerId() const override { return serverId_; }
+    NewAccount CreateAccount(const std::string& name, const std::string& nickname,
+                             const std::string& passwordHash) override;
+    std::optional<std::string> PasswordHash(const std::string& name, bool* failed) override;
+    bool ReplacePasswordHash(const std::string& name, const std::string& oldHash,
+                             const std::string& newHash) override;
+    std::optional<std::vector<HandSummary>> LastHands(const std::string& name, int count) override;
+    std::optional<SigninFailures> NoteSigninFailure(const std::string& who, int64_t nowMs, int64_t forgetMs) override;
+    bool HoldSignin(const std::string& who, int64_t untilMs) override;
+    std::optional<int64_t> SigninHeldUntil(const std::string& who) override;
+    void ClearSigninFailures(const std::string& who) override;
+    void PruneSigninFailures(int64_t nowMs, int64_t forgetMs) override;
 
  private:
     bool Exec(const char* sql);
@@ -57,6 +70,16 @@ class SqliteAccountStore final : public AccountStore {
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* createAccount_ = nullptr;
+    sqlite3_stmt* insertPassword_ = nullptr;
+    sqlite3_stmt* passwordHash_ = nullptr;
+    sqlite3_stmt* replaceHash_ = nullptr;
+    sqlite3_stmt* lastHands_ = nullptr;
+    sqlite3_stmt* noteFailure_ = nullptr;
+    sqlite3_stmt* holdSignin_ = nullptr;
+    sqlite3_stmt* heldUntil_ = nullptr;
+    sqlite3_stmt* clearFailures_ = nullptr;
+    sqlite3_stmt* pruneFailures_ = nullptr;
 };
 
 }  // namespace tg::server

@@ -74,6 +74,21 @@ CREATE TABLE IF NOT EXISTS sessions (
   server_id TEXT NOT NULL,
   lease_until TIMESTAMPTZ NOT NULL
 );
+CREATE TABLE IF NOT EXISTS passwords (
+  name TEXT PRIMARY KEY REFERENCES accounts(name),
+  hash TEXT NOT NULL,
+  changed_at BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS signin_failures (
+  who TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  last_ms BIGINT NOT NULL,
+  held_until_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS hands_seat0 ON hands (seat0);
+CREATE INDEX IF NOT EXISTS hands_seat1 ON hands (seat1);
+CREATE INDEX IF NOT EXISTS hands_seat2 ON hands (seat2);
+CREATE INDEX IF NOT EXISTS hands_seat3 ON hands (seat3);
 COMMIT;
 )sql";
 
@@ -117,6 +132,33 @@ const Statement kStatements[] = {
     {"release", "DELETE FROM sessions WHERE name = $1 AND server_id = $2"},
     {"release_all", "DELETE FROM sessions WHERE server_id = $1"},
     {"renew", "UPDATE sessions SET lease_until = now() + $2::bigint * interval '1 second' WHERE server_id = $1"},
+    // A new account with its password in one statement: the password row only when the account
+    // row went in, so a name that exists already gets neither.
+    {"create_account", "WITH made AS (INSERT INTO accounts (name, nickname, sex, head, location, points, credit, "
+                       "coins, level, badge, user_key) VALUES ($1, $2, 1, 'm1', '天津', 0, 100, $3::bigint, "
+                       "'新手', '平民', $4::bigint) ON CONFLICT (name) DO NOTHING RETURNING name) "
+                       "INSERT INTO passwords (name, hash, changed_at) SELECT name, $5, "
+                       "extract(epoch from now())::bigint FROM made RETURNING name"},
+    {"password_hash", "SELECT hash FROM passwords WHERE name = $1"},
+    {"replace_hash", "UPDATE passwords SET hash = $3, changed_at = extract(epoch from now())::bigint "
+                     "WHERE name = $1 AND hash = $2"},
+    // The seat of the name in each hand it played, its change, and whether it won.
+    {"last_hands", "SELECT finished_at, table_id, hand_no, "
+                   "CASE $1 WHEN seat0 THEN 0 WHEN seat1 THEN 1 WHEN seat2 THEN 2 ELSE 3 END, "
+                   "CASE $1 WHEN seat0 THEN coins0 WHEN seat1 THEN coins1 WHEN seat2 THEN coins2 ELSE coins3 END, "
+                   "winner, drawn FROM hands WHERE seat0 = $1 OR seat1 = $1 OR seat2 = $1 OR seat3 = $1 "
+                   "ORDER BY id DESC LIMIT $2::bigint"},
+    // $2: now, $3: how long a count is kept after its last failure.
+    {"note_failure", "INSERT INTO signin_failures (who, failures, last_ms, held_until_ms) "
+                     "VALUES ($1, 1, $2::bigint, 0) ON CONFLICT (who) DO UPDATE SET failures = "
+                     "CASE WHEN signin_failures.last_ms < $2::bigint - $3::bigint AND "
+                     "signin_failures.held_until_ms <= $2::bigint THEN 1 ELSE signin_failures.failures + 1 END, "
+                     "last_ms = $2::bigint RETURNING failures, held_until_ms"},
+    {"hold_signin", "UPDATE signin_failures SET held_until_ms = GREATEST(held_until_ms, $2::bigint) WHERE who = $1"},
+    {"held_until", "SELECT held_until_ms FROM signin_failures WHERE who = $1"},
+    {"clear_failures", "DELETE FROM signin_failures WHERE who = $1"},
+    {"prune_failures", "DELETE FROM signin_failures WHERE last_ms < $1::bigint - $2::bigint "
+                       "AND held_until_ms <= $1::bigint"},
 };
 
 bool Succeeded(PGresult* r) {
@@ -400,6 +442,100 @@ bool PgAccountStore::RenewSessions() {
     const bool ok = Succeeded(r);
     PQclear(r);
     return ok;
+}
+
+NewAccount PgAccountStore::CreateAccount(const std::string& name, const std::string& nickname,
+                                         const std::string& passwordHash) {
+    if (!Ready()) return NewAccount::Failed;
+    PGresult* r = Run("create_account", {name, nickname, std::to_string(options_.DefaultCoins),
+                                         std::to_string(NewUserNumber()), passwordHash});
+    const NewAccount out = !Succeeded(r)        ? NewAccount::Failed
+                           : PQntuples(r) == 1 ? NewAccount::Created
+                                               : NewAccount::NameTaken;
+    PQclear(r);
+    return out;
+}
+
+std::optional<std::string> PgAccountStore::PasswordHash(const std::string& name, bool* failed) {
+    *failed = false;
+    if (!Ready()) {
+        *failed = true;
+        return std::nullopt;
+    }
+    PGresult* r = Run("password_hash", {name});
+    std::optional<std::string> out;
+    if (!Succeeded(r)) *failed = true;
+    else if (PQntuples(r) == 1) out = Text(r, 0, 0);
+    PQclear(r);
+    return out;
+}
+
+bool PgAccountStore::ReplacePasswordHash(const std::string& name, const std::string& oldHash,
+                                         const std::string& newHash) {
+    if (!Ready()) return false;
+    PGresult* r = Run("replace_hash", {name, oldHash, newHash});
+    const bool ok = Succeeded(r) && RowsChanged(r, 1);
+    PQclear(r);
+    return ok;
+}
+
+std::optional<std::vector<HandSummary>> PgAccountStore::LastHands(const std::string& name, int count) {
+    if (!Ready()) return std::nullopt;
+    PGresult* r = Run("last_hands", {name, std::to_string(count < 0 ? 0 : count)});
+    std::optional<std::vector<HandSummary>> out;
+    if (Succeeded(r)) {
+        out.emplace();
+        for (int i = 0; i < PQntuples(r); ++i) {
+            HandSummary h;
+            h.FinishedAt = Int(r, i, 0);
+            h.TableId = Int(r, i, 1);
+            h.HandNumber = Int(r, i, 2);
+            h.Seat = static_cast<int>(Int(r, i, 3));
+            h.CoinsChange = Int(r, i, 4);
+            h.Drawn = Int(r, i, 6) != 0;
+            h.Won = !h.Drawn && Int(r, i, 5) == h.Seat;
+            out->push_back(h);
+        }
+    }
+    PQclear(r);
+    return out;
+}
+
+std::optional<SigninFailures> PgAccountStore::NoteSigninFailure(const std::string& who, int64_t nowMs,
+                                                                int64_t forgetMs) {
+    if (!Ready()) return std::nullopt;
+    PGresult* r = Run("note_failure", {who, std::to_string(nowMs), std::to_string(forgetMs)});
+    std::optional<SigninFailures> out;
+    if (Succeeded(r) && PQntuples(r) == 1) out = SigninFailures{static_cast<int>(Int(r, 0, 0)), Int(r, 0, 1)};
+    PQclear(r);
+    return out;
+}
+
+bool PgAccountStore::HoldSignin(const std::string& who, int64_t untilMs) {
+    if (!Ready()) return false;
+    PGresult* r = Run("hold_signin", {who, std::to_string(untilMs)});
+    const bool ok = Succeeded(r);
+    PQclear(r);
+    return ok;
+}
+
+std::optional<int64_t> PgAccountStore::SigninHeldUntil(const std::string& who) {
+    if (!Ready()) return std::nullopt;
+    PGresult* r = Run("held_until", {who});
+    std::optional<int64_t> out;
+    if (Succeeded(r)) out = PQntuples(r) == 1 ? Int(r, 0, 0) : 0;
+    PQclear(r);
+    return out;
+}
+
+void PgAccountStore::ClearSigninFailures(const std::string& who) {
+    if (!Ready()) return;
+    PQclear(Run("clear_failures", {who}));
+}
+
+void PgAccountStore::PruneSigninFailures(int64_t nowMs, int64_t forgetMs) {
+    if (!Ready()) return;
+    PQclear(Run("prune_failures", {std::to_string(nowMs), std::to_string(forgetMs)}));
 }
 
 }  // namespace tg::server

@@ -37,6 +37,17 @@ class PgAccountStore final : public AccountStore {
     void ReleaseSession(const std::string& name) override;
     bool RenewSessions() override;
     const std::string& ServerId() const override { return options_.ServerId; }
+    NewAccount CreateAccount(const std::string& name, const std::string& nickname,
+                             const std::string& passwordHash) override;
+    std::optional<std::string> PasswordHash(const std::string& name, bool* failed) override;
+    bool ReplacePasswordHash(const std::string& name, const std::string& oldHash,
+                             const std::string& newHash) override;
+    std::optional<std::vector<HandSummary>> LastHands(const std::string& name, int count) override;
+    std::optional<SigninFailures> NoteSigninFailure(const std::string& who, int64_t nowMs, int64_t forgetMs) override;
+    bool HoldSignin(const std::string& who, int64_t untilMs) override;
+    std::optional<int64_t> SigninHeldUntil(const std::string& who) override;
+    void ClearSigninFailures(const std::string& who) override;
+    void PruneSigninFailures(int64_t nowMs, int64_t forgetMs) override;
 
  private:
     using Param = std::optional<std::string>;
