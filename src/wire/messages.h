@@ -205,6 +205,8 @@ struct SettlementRecordView {
     std::array<uint8_t, 4> KongReport{};  // 40..43
     std::array<uint8_t, 4> WinFlags{};    // 94..97
     std::string SettleText;   // CP936 mixed text, 146..165
+
+    bool operator==(const SettlementRecordView&) const = default;
 };
 SettlementRecordView ReadSettlementRecord(const PacketBytes& p);
 // Writes a record's items into a seat's item table (at least 17 entries): the pairs in order
