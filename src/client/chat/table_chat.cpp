@@ -234,7 +234,7 @@ void TableChat::ShowInStrip(const std::string& line, bool whole) {
     forms_.Main.form.Touch();
 }
 
-void TableChat::ShowChatLine(const std::string& cp936Text, const ServerMessage& m) {
+void TableChat::ShowChatLine(const std::string& cp936Text, const wire::msg::ServerView& m) {
     // The text field ends at its first zero byte.
     std::string line = wire::Cp936ToUtf8(std::string_view(cp936Text).substr(0, cp936Text.find('\0')));
     int p = -1;

@@ -113,22 +113,19 @@ bool Transport::DecodeNextMessage() {
     const wire::msg::ServerView head = wire::msg::ReadServer(m.Frame);
     m.Command = static_cast<int16_t>(head.Command);
     m.Seat = head.Seat;
-    m.Values = head.Values;
-    if (!head.Decodable) {
+    m.Event = wire::ev::DecodeServer(m.Frame);
+    if (std::holds_alternative<wire::ev::Undecodable>(m.Event)) {
         runtime_.ShowMessage("接受数据错误，请重新入座！");
         return false;
     }
 
-    if (m.Command == wire::cmd::SeatName)
-        SeatNames[SeatIndexOf(m.Seat)] += wire::Cp936ToUtf8(wire::msg::ReadAccount(m.Frame));
+    if (const auto* name = std::get_if<wire::ev::SeatName>(&m.Event))
+        SeatNames[SeatIndexOf(name->Seat)] += wire::Cp936ToUtf8(name->Account);
 
-    if (m.Command == wire::cmd::ChatLine) {
-        const wire::msg::ChatLineView chat = wire::msg::ReadChatLine(m.Frame);
-        if (chat.PropsRecord) {
-            if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
-        } else if (OnChatLine) {
-            OnChatLine(chat.Text, m);
-        }
+    if (const auto* line = std::get_if<wire::ev::ChatLine>(&m.Event)) {
+        if (OnChatLine) OnChatLine(*line);
+    } else if (std::holds_alternative<wire::ev::PropsRecord>(m.Event)) {
+        if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // Hands every decoded server message to its handler.
 
 #include "state/forward.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -39,7 +40,7 @@ public:
 
 private:
     void ForwardToProps(ServerMessage& m);
-    void RejoinReply(const ServerMessage& m);
+    void RejoinReply(const wire::ev::RejoinReply& e);
 
     StartupSettings& settings_;
     LoopState& loop_;

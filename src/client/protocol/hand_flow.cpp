@@ -38,7 +38,7 @@ namespace {
 constexpr const char* kOperatorAddress = "http://www.kexi.example/";
 }
 
-void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
+void HandFlow::LoginReply(const wire::ev::LoginReply& e) {
     MainFormView& f = forms_.Main;
 
     f.TimerKeepAlive.SetEnabled(true);
@@ -54,17 +54,17 @@ void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
     hand_.ContinueDue = true;
     settings_.LoginInFlight = false;
 
-    if (m.Values[3] == 1) {
+    if (e.Result == wire::msg::kLoginAccepted) {
         loop_.LoggedIn = true;
         rt_.NotifyLobby(wire::wm::Clear);
-        autoState_.TimeoutLimit = m.Values[0];
+        autoState_.TimeoutLimit = e.TimeoutLimit;
         f.Sysmsg[0]->Clear();
         f.Sysmsg[1]->Clear();
         f.Sysmsg[0]->AddItem("连接服务器成功！");
         f.Sysmsg[1]->AddItem(std::string("欢迎进入可喜游戏中心 ") + kOperatorAddress);
-        table_.TurnSeconds = static_cast<int16_t>((m.Values[1] & 15) * 2);
+        table_.TurnSeconds = e.TurnSeconds;
         rejoin_.ReconnectAllowed = true;
-        seating_.AdUrl = adUrl;
+        seating_.AdUrl = wire::Cp936ToUtf8(e.AdUrl);
         if (!seating_.AdUrl.empty()) {
             f.WebBrowser1->Visible = true;
             web_.Navigate(1, seating_.AdUrl);
@@ -76,7 +76,7 @@ void HandFlow::LoginReply(const ServerMessage& m, const std::string& adUrl) {
 
     rt_.NotifyLobby(wire::wm::EndSession);
     f.Sysmsg[0]->Clear();
-    const char* text = m.Values[3] == 2 ? "启动游戏失败，请重新在大厅就座后进入游戏！"
+    const char* text = e.Result == wire::msg::kLoginStartFailed ? "启动游戏失败，请重新在大厅就座后进入游戏！"
                                         : "验证错误，请重新登陆游戏！";
     f.Sysmsg[1]->Clear();
     f.Sysmsg[0]->AddItem(text);
@@ -110,12 +110,12 @@ void HandFlow::ShowCompass() {
     f.form.Touch();
 }
 
-void HandFlow::GameStarted(const ServerMessage& m, uint32_t reconnectKey) {
+void HandFlow::GameStarted(const wire::ev::GameStarted& e) {
     MainFormView& f = forms_.Main;
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
-    f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
+    f.Zhuang->Caption = kBankerWinds[Log2OfByte(e.Banker) & 3];
     for (SeatHand& seat : table_.Seats) {
-        if (seat.SeatMask == m.Seat) {
+        if (seat.SeatMask == e.Banker) {
             seat.IsBanker = -1;
             break;
         }
@@ -124,7 +124,7 @@ void HandFlow::GameStarted(const ServerMessage& m, uint32_t reconnectKey) {
         f.form.State = WindowState::Normal;
         rt_.MinimiseLobby();
     }
-    net_.ReconnectKey = reconnectKey;
+    net_.ReconnectKey = e.ReconnectKey;
     f.ImgShuffle->Visible = false;
     f.LblShuffle->Visible = false;
     f.WebBrowser2->Visible = false;
@@ -205,7 +205,7 @@ void HandFlow::BuildWall() {
     f.form.Touch();
 }
 
-void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
+void HandFlow::HandStart(const wire::ev::HandStart& e) {
     MainFormView& f = forms_.Main;
     LoopState& l = loop_;
     const uint8_t own = table_.Seats[0].SeatMask;
@@ -248,7 +248,7 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
 
     int banker = -1;
     for (int p = 0; p < 4; ++p) {
-        if (table_.Seats[At(p)].SeatMask == m.Seat) {
+        if (table_.Seats[At(p)].SeatMask == e.Banker) {
             banker = p;
             break;
         }
@@ -259,13 +259,13 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
         rt_.EndProgram(0);
     }
     table_.Seats[At(banker)].IsBanker = -1;
-    for (int k = 0; k < 4; ++k) hand_.DiceValues[At(k)] = m.Values[At(k)];
+    hand_.DiceValues = e.Dice;
     RollDice(2);
-    const int d1 = m.Values[0], d2 = m.Values[1], d3 = m.Values[2], d4 = m.Values[3];
+    const int d1 = e.Dice[0], d2 = e.Dice[1], d3 = e.Dice[2], d4 = e.Dice[3];
     table_.WallFront = static_cast<int16_t>(WallStart(banker, d1 + d2, d3 + d4));
     table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
 
-    hand_.DiceDoubling = diceDoubling;
+    hand_.DiceDoubling = e.DiceDoubling;
     if (hand_.DiceDoubling != 0) {
         for (Control* c : f.lbfont) c->Visible = false;
         f.lblDifen->Caption = std::to_string(d1 + d2);
@@ -302,16 +302,16 @@ void HandFlow::HandStart(ServerMessage& m, uint8_t diceDoubling) {
     f.form.Touch();
 }
 
-void HandFlow::WildcardThrow(ServerMessage& m) {
+void HandFlow::WildcardThrow(const wire::ev::WildcardThrow& e) {
     TableState& t = table_;
     MainFormView& f = forms_.Main;
-    const int a = (m.Values[0] >> 8) & 0xFF, b = m.Values[0] & 0xFF;
+    const int a = e.DieA, b = e.DieB;
     hand_.DiceValues[0] = static_cast<int16_t>(a);
     hand_.DiceValues[1] = static_cast<int16_t>(b);
     t.IndicatorWallPos = static_cast<int16_t>(((t.WallBack - 2 * (a + b) + 138) % 136 + 136) % 136);
     RollDice(1);
-    t.Wildcards = {m.Values[2], m.Values[3], 0, 0};
-    t.IndicatorTile = m.Values[3];
+    t.Wildcards = {e.NextKind, e.Indicator, 0, 0};
+    t.IndicatorTile = e.Indicator;
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 4; ++j)
             if (t.Wildcards[At(j)] != 0 && t.Wildcards[At(j)] < t.Wildcards[At(i)])
@@ -333,18 +333,18 @@ void HandFlow::WildcardThrow(ServerMessage& m) {
     f.form.Touch();
 }
 
-void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles) {
+void HandFlow::DealTiles(const wire::ev::DealTiles& e) {
     MainFormView& f = forms_.Main;
     if (table_.Seats[0].HandCount == 0 && OnDealBegins) OnDealBegins();
     for (Control* c : f.operZ) c->Visible = c->Enabled = false;
     table_.DiscardClaimed = 0;
-    const int groups = std::clamp<int>(m.Values[1] / 4, 0, 3);
+    const int groups = std::clamp<int>(e.TileCount / 4, 0, 3);
     const int own = Log2OfByte(table_.Seats[0].SeatMask);
     for (int g = 0; g < groups; ++g) {
         for (int k = 0; k < 4; ++k) {
             const uint8_t seat = PowerOfTwo(static_cast<uint8_t>((k + own) % 4));
             std::array<int16_t, 4> four{};
-            for (int i = 0; i < 4; ++i) four[At(i)] = m.Values[At(i)] = tiles[At(4 * g + i)];
+            for (int i = 0; i < 4; ++i) four[At(i)] = e.Tiles[At(4 * g + i)];
             audio_.PlaySound(Audio::Deal);
             if (settings_.SpectatorMode)
                 spectator_.WatchReceiveTiles(seat, 4, four);
@@ -357,39 +357,39 @@ void HandFlow::DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles)
     hand_.ChanFlag = hand_.ChanVoiceDue = false;
 }
 
-void HandFlow::DrawTile(ServerMessage& m) {
-    if (settings_.SpectatorMode) return spectator_.WatchReceiveTiles(m.Seat, 1, m.Values);
-    draws_.ReceiveTiles(m.Seat, 1, m.Values);
+void HandFlow::DrawTile(const wire::ev::DrawTile& e) {
+    // A single tile is the fourth code.
+    const std::array<int16_t, 4> codes{0, 0, 0, e.Tile};
+    if (settings_.SpectatorMode) return spectator_.WatchReceiveTiles(e.Drawer, 1, codes);
+    draws_.ReceiveTiles(e.Drawer, 1, codes);
 }
 
-void HandFlow::Discard(ServerMessage& m) {
+void HandFlow::Discard(const wire::ev::Discard& e) {
     if (settings_.SpectatorMode) {
         // The spectator files the discard at once; no 铲, no count of tiles seen.
         audio_.PlaySound(Audio::Discard);
-        m.Seat &= 15;
-        spectator_.WatchDiscard(m.Seat, m.Values[3], table_.LastDiscardImage);
+        spectator_.WatchDiscard(e.Discarder, e.Tile, table_.LastDiscardImage);
         return;
     }
-    if (m.Values[0] == 3) {
+    if (e.Chan) {
         hand_.ChanFlag = true;
         hand_.ChanVoiceDue = true;
-        m.Values[0] = 0;
     }
-    hand_.DiscardVariant = m.Values[1] == 1;
+    hand_.DiscardVariant = e.NotDrawnTile;
     audio_.PlaySound(Audio::Discard);
-    draws_.ShowDiscard(m.Seat, m.Values[3], table_.LastDiscardImage);
-    CountSeen(m.Values[3], 1);
+    draws_.ShowDiscard(e.Discarder, e.Tile, table_.LastDiscardImage);
+    CountSeen(e.Tile, 1);
 }
 
 void HandFlow::ShowCountdown() {
     forms_.Main.ShowCountdown(table_.TurnCountdown);
 }
 
-void HandFlow::ClaimOffer(ServerMessage& m, int seconds) {
+void HandFlow::ClaimOffer(const wire::ev::ClaimOffer& e) {
     TableState& t = table_;
     MainFormView& f = forms_.Main;
-    if ((m.Seat & 15) != (t.Seats[0].SeatMask & 15)) return;
-    const int bits = m.Values[0] & 0xFF;
+    if (e.Offered != (t.Seats[0].SeatMask & 15)) return;
+    const int bits = e.Options;
     t.ClaimSent = 0;
     t.ActionLock = 0;
     t.OptionState.fill(0);
@@ -404,14 +404,14 @@ void HandFlow::ClaimOffer(ServerMessage& m, int seconds) {
         ShowGifPicture(pictures_.ActionPictureIds[At(o.Picture)], b);
         b.Enabled = true;
         t.OptionState[At(o.Button)] = 2;
-        if (o.Button == 2) t.OfferBits = m.Values[0];
+        if (o.Button == 2) t.OfferBits = e.Options;
     }
     for (Control* b : f.Operation) b->Visible = true, f.form.ZOrder(*b, 0);
     if ((t.Seats[0].HandCount - 2) % 3 == 0) t.MustDiscard = -1;
     if (autoState_.AutoPlayMode) {
         t.TurnCountdown = 1;
     } else {
-        t.TurnCountdown = static_cast<int16_t>(seconds);
+        t.TurnCountdown = static_cast<int16_t>(e.Seconds);
         if (t.TurnCountdown <= 2) t.TurnCountdown = 8;
     }
     ShowCountdown();
@@ -420,32 +420,33 @@ void HandFlow::ClaimOffer(ServerMessage& m, int seconds) {
     f.form.Touch();
 }
 
-void HandFlow::MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFlags) {
-    const int kind = m.Values[0];
-    if (settings_.SpectatorMode) return spectator_.WatchClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
+void HandFlow::MeldNotice(const wire::ev::MeldNotice& e) {
+    const int kind = e.Kind;
+    const auto& [t0, t1, t2] = e.Tiles;
+    if (settings_.SpectatorMode) return spectator_.WatchClaim(kind, e.Claimer, t0, t1, t2);
     {
-        if (kind == 4 || kind == 8) CountSeen(m.Values[1], 1), CountSeen(m.Values[2], 1);
-        if (kind == 16) CountSeen(m.Values[3], 3);
-        if (kind == 64) CountSeen(m.Values[3], 1);
-        if (kind == 128) hand_.WinDetail = winFlags;
+        if (kind == 4 || kind == 8) CountSeen(t0, 1), CountSeen(t1, 1);
+        if (kind == 16) CountSeen(t2, 3);
+        if (kind == 64) CountSeen(t2, 1);
+        if (kind == 128) hand_.WinDetail = e.WinFlags;
     }
-    claims_.ShowClaim(kind, m.Seat, m.Values[1], m.Values[2], m.Values[3]);
+    claims_.ShowClaim(kind, e.Claimer, t0, t1, t2);
     // The claimer says it; the user's own claims spoke when the button was pressed.
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, e.Claimer);
     if (kind == 128) {
         audio_.PlayWinVoice(p, hand_.WinDetail);
     } else if (p != 0) {
         const bool golden = kind == 32 && std::find(table_.Wildcards.begin(), table_.Wildcards.end(),
-                                                    m.Values[3]) != table_.Wildcards.end();
+                                                    t2) != table_.Wildcards.end();
         const char* clip = kind == 4 ? "01.wav" : kind == 8 ? "02.wav" : golden ? "38.wav" : "03.wav";
         if (kind == 4 || kind == 8 || kind == 16 || kind == 32 || kind == 64) audio_.PlayVoice(p, clip);
     }
 }
 
-void HandFlow::BankerPull(ServerMessage& m) {
+void HandFlow::BankerPull(const wire::ev::BankerPull& e) {
     MainFormView& f = forms_.Main;
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
-    const int phase = m.Values[1];
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, e.Seat);
+    const int phase = e.Phase;
     const auto& pics = pictures_.PullPictureIds;
     const auto bubble = [&](int picture) {
         if (p == 0) return;
@@ -484,7 +485,7 @@ void HandFlow::BankerPull(ServerMessage& m) {
     } else if (phase == 7) {
         loop_.BubbleOn[At(p)] = true;
         loop_.BubbleTicks[At(p)] = 40;
-        if (m.Values[3] == 1) {
+        if (e.Yes) {
             hand_.PullState[At(p)] = 3;
             hand_.SatPosition = static_cast<int16_t>(p);
             if (p != 0) audio_.PlayVoice(p, "36.wav");
@@ -493,7 +494,7 @@ void HandFlow::BankerPull(ServerMessage& m) {
     } else if (phase == 0) {
         loop_.BubbleOn[At(p)] = true;
         loop_.BubbleTicks[At(p)] = 40;
-        if (m.Values[3] == 1) {
+        if (e.Yes) {
             const int next = hand_.PullState[At(p)] == 1 ? 2 : 1;
             if (p != 0) audio_.PlayVoice(p, next == 2 ? "35.wav" : "34.wav");
             bubble(next == 2 ? p + 5 : p - 1);
@@ -504,7 +505,7 @@ void HandFlow::BankerPull(ServerMessage& m) {
     f.form.Touch();
 }
 
-void HandFlow::TableRestore(ServerMessage& m) {
+void HandFlow::TableRestore(const wire::ev::TableRestore& e) {
     MainFormView& f = forms_.Main;
     for (int k = 0; k < 3; ++k) buttonsState_.ButtonLocked[At(k)] = -1;
     clearUp_.ResetHandDisplay();
@@ -520,41 +521,41 @@ void HandFlow::TableRestore(ServerMessage& m) {
         f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];
     }
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
-    f.Zhuang->Caption = kBankerWinds[Log2OfByte(m.Seat) & 3];
+    f.Zhuang->Caption = kBankerWinds[Log2OfByte(e.Banker) & 3];
     f.Host->Visible = f.Zhuang->Visible = true;
     f.form.ZOrder(*f.Zhuang, 0);
-    hand_.RestoreBanker = m.Seat;
-    table_.DealState = m.Values[2];  // from here on the laid-aside tile's code
-    table_.IndicatorTile = m.Values[3];
-    hand_.RestoreDice = {m.Values[0], m.Values[1]};
+    hand_.RestoreBanker = e.Banker;
+    table_.DealState = e.AsideTile;  // from here on the laid-aside tile's code
+    table_.IndicatorTile = e.Indicator;
+    hand_.RestoreDice = {e.FirstDiceSum, e.SecondDiceSum};
     // The restore lays every tile out afresh from the hand's wall start, whatever the table
     // showed before the line dropped: the wall's two ends and the restore's count start over.
-    const int banker = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
-    table_.WallFront = static_cast<int16_t>(WallStart(banker, m.Values[0], m.Values[1]));
+    const int banker = PositionOfMask(table_.Seats[0].SeatMask, e.Banker);
+    table_.WallFront = static_cast<int16_t>(WallStart(banker, e.FirstDiceSum, e.SecondDiceSum));
     table_.WallBack = static_cast<int16_t>((table_.WallFront + 134) % 136);
     hand_.RestoreIndex = 0;
     f.form.Touch();
 }
 
-void HandFlow::SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& restore) {
+void HandFlow::SeatRestore(const wire::ev::SeatRestore& e) {
     TableState& t = table_;
     MainFormView& f = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    const int p = PositionOfMask(t.Seats[0].SeatMask, m.Seat);
+    const int p = PositionOfMask(t.Seats[0].SeatMask, e.Seat);
     SeatHand& seat = t.Seats[At(p)];
     if (p == 0) seating_.Players[0].WatchOpen = 0;
-    hand_.DiscardCounts[At(p)] = restore.DiscardCount;
+    hand_.DiscardCounts[At(p)] = e.DiscardCount;
     const int arrival = seating_.ArrivalCount++;
     if (arrival == 0) {
-        hand_.RestoreFront = m.Values[1];
-        hand_.RestoreBack = m.Values[3];
+        hand_.RestoreFront = e.FrontTaken;
+        hand_.RestoreBack = e.BackValue;
     } else {
-        hand_.RestoreFront = std::max(hand_.RestoreFront, m.Values[1]);
-        hand_.RestoreBack = std::min(hand_.RestoreBack, m.Values[3]);
+        hand_.RestoreFront = std::max(hand_.RestoreFront, e.FrontTaken);
+        hand_.RestoreBack = std::min(hand_.RestoreBack, e.BackValue);
     }
 
     std::vector<int16_t> shown, concealed;
-    for (const wire::msg::RestoreTile& pair : restore.Tiles) {
+    for (const wire::msg::RestoreTile& pair : e.Tiles) {
         const uint8_t marker = pair.Marker, tile = pair.Tile;
         if ((marker >> 4) == 2) shown.push_back(tile);
         if ((marker >> 4) == 1) concealed.push_back(tile);

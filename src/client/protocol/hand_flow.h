@@ -7,7 +7,7 @@
 #include <string>
 
 #include "state/forward.h"
-#include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -17,7 +17,6 @@ class Transport;
 class WebPanels;
 struct Forms;
 
-struct ServerMessage;
 class General;
 class Wall;
 class DrawsAndDiscards;
@@ -59,19 +58,18 @@ public:
           audio_(audio),
           spectator_(spectator) {}
 
-    void LoginReply(const ServerMessage& m, const std::string& adUrl);
-    // TableStatus sub-code 2: a game has started; Seat is the banker.
-    void GameStarted(const ServerMessage& m, uint32_t reconnectKey);
-    void HandStart(ServerMessage& m, uint8_t diceDoubling);
-    void WildcardThrow(ServerMessage& m);
-    void DealTiles(ServerMessage& m, const std::array<int16_t, 12>& tiles);
-    void DrawTile(ServerMessage& m);
-    void Discard(ServerMessage& m);
-    void ClaimOffer(ServerMessage& m, int seconds);
-    void MeldNotice(ServerMessage& m, const std::array<uint8_t, 4>& winFlags);
-    void BankerPull(ServerMessage& m);
-    void TableRestore(ServerMessage& m);
-    void SeatRestore(ServerMessage& m, const wire::msg::SeatRestoreView& restore);
+    void LoginReply(const wire::ev::LoginReply& e);
+    void GameStarted(const wire::ev::GameStarted& e);
+    void HandStart(const wire::ev::HandStart& e);
+    void WildcardThrow(const wire::ev::WildcardThrow& e);
+    void DealTiles(const wire::ev::DealTiles& e);
+    void DrawTile(const wire::ev::DrawTile& e);
+    void Discard(const wire::ev::Discard& e);
+    void ClaimOffer(const wire::ev::ClaimOffer& e);
+    void MeldNotice(const wire::ev::MeldNotice& e);
+    void BankerPull(const wire::ev::BankerPull& e);
+    void TableRestore(const wire::ev::TableRestore& e);
+    void SeatRestore(const wire::ev::SeatRestore& e);
 
     // Once per seating: the wind of the user's seat turned up in the centre, and the compass.
     void DrawSeatWind(int ownSeatIndex);
