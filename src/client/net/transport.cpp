@@ -13,7 +13,6 @@ namespace tg {
 
 namespace {
 constexpr int32_t kPacket = static_cast<int32_t>(wire::kPacketSize);
-constexpr std::size_t kChatCharLimit = 100;
 
 int SeatIndexOf(uint8_t mask) {
     int n = 0;
@@ -26,7 +25,7 @@ bool Transport::Encode(const ClientMessage& m, std::string& chatText, wire::Pack
     p = wire::msg::ClientMessage(static_cast<uint16_t>(m.Command), m.Seat, m.Values);
     if ((m.Command & 0xFF) == wire::cmd::ChatLine) {
         if (chatText.empty()) return false;
-        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, kChatCharLimit)));
+        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, wire::msg::kChatCharLimit)));
         chatText.clear();
     }
     return true;
