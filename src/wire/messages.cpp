@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "wire/cp936.h"
+
 namespace tg::wire::msg {
 
 namespace {
@@ -547,7 +549,7 @@ void MakeRejoin(PacketBytes& p, uint16_t sessionKey, uint32_t reconnectKey) {
     PutU32LE(p, kReconnectKeyAt, reconnectKey);
 }
 
-PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile) {
+PacketBytes DiscardRequest(uint8_t seat, int16_t tile, bool notDrawnTile) {
     return ClientMessage(cmd::Discard, seat,
                          {0, static_cast<int16_t>(notDrawnTile ? 1 : 0), 0,
                           static_cast<int16_t>((tile & 0xFFF) | 0x4000)});
@@ -555,12 +557,17 @@ PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile) {
 
 PacketBytes Pass(uint8_t seat) { return ClientMessage(cmd::MeldNotice, seat, {1, 0, 0, 0}); }
 
-PacketBytes Claim(uint8_t seat, int kind, uint8_t tile) {
-    const auto flagged = static_cast<int16_t>((tile & 0xFFF) | 0x2000);
+PacketBytes Claim(uint8_t seat, int kind, std::optional<int16_t> tile) {
+    const int16_t flagged = tile ? ClaimTileValue(*tile) : int16_t{0};
     const auto k = static_cast<int16_t>(kind);
     if (kind == 64) return ClientMessage(cmd::MeldNotice, seat, {k, 0, 0, flagged});
     if (kind == 128) return ClientMessage(cmd::MeldNotice, seat, {k, 0, 0, 0});
     return ClientMessage(cmd::MeldNotice, seat, {k, flagged, flagged, flagged});
+}
+
+PacketBytes Chow(uint8_t seat, const std::array<int16_t, 3>& tiles) {
+    return ClientMessage(cmd::MeldNotice, seat,
+                         {4, ClaimTileValue(tiles[0]), ClaimTileValue(tiles[1]), ClaimTileValue(tiles[2])});
 }
 
 PacketBytes ContinueRequest(uint8_t seat) { return ClientMessage(cmd::TableStatus, seat, {0, 0, 0, 1}); }
@@ -580,6 +587,11 @@ PacketBytes Chat(uint8_t seat, const ChatFields& f, std::string_view cp936) {
     PacketBytes p = ClientMessage(cmd::ChatLine, seat, {f.Kind, f.Addressee, f.Mark, f.Phrase});
     PutChatText(p, cp936);
     return p;
+}
+
+std::optional<PacketBytes> ChatUtf8(uint8_t seat, const ChatFields& fields, std::string_view utf8) {
+    if (utf8.empty()) return std::nullopt;
+    return Chat(seat, fields, Utf8ToCp936(FirstChars(utf8, kChatCharLimit)));
 }
 
 ChatFields ReadChatFields(const PacketBytes& p) {

@@ -205,6 +205,8 @@ struct SettlementRecordView {
     std::array<uint8_t, 4> KongReport{};  // 40..43
     std::array<uint8_t, 4> WinFlags{};    // 94..97
     std::string SettleText;   // CP936 mixed text, 146..165
+
+    bool operator==(const SettlementRecordView&) const = default;
 };
 SettlementRecordView ReadSettlementRecord(const PacketBytes& p);
 // Writes a record's items into a seat's item table (at least 17 entries): the pairs in order
@@ -283,16 +285,26 @@ PacketBytes Rejoin(std::string_view name, std::string_view key, uint16_t session
 // Turns a login packet into the rejoin packet in place: command 28, the session key at
 // 260..261 and the reconnect key at 268..271, everything else as it was.
 void MakeRejoin(PacketBytes& login, uint16_t sessionKey, uint32_t reconnectKey);
-PacketBytes DiscardRequest(uint8_t seat, uint8_t tile, bool notDrawnTile);
+// The tile is a tile code: its low 12 bits go out, flagged with 0x4000.
+PacketBytes DiscardRequest(uint8_t seat, int16_t tile, bool notDrawnTile);
 PacketBytes Pass(uint8_t seat);
-// kind 8, 16, 32: the three values carry the flagged tile; 64: only value 3; 128: none.
-PacketBytes Claim(uint8_t seat, int kind, uint8_t tile);
+// A tile of a claim as it goes out: the code's low 12 bits, flagged with 0x2000.
+inline int16_t ClaimTileValue(int16_t code) { return static_cast<int16_t>((code & 0xFFF) | 0x2000); }
+// kind 8, 16, 32: the three values carry the flagged tile; 64: only value 3; 128: none. With
+// no tile (the table client could not find it in its hand) the values stay 0.
+PacketBytes Claim(uint8_t seat, int kind, std::optional<int16_t> tile);
+// Kind 4: the two tiles from the hand and the claimed discard, each flagged.
+PacketBytes Chow(uint8_t seat, const std::array<int16_t, 3>& tiles);
 PacketBytes ContinueRequest(uint8_t seat);
 PacketBytes Leave(uint8_t seat);
 PacketBytes KeepAlive(uint8_t seat);
 PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
 PacketBytes Chat(uint8_t seat, const ChatFields& fields, std::string_view cp936);
+// The table client's chat line: its UTF-8 text cut to the first kChatCharLimit characters and
+// sent in CP936. Nothing for an empty text, which the table never sends.
+inline constexpr std::size_t kChatCharLimit = 100;
+std::optional<PacketBytes> ChatUtf8(uint8_t seat, const ChatFields& fields, std::string_view utf8);
 // The four values of command 19 either way, whole 16-bit as they stand (the table client reads
 // only their low bytes).
 ChatFields ReadChatFields(const PacketBytes& p);

@@ -19,16 +19,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "fuzz_require.h"
 #include "fakes.h"
 #include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace {
 
 namespace cmd = tg::wire::cmd;
 namespace msg = tg::wire::msg;
+namespace ev = tg::wire::ev;
 using tg::wire::PacketBytes;
 
 constexpr int32_t kPacket = static_cast<int32_t>(tg::wire::kPacketSize);
@@ -176,8 +180,75 @@ void CheckRecord(const PacketBytes& p) {
     for (std::size_t i = 0; i < items.size(); ++i) Require(named[i] || items[i] == kUntouched);
 }
 
+// The command an event stands for; the two catch-alls name theirs.
+int CommandOf(const ev::ServerEvent& e) {
+    return std::visit(
+        [](const auto& x) -> int {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ev::ForProps> || std::is_same_v<T, ev::Undecodable>)
+                return x.Command;
+            else if constexpr (std::is_same_v<T, ev::DealTiles>) return cmd::DealTiles;
+            else if constexpr (std::is_same_v<T, ev::Discard>) return cmd::Discard;
+            else if constexpr (std::is_same_v<T, ev::SeatName>) return cmd::SeatName;
+            else if constexpr (std::is_same_v<T, ev::HandStart>) return cmd::HandStart;
+            else if constexpr (std::is_same_v<T, ev::DrawTile>) return cmd::DrawTile;
+            else if constexpr (std::is_same_v<T, ev::ClaimOffer>) return cmd::ClaimOffer;
+            else if constexpr (std::is_same_v<T, ev::MeldNotice>) return cmd::MeldNotice;
+            else if constexpr (std::is_same_v<T, ev::SeatTally>) return cmd::SeatTally;
+            else if constexpr (std::is_same_v<T, ev::WildcardThrow>) return cmd::WildcardThrow;
+            else if constexpr (std::is_same_v<T, ev::RevealHands>) return cmd::RevealHands;
+            else if constexpr (std::is_same_v<T, ev::HandOver> || std::is_same_v<T, ev::SeatsLeft> ||
+                               std::is_same_v<T, ev::GameStarted> || std::is_same_v<T, ev::CoinsShort>)
+                return cmd::TableStatus;
+            else if constexpr (std::is_same_v<T, ev::SettlementRecord>) return cmd::SettlementRecord;
+            else if constexpr (std::is_same_v<T, ev::LoginReply>) return cmd::LoginReply;
+            else if constexpr (std::is_same_v<T, ev::ChatLine> || std::is_same_v<T, ev::PropsRecord>)
+                return cmd::ChatLine;
+            else if constexpr (std::is_same_v<T, ev::UserInfo>) return cmd::UserInfo;
+            else if constexpr (std::is_same_v<T, ev::UserLeft>) return cmd::UserLeft;
+            else if constexpr (std::is_same_v<T, ev::TableClosed>) return cmd::TableClosed;
+            else if constexpr (std::is_same_v<T, ev::ReadyMark>) return cmd::ReadyMark;
+            else if constexpr (std::is_same_v<T, ev::BankerPull>) return cmd::BankerPull;
+            else if constexpr (std::is_same_v<T, ev::RejoinReply>) return cmd::RejoinReply;
+            else if constexpr (std::is_same_v<T, ev::SeatRestore>) return cmd::SeatRestore;
+            else if constexpr (std::is_same_v<T, ev::TableRestore>) return cmd::TableRestore;
+            else static_assert(!sizeof(T), "an event without its command");
+        },
+        e);
+}
+
+// The typed event of a frame agrees with the head the byte map reads: the same command, an
+// undecodable frame only where the head says so, the sub-code and selector picking the
+// event, and the values where the handlers take them.
+void CheckEvent(const PacketBytes& p) {
+    const msg::ServerView head = msg::ReadServer(p);
+    const ev::ServerEvent event = ev::DecodeServer(p);
+    Require(CommandOf(event) == head.Command);
+    Require(std::holds_alternative<ev::Undecodable>(event) == !head.Decodable);
+    if (const auto* u = std::get_if<ev::Undecodable>(&event)) Require(u->Seat == head.Seat);
+    if (const auto* f = std::get_if<ev::ForProps>(&event)) Require(f->Seat == head.Seat);
+    if (head.Command == cmd::TableStatus && head.Decodable) {
+        const int sub = head.Values[3];
+        Require(std::holds_alternative<ev::HandOver>(event) == (sub == 0));
+        Require(std::holds_alternative<ev::SeatsLeft>(event) == (sub == 1));
+        Require(std::holds_alternative<ev::GameStarted>(event) == (sub == 2));
+        Require(std::holds_alternative<ev::CoinsShort>(event) == (sub >= 3));
+    }
+    if (head.Command == cmd::ChatLine)
+        Require(std::holds_alternative<ev::PropsRecord>(event) == msg::ReadChatLine(p).PropsRecord);
+    if (const auto* w = std::get_if<ev::WildcardThrow>(&event))
+        Require(w->DieA * 256 + w->DieB == head.Values[0] && w->NextKind == head.Values[2] &&
+                w->Indicator == head.Values[3]);
+    if (const auto* d = std::get_if<ev::Discard>(&event))
+        Require(d->Discarder == head.Seat && d->Tile == head.Values[3]);
+    if (const auto* r = std::get_if<ev::SeatRestore>(&event))
+        Require(r->FrontTaken == head.Values[1] && r->BackValue == head.Values[3]);
+    Require(ev::DecodeServer(p) == event);
+}
+
 void CheckParsers(const PacketBytes& p) {
     CheckHead(p);
+    CheckEvent(p);
     CheckLogin(p);
     CheckTexts(p);
     CheckProfile(p);

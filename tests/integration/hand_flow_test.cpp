@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakes.h"
-#include "protocol/hand_flow.h"
+#include "protocol/hand_opening.h"
 #include "table/general.h"
 
 namespace tg::test {
@@ -53,7 +53,7 @@ TEST_F(HandTest, WallEndsFollowBankerAndDice) {
     };
     const Case cases[] = {{1, {3, 4, 2, 5}, 130}, {0, {1, 1, 1, 1}, 110}, {3, {6, 6, 6, 6}, 48}};
     for (const Case& k : cases) {
-        EXPECT_EQ(HandFlow::WallStart(k.bankerPos, k.dice[0] + k.dice[1], k.dice[2] + k.dice[3]),
+        EXPECT_EQ(HandOpening::WallStart(k.bankerPos, k.dice[0] + k.dice[1], k.dice[2] + k.dice[3]),
                   k.front);
     }
     StartHand(kMaskAt[1], {3, 4, 2, 5});
@@ -375,7 +375,7 @@ TEST(HandRestore, DiscardsLieFaceDownInRowsAsFarAsTheWallCountAllows) {
         ASSERT_TRUE(c.R.Hand.RestoreDone);
 
         // After the four concealed tiles and one step, the discards take the next controls.
-        const int start = HandFlow::WallStart(0, 2, 2);
+        const int start = HandOpening::WallStart(0, 2, 2);
         int next = 5;
         for (int p = 0; p < 4; ++p) {
             for (int n = 0; n < k.laid[p]; ++n, ++next) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes.h"
 #include "wire/cp936.h"
 
@@ -87,6 +89,12 @@ TEST_F(TransportTest, FullSendRingRefusesInsteadOfOverwriting) {
     EXPECT_TRUE(net().SendClientMessage(m));
 }
 
+// A settlement record's four values as its event carries them: its last four item pairs.
+int16_t RecordValue(const ServerMessage& m, std::size_t i) {
+    const wire::msg::ItemPair& pair = std::get<wire::ev::SettlementRecord>(m.Event).Record.Items[12 + i];
+    return static_cast<int16_t>(pair.Item << 8 | static_cast<uint8_t>(pair.Value));
+}
+
 // Feeds bytes through the socket's arrival event and decodes every complete packet.
 std::vector<ServerMessage> Receive(Rig& rig, const std::vector<uint8_t>& stream, std::size_t piece) {
     Transport& net = rig.client->Net;
@@ -122,30 +130,40 @@ TEST_F(TransportTest, DecodingDoesNotDependOnHowBytesArrive) {
         ASSERT_EQ(got.size(), whole.size()) << piece;
         for (std::size_t k = 0; k < got.size(); ++k) {
             EXPECT_EQ(got[k].Frame, whole[k].Frame) << piece;
-            EXPECT_EQ(got[k].Values, whole[k].Values) << piece;
+            EXPECT_TRUE(got[k].Event == whole[k].Event) << piece;
         }
     }
     EXPECT_EQ(whole[1].Seat, 2);  // high nibble of the seat byte dropped
-    EXPECT_EQ(whole[5].Values[0], -5);
+    EXPECT_EQ(RecordValue(whole[5], 0), -5);
 }
 
 TEST_F(TransportTest, ValuesDecodePerCommand) {
     struct Case {
         int command;
+        std::size_t index;
         uint8_t high, low;
+        std::function<int(const ServerMessage&)> read;
         int16_t expected;
     };
     const Case cases[] = {
-        {17, 0xFF, 0xFE, -2},    // signed
-        {5, 0x01, 0x2C, 44},     // the low byte alone
-        {14, 0x01, 0x2C, 300},   // the whole number
-        {2, 0xFF, 0x03, 3},
+        {17, 0, 0xFF, 0xFE, [](const ServerMessage& m) { return RecordValue(m, 0); }, -2},  // signed
+        {5, 3, 0x01, 0x2C, [](const ServerMessage& m) { return std::get<wire::ev::DrawTile>(m.Event).Tile; },
+         44},  // the low byte alone
+        {14, 0, 0x01, 0x2C,
+         [](const ServerMessage& m) {
+             const auto& w = std::get<wire::ev::WildcardThrow>(m.Event);
+             return w.DieA * 256 + w.DieB;
+         },
+         300},  // the whole number
+        {2, 3, 0xFF, 0x03, [](const ServerMessage& m) { return std::get<wire::ev::Discard>(m.Event).Tile; }, 3},
     };
     for (const Case& c : cases) {
-        const auto p = ServerPacket(c.command, 0, {static_cast<int16_t>(c.high << 8 | c.low), 0, 0, 0});
+        std::array<int16_t, 4> values{};
+        values[c.index] = static_cast<int16_t>(c.high << 8 | c.low);
+        const auto p = ServerPacket(c.command, 0, values);
         const auto got = Receive(rig, std::vector<uint8_t>(p.begin(), p.end()), 272);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].Values[0], c.expected) << c.command;
+        EXPECT_EQ(c.read(got[0]), c.expected) << c.command;
     }
 }
 
@@ -177,7 +195,7 @@ TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
 
 TEST_F(TransportTest, ChatLinesAndPropsRecordsAreToldApart) {
     std::vector<std::string> lines;
-    net().OnChatLine = [&](const std::string& text, const ServerMessage&) { lines.push_back(text); };
+    net().OnChatLine = [&](const wire::ev::ChatLine& line) { lines.push_back(line.Text); };
     // A two-byte character starting at the last text byte takes one byte more.
     auto chat = wire::msg::ChatLine(2, 0, "");
     wire::WriteText(chat, wire::kChatTextAt, wire::kChatTextBytes + 1, std::string(199, 'a') + "\xD6\xD0");
@@ -236,7 +254,7 @@ TEST_F(TransportTest, PacketsDecodeAcrossTheRingsEnd) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_TRUE(std::equal(got[i].Frame.begin(), got[i].Frame.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * 272)))
             << i;
-        EXPECT_EQ(got[i].Values[0], static_cast<int16_t>(i)) << i;
+        EXPECT_EQ(RecordValue(got[i], 0), static_cast<int16_t>(i)) << i;
     }
     EXPECT_FALSE(rig.host.ended);
 }

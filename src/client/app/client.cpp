@@ -38,9 +38,16 @@ Client::Client(Ports& p)
       tableChat(R.Settings, R.Loop, R.Table, R.Seating, R.Chat, F, Rt, Net, phrases),
       seating(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
               R.Pictures, F, Rt, Net, props, clearUp, general),
-      handFlow(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin,
-               R.Pictures, R.Settle, R.Hover, F, Rt, Net, web, general, wall, draws, claims,
-               clearUp, seating, audio, spectator),
+      gameEntry(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Auto, R.Rejoin, F.Main, Rt, Net,
+                web, props),
+      newHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Rejoin, F, Net, clearUp,
+              general),
+      opening(R.Settings, R.Table, R.Seating, R.Hand, R.Settle, R.Pictures, F.Main, Rt, clearUp,
+              general, wall, audio),
+      handPlay(R.Settings, R.Loop, R.Table, R.Hand, R.Auto, R.Pictures, R.Hover, F.Main, draws,
+               claims, spectator, audio),
+      restore(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F.Main, general,
+              clearUp, draws),
       settlementText(R.Table, R.Hand, R.Settle, F),
       records(R.Seating, R.Pictures, F, Rt),
       endOfHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
@@ -50,8 +57,8 @@ Client::Client(Ports& p)
               hover),
       buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
               web, clearUp, session, records, autoPlay, props, general),
-      dispatcher(R.Settings, R.Loop, R.Table, R.Hand, R.Rejoin, R.Props, F.Main, Rt, Net, handFlow,
-                 seating, endOfHand, props),
+      dispatcher(R.Table, R.Props, Net, gameEntry, newHand, opening, handPlay, restore, seating,
+                 endOfHand, props),
       timerLoop(R.Settings, R.Loop, R.Table, R.Seating, R.Buttons, R.Rejoin, R.Props, R.Pictures,
                 F.Main, Rt, Net, web, dispatcher, autoPlay, reconnect, session, clearUp, props,
                 audio, general),
@@ -73,7 +80,7 @@ Client::Client(Ports& p)
     p.socket.OnConnect = Rt.Guarded([this] { proxy.OnSocketConnected(); });
     p.sound.OnFailed = Rt.Guarded([this] { audio.DeviceFailed(); });
     Net.OnProxyBytes = [this] { proxy.OnProxyReply(); };
-    handFlow.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
+    restore.OnRestoreDone = [this] { RestoredSeatsJson = SeatsJson(R.Table); };
     soundSettings.OnSoundSwitched = [this] { props.TellSoundSwitch(audio.SoundOn); };
     proxy.OnTunnelOpen = [this] { props.TellConnection(true); };
     // A table that cannot get through its proxy goes back to the lobby, which can send it
@@ -98,13 +105,13 @@ Client::Client(Ports& p)
     web.Attach();
     Net.PropsLoaded = [this] { return R.Props.Loaded(); };
     seating.OnTableComplete = [this] {
-        if (!R.Settings.SpectatorMode) handFlow.DrawSeatWind(Log2OfByte(R.Table.Seats[0].SeatMask));
-        handFlow.ShowCompass();
+        if (!R.Settings.SpectatorMode) opening.DrawSeatWind(Log2OfByte(R.Table.Seats[0].SeatMask));
+        opening.ShowCompass();
     };
     Net.OnPropsRecord = [this](wire::PacketBytes& raw) { props.Forward(raw); };
     // The props plug-in's share of the hand, and its requests acting as the user would.
     F.Main.TimerProp.OnTick = Rt.Guarded([this] { props.TimerPropTick(); });
-    handFlow.OnDealBegins = [this] {
+    handPlay.OnDealBegins = [this] {
         if (R.Props.State > 0) props.PropsHandStart();
     };
     clearUp.OnPropsClearUp = [this] { props.ClearUpFlags(); };
@@ -125,7 +132,10 @@ Client::Client(Ports& p)
     props.HoverSeatPicture = [this, onTable](int pos) {
         onTable(InputEvent::Type::MouseMove, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
     };
-    Net.OnChatLine = [this](const std::string& text, const ServerMessage& m) { tableChat.ShowChatLine(text, m); };
+    // The chat room reads the line's values from the head as the byte map gives them.
+    Net.OnChatLine = [this](const wire::ev::ChatLine& line) {
+        tableChat.ShowChatLine(line.Text, wire::msg::ReadServer(Net.Message.Frame));
+    };
 }
 
 void Client::Load(const std::string& processCommandLine) {

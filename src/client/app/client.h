@@ -22,7 +22,11 @@
 #include "props/props_bridge.h"
 #include "protocol/dispatcher.h"
 #include "protocol/end_of_hand.h"
-#include "protocol/hand_flow.h"
+#include "protocol/game_entry.h"
+#include "protocol/hand_opening.h"
+#include "protocol/hand_play.h"
+#include "protocol/new_hand.h"
+#include "protocol/restore.h"
 #include "protocol/seating.h"
 #include "settlement/records.h"
 #include "settlement/settlement_text.h"
@@ -97,7 +101,11 @@ public:
     Phrases phrases;
     TableChat tableChat;
     Seating seating;
-    HandFlow handFlow;
+    GameEntry gameEntry;
+    NewHand newHand;
+    HandOpening opening;
+    HandPlay handPlay;
+    Restore restore;
     SettlementText settlementText;
     Records records;
     EndOfHand endOfHand;

@@ -12,6 +12,7 @@
 #include "ui/layout.h"
 #include "ui/pictures.h"
 #include "ui/runtime.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -46,11 +47,7 @@ void AutoPlay::PlayOnTimeout() {
 
     const uint8_t own = t.Seats[0].SeatMask;
     if (t.ClaimSent == 0) {
-        ClientMessage pass;
-        pass.Command = wire::cmd::MeldNotice;
-        pass.Seat = own;
-        pass.Values = {1, 0, 0, 0};
-        net_.SendClientMessage(pass);
+        net_.Send(wire::msg::Pass(own));
         t.ClaimSent = -1;
     }
     SeatHand& me = t.Seats[0];
@@ -62,11 +59,7 @@ void AutoPlay::PlayOnTimeout() {
     const int last = me.HandStart + me.HandCount - 1;
     if (last < 0 || last > 17) return;
     const TileSlot slot = me.Slots[At(last)];
-    ClientMessage discard;
-    discard.Command = wire::cmd::Discard;
-    discard.Seat = own;
-    discard.Values = {0, 0, 0, static_cast<int16_t>((slot.Code & 0xFFF) | 0x4000)};
-    net_.SendClientMessage(discard);
+    net_.Send(wire::msg::DiscardRequest(own, slot.Code, false));
 
     t.LastDiscardImage = slot.Image;
     t.LastDiscardPos = 0;

@@ -155,12 +155,8 @@ void TableChat::SendLine(const std::string& typed, std::array<int16_t, 4> values
     chat_.ChatPrefix.clear();
     box.Caption.clear();
     box.SelStart = 0;
-    ClientMessage m;
-    m.Command = wire::cmd::ChatLine;
-    m.Seat = table_.Seats[0].SeatMask;
-    m.Values = values;
-    net_.OutgoingChatText = text;
-    net_.SendClientMessage(m);
+    const wire::msg::ChatFields fields{values[0], values[1], values[2], values[3]};
+    if (const auto packet = wire::msg::ChatUtf8(table_.Seats[0].SeatMask, fields, text)) net_.Send(*packet);
     forms_.Main.form.Touch();
 }
 
@@ -234,7 +230,7 @@ void TableChat::ShowInStrip(const std::string& line, bool whole) {
     forms_.Main.form.Touch();
 }
 
-void TableChat::ShowChatLine(const std::string& cp936Text, const ServerMessage& m) {
+void TableChat::ShowChatLine(const std::string& cp936Text, const wire::msg::ServerView& m) {
     // The text field ends at its first zero byte.
     std::string line = wire::Cp936ToUtf8(std::string_view(cp936Text).substr(0, cp936Text.find('\0')));
     int p = -1;

@@ -10,13 +10,16 @@
 
 #include "state/forward.h"
 
+namespace tg::wire::msg {
+struct ServerView;
+}
+
 namespace tg {
 
 class Phrases;
 class Runtime;
 class Transport;
 struct Forms;
-struct ServerMessage;
 
 class TableChat {
 public:
@@ -48,7 +51,7 @@ public:
 
     // Every chat line from the server (not the props component's): the CP936 text field as it
     // came, and the message's seat and values.
-    void ShowChatLine(const std::string& cp936Text, const ServerMessage& m);
+    void ShowChatLine(const std::string& cp936Text, const wire::msg::ServerView& m);
     // A line from elsewhere (the props plug-in): wrapped into the history, which then shows
     // its end.
     void AddToHistory(const std::string& text);

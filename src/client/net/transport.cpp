@@ -13,7 +13,6 @@ namespace tg {
 
 namespace {
 constexpr int32_t kPacket = static_cast<int32_t>(wire::kPacketSize);
-constexpr std::size_t kChatCharLimit = 100;
 
 int SeatIndexOf(uint8_t mask) {
     int n = 0;
@@ -26,7 +25,7 @@ bool Transport::Encode(const ClientMessage& m, std::string& chatText, wire::Pack
     p = wire::msg::ClientMessage(static_cast<uint16_t>(m.Command), m.Seat, m.Values);
     if ((m.Command & 0xFF) == wire::cmd::ChatLine) {
         if (chatText.empty()) return false;
-        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, kChatCharLimit)));
+        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, wire::msg::kChatCharLimit)));
         chatText.clear();
     }
     return true;
@@ -113,22 +112,19 @@ bool Transport::DecodeNextMessage() {
     const wire::msg::ServerView head = wire::msg::ReadServer(m.Frame);
     m.Command = static_cast<int16_t>(head.Command);
     m.Seat = head.Seat;
-    m.Values = head.Values;
-    if (!head.Decodable) {
+    m.Event = wire::ev::DecodeServer(m.Frame);
+    if (std::holds_alternative<wire::ev::Undecodable>(m.Event)) {
         runtime_.ShowMessage("接受数据错误，请重新入座！");
         return false;
     }
 
-    if (m.Command == wire::cmd::SeatName)
-        SeatNames[SeatIndexOf(m.Seat)] += wire::Cp936ToUtf8(wire::msg::ReadAccount(m.Frame));
+    if (const auto* name = std::get_if<wire::ev::SeatName>(&m.Event))
+        SeatNames[SeatIndexOf(name->Seat)] += wire::Cp936ToUtf8(name->Account);
 
-    if (m.Command == wire::cmd::ChatLine) {
-        const wire::msg::ChatLineView chat = wire::msg::ReadChatLine(m.Frame);
-        if (chat.PropsRecord) {
-            if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
-        } else if (OnChatLine) {
-            OnChatLine(chat.Text, m);
-        }
+    if (const auto* line = std::get_if<wire::ev::ChatLine>(&m.Event)) {
+        if (OnChatLine) OnChatLine(*line);
+    } else if (std::holds_alternative<wire::ev::PropsRecord>(m.Event)) {
+        if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
     }
     return true;
 }

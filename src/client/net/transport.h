@@ -8,6 +8,7 @@
 
 #include "state/forward.h"
 #include "wire/packet.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -20,12 +21,13 @@ struct ClientMessage {
     std::array<int16_t, 4> Values{};
 };
 
-// A server packet as the handlers see it: the head read by the byte map, and the frame itself,
+// A server packet as the handlers see it: its command and seat (the timer loop holds some
+// messages back by them), the typed event the byte map read from it, and the frame itself,
 // which only the props component receives (it reads its own messages).
 struct ServerMessage {
     int16_t Command = 0;
     uint8_t Seat = 0;
-    std::array<int16_t, 4> Values{};
+    wire::ev::ServerEvent Event;
     wire::PacketBytes Frame{};
 };
 
@@ -58,8 +60,8 @@ public:
     // Another room's share of the decoder, wired by the client.
     std::function<bool()> PropsLoaded;
     std::function<void(wire::PacketBytes& frame)> OnPropsRecord;
-    // A chat line: the CP936 bytes of the text (200 bytes, zeros included) and the message.
-    std::function<void(const std::string& cp936Text, const ServerMessage& message)> OnChatLine;
+    // A chat line, its text the CP936 bytes of the field (200 bytes, zeros included).
+    std::function<void(const wire::ev::ChatLine& line)> OnChatLine;
     // Bytes arrived during the proxy handshake.
     std::function<void()> OnProxyBytes;
 

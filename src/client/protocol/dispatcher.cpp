@@ -3,21 +3,28 @@
 #include "net/transport.h"
 #include "props/props_bridge.h"
 #include "protocol/end_of_hand.h"
-#include "protocol/hand_flow.h"
+#include "protocol/game_entry.h"
+#include "protocol/hand_opening.h"
+#include "protocol/hand_play.h"
+#include "protocol/new_hand.h"
+#include "protocol/restore.h"
 #include "protocol/seating.h"
-#include "state/hand_state.h"
-#include "state/loop_state.h"
 #include "state/props_state.h"
-#include "state/reconnect_state.h"
-#include "state/startup_settings.h"
 #include "state/table_state.h"
 #include "table/general.h"
-#include "ui/forms.h"
-#include "ui/runtime.h"
 #include "wire/cp936.h"
 #include "wire/messages.h"
 
 namespace tg {
+
+namespace {
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+}  // namespace
 
 void Dispatcher::ForwardToProps(ServerMessage& m) {
     PropsState& p = propsState_;
@@ -26,113 +33,52 @@ void Dispatcher::ForwardToProps(ServerMessage& m) {
     props_.Forward(m.Frame);
 }
 
-void Dispatcher::RejoinReply(const ServerMessage& m) {
-    MainFormView& f = main_;
-    if (m.Values[3] == 1) {
-        loop_.LoggedIn = true;
-        hand_.Rejoined = true;
-        rejoin_.RejoinUnanswered = false;
-        // The rejoin was the login under way; no login reply follows it, so the lobby may ask
-        // the table to leave again from here on.
-        settings_.LoginInFlight = false;
-        f.Sysmsg[0]->Clear();
-        f.Sysmsg[1]->Clear();
-        f.Sysmsg[0]->AddItem("正在重连服务器，请等待...！");
-        net_.SendPending = true;  // whatever was queued meanwhile goes out now
-        props_.TellConnection(true);
-        f.form.Touch();
-        return;
-    }
-    if (propsState_.State > 0) props_.ClosePropsPlugin(0);
-    rt_.ShowMessage("重连服务器失败，退出后请重新入座！");
-    rt_.RestoreLobby();
-    rt_.EndProgram(0);
-}
-
 void Dispatcher::DispatchServerMessage(ServerMessage& m) {
-    namespace msg = wire::msg;
-    const wire::PacketBytes& frame = m.Frame;
+    namespace ev = wire::ev;
     // Every message but the rejoin reply carries the session key the server wants back.
-    if (m.Command != wire::cmd::RejoinReply) net_.SessionKey = msg::GetSessionKey(frame);
+    if (m.Command != wire::cmd::RejoinReply) net_.SessionKey = wire::msg::GetSessionKey(m.Frame);
 
     for (SeatHand& seat : table_.Seats) ClampSeat(seat);
-    switch (m.Command) {
-        case wire::cmd::SeatName:
-            seatingRoom_.SeatName(m);
-            break;
-        case wire::cmd::UserInfo:
-            seatingRoom_.UserInfo(m, msg::ReadUserInfo(frame));
-            break;
-        case wire::cmd::UserLeft:
-            seatingRoom_.UserLeft(m, wire::Cp936ToUtf8(msg::ReadUserLeft(frame)));
-            break;
-        case wire::cmd::TableClosed:
-            seatingRoom_.TableClosed(wire::Cp936ToUtf8(msg::ReadTableClosed(frame)));
-            break;
-        case wire::cmd::TableStatus:
-            if (m.Values[3] == 0)
-                endOfHand_.HandOver(m, msg::ReadHandOver(frame));
-            else if (m.Values[3] == 1)
-                seatingRoom_.SeatsLeft(m);
-            else if (m.Values[3] == 2)
-                handFlow_.GameStarted(m, msg::ReadReconnectKey(frame));
-            else if (m.Values[3] >= 3)
-                seatingRoom_.CoinsInsufficient(m);
-            break;
-        case wire::cmd::LoginReply:
-            handFlow_.LoginReply(m, wire::Cp936ToUtf8(msg::ReadLoginAdUrl(frame)));
-            break;
-        case wire::cmd::RejoinReply:
-            RejoinReply(m);
-            break;
-        case wire::cmd::HandStart:
-            handFlow_.HandStart(m, msg::ReadDiceDoubling(frame));
-            break;
-        case wire::cmd::WildcardThrow:
-            handFlow_.WildcardThrow(m);
-            break;
-        case wire::cmd::DealTiles:
-            handFlow_.DealTiles(m, msg::ReadDealTiles(frame));
-            break;
-        case wire::cmd::DrawTile:
-            handFlow_.DrawTile(m);
-            break;
-        case wire::cmd::Discard:
-            handFlow_.Discard(m);
-            break;
-        case wire::cmd::ClaimOffer:
-            handFlow_.ClaimOffer(m, msg::ReadClaimSeconds(frame));
-            break;
-        case wire::cmd::MeldNotice:
-            handFlow_.MeldNotice(m, msg::ReadWinFlags(frame));
-            break;
-        case wire::cmd::BankerPull:
-            handFlow_.BankerPull(m);
-            break;
-        case wire::cmd::TableRestore:
-            handFlow_.TableRestore(m);
-            break;
-        case wire::cmd::SeatRestore:
-            handFlow_.SeatRestore(m, msg::ReadSeatRestore(frame));
-            break;
-        case wire::cmd::RevealHands:
-            endOfHand_.RevealHands(m);
-            break;
-        case wire::cmd::SeatTally:
-            endOfHand_.SeatTally(m, msg::ReadSeatTally(frame));
-            break;
-        case wire::cmd::SettlementRecord:
-            endOfHand_.SettlementRecord(m, msg::ReadSettlementRecord(frame));
-            break;
-        case wire::cmd::ReadyMark:
-            endOfHand_.ReadyMark(m, wire::Cp936ToUtf8(msg::ReadAccount(frame)));
-            break;
-        case wire::cmd::ChatLine:
-            break;  // the decoder has shown the line already
-        default:  // 44, 45, 46 and every code without a handler belong to the props plug-in
-            ForwardToProps(m);
-            break;
-    }
+    // The seating and end-of-hand rooms read the head's values as the byte map gives them.
+    const wire::msg::ServerView head = wire::msg::ReadServer(m.Frame);
+    const auto utf8 = [](const std::string& cp936) { return wire::Cp936ToUtf8(cp936); };
+    std::visit(
+        Overloaded{
+            [&](const ev::SeatName&) { seatingRoom_.SeatName(head); },
+            [&](const ev::UserInfo& e) { seatingRoom_.UserInfo(head, e.Profile); },
+            [&](const ev::UserLeft& e) { seatingRoom_.UserLeft(head, utf8(e.Account)); },
+            [&](const ev::TableClosed& e) { seatingRoom_.TableClosed(utf8(e.Notice)); },
+            [&](const ev::HandOver& e) { endOfHand_.HandOver(head, {e.RoundComplete, e.Wealth}); },
+            [&](const ev::SeatsLeft&) { seatingRoom_.SeatsLeft(head); },
+            [&](const ev::GameStarted& e) { entry_.GameStarted(e); },
+            [&](const ev::CoinsShort&) { seatingRoom_.CoinsInsufficient(head); },
+            [&](const ev::LoginReply& e) { entry_.LoginReply(e); },
+            [&](const ev::RejoinReply& e) { entry_.RejoinReply(e); },
+            [&](const ev::HandStart& e) {
+                newHand_.Begin();
+                opening_.HandStart(e);
+            },
+            [&](const ev::WildcardThrow& e) { opening_.WildcardThrow(e); },
+            [&](const ev::DealTiles& e) { play_.DealTiles(e); },
+            [&](const ev::DrawTile& e) { play_.DrawTile(e); },
+            [&](const ev::Discard& e) { play_.Discard(e); },
+            [&](const ev::ClaimOffer& e) { play_.ClaimOffer(e); },
+            [&](const ev::MeldNotice& e) { play_.MeldNotice(e); },
+            [&](const ev::BankerPull& e) { play_.BankerPull(e); },
+            [&](const ev::TableRestore& e) { restore_.TableRestore(e); },
+            [&](const ev::SeatRestore& e) { restore_.SeatRestore(e); },
+            [&](const ev::RevealHands&) { endOfHand_.RevealHands(head); },
+            [&](const ev::SeatTally& e) { endOfHand_.SeatTally(head, e.Tally); },
+            [&](const ev::SettlementRecord& e) { endOfHand_.SettlementRecord(head, e.Record); },
+            [&](const ev::ReadyMark& e) { endOfHand_.ReadyMark(head, utf8(e.Account)); },
+            // The decoder has shown the line, or handed the record to the props component.
+            [&](const ev::ChatLine&) {},
+            [&](const ev::PropsRecord&) {},
+            // 44, 45, 46 and every code without a handler belong to the props plug-in.
+            [&](const ev::ForProps&) { ForwardToProps(m); },
+            [&](const ev::Undecodable&) {},  // never dispatched: the decoder drops it
+        },
+        m.Event);
 }
 
 }  // namespace tg

@@ -1,36 +1,36 @@
 #pragma once
-// Hands every decoded server message to its handler.
+// Hands every decoded server message to its handler, as its typed event.
 
 #include "state/forward.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
-class Runtime;
 class Transport;
-struct MainFormView;
 
 struct ServerMessage;
-class HandFlow;
+class GameEntry;
+class NewHand;
+class HandOpening;
+class HandPlay;
+class Restore;
 class Seating;
 class EndOfHand;
 class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
-               ReconnectState& rejoin, PropsState& propsState, MainFormView& main, Runtime& rt,
-               Transport& net, HandFlow& handFlow, Seating& seatingRoom, EndOfHand& endOfHand,
-               PropsBridge& props)
-        : settings_(settings),
-          loop_(loop),
-          table_(table),
-          hand_(hand),
-          rejoin_(rejoin),
+    Dispatcher(TableState& table, PropsState& propsState, Transport& net, GameEntry& entry,
+               NewHand& newHand, HandOpening& opening, HandPlay& play, Restore& restore,
+               Seating& seatingRoom, EndOfHand& endOfHand, PropsBridge& props)
+        : table_(table),
           propsState_(propsState),
-          main_(main),
-          rt_(rt),
           net_(net),
-          handFlow_(handFlow),
+          entry_(entry),
+          newHand_(newHand),
+          opening_(opening),
+          play_(play),
+          restore_(restore),
           seatingRoom_(seatingRoom),
           endOfHand_(endOfHand),
           props_(props) {}
@@ -39,18 +39,15 @@ public:
 
 private:
     void ForwardToProps(ServerMessage& m);
-    void RejoinReply(const ServerMessage& m);
 
-    StartupSettings& settings_;
-    LoopState& loop_;
     TableState& table_;
-    HandState& hand_;
-    ReconnectState& rejoin_;
     PropsState& propsState_;
-    MainFormView& main_;
-    Runtime& rt_;
     Transport& net_;
-    HandFlow& handFlow_;
+    GameEntry& entry_;
+    NewHand& newHand_;
+    HandOpening& opening_;
+    HandPlay& play_;
+    Restore& restore_;
     Seating& seatingRoom_;
     EndOfHand& endOfHand_;
     PropsBridge& props_;

@@ -31,11 +31,11 @@ constexpr const char* kSeparator = "========================";
 
 }  // namespace
 
-void EndOfHand::RevealHands(ServerMessage& m) {
+void EndOfHand::RevealHands(const wire::msg::ServerView& m) {
     wall_.RevealHand(m.Seat, m.Values);
 }
 
-void EndOfHand::SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally) {
+void EndOfHand::SeatTally(const wire::msg::ServerView& m, const wire::msg::TallyFields& tally) {
     HandState& h = hand_;
     const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
     if (h.TallyCount == 0) {
@@ -57,7 +57,7 @@ void EndOfHand::SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally)
     h.TallyCount = static_cast<int16_t>((h.TallyCount + 1) % 4);
 }
 
-void EndOfHand::SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record) {
+void EndOfHand::SettlementRecord(const wire::msg::ServerView& m, const wire::msg::SettlementRecordView& record) {
     HandState& h = hand_;
     SettlementTables& st = settle_;
     const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
@@ -215,7 +215,7 @@ void EndOfHand::PlaceCountdown() {
     }
 }
 
-void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fields) {
+void EndOfHand::HandOver(const wire::msg::ServerView& m, const wire::msg::HandOverFields& fields) {
     MainFormView& f = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     if (fields.RoundComplete) seating_.RoundComplete = true;
@@ -268,7 +268,7 @@ void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fiel
     f.form.Touch();
 }
 
-void EndOfHand::ReadyMark(ServerMessage& m, const std::string& name) {
+void EndOfHand::ReadyMark(const wire::msg::ServerView& m, const std::string& name) {
     MainFormView& f = forms_.Main;
     if (m.Values[3] == 1) {
         for (int p = 0; p < 4; ++p) {

@@ -48,13 +48,13 @@ public:
           props_(props),
           general_(general) {}
 
-    void RevealHands(ServerMessage& m);
-    void SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally);
-    void SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record);
+    void RevealHands(const wire::msg::ServerView& m);
+    void SeatTally(const wire::msg::ServerView& m, const wire::msg::TallyFields& tally);
+    void SettlementRecord(const wire::msg::ServerView& m, const wire::msg::SettlementRecordView& record);
     void ShowSettlementPanel();
-    void HandOver(ServerMessage& m,
+    void HandOver(const wire::msg::ServerView& m,
                   const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
-    void ReadyMark(ServerMessage& m, const std::string& name);
+    void ReadyMark(const wire::msg::ServerView& m, const std::string& name);
 
     // The countdown and number placed below the banker plate.
     void PlaceCountdown();

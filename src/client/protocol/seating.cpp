@@ -119,7 +119,7 @@ void Seating::ClearForNextHand() {
     loop_.TableCleared = true;
 }
 
-void Seating::SeatName(ServerMessage& m) {
+void Seating::SeatName(const wire::msg::ServerView& m) {
     MainFormView& f = forms_.Main;
     SeatingState& s = seating_;
     s.ShuffleRequested = false;
@@ -186,7 +186,7 @@ void Seating::ShowProfile(int pos) {
     seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
-void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) {
+void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProfile& profile) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
 
@@ -339,7 +339,7 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
     if (s.WealthMultiplier != 0) RefreshWealthLabel();
 }
 
-void Seating::UserLeft(ServerMessage& m, const std::string& name) {
+void Seating::UserLeft(const wire::msg::ServerView& m, const std::string& name) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     StopShuffle();
@@ -386,7 +386,7 @@ void Seating::UserLeft(ServerMessage& m, const std::string& name) {
     }
 }
 
-void Seating::SeatsLeft(ServerMessage& m) {
+void Seating::SeatsLeft(const wire::msg::ServerView& m) {
     SeatingState& s = seating_;
     if (m.Seat >= 15) return;
     const uint8_t left = static_cast<uint8_t>(15 - m.Seat);
@@ -418,7 +418,7 @@ void Seating::SeatsLeft(ServerMessage& m) {
     CloseSession();
 }
 
-void Seating::CoinsInsufficient(ServerMessage& m) {
+void Seating::CoinsInsufficient(const wire::msg::ServerView& m) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     loop_.HandInProgress = false;

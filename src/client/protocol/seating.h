@@ -51,11 +51,11 @@ public:
           clearUp_(clearUp),
           general_(general) {}
 
-    void SeatName(ServerMessage& m);
-    void UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile);
-    void UserLeft(ServerMessage& m, const std::string& name);
-    void SeatsLeft(ServerMessage& m);          // TableStatus sub-code 1
-    void CoinsInsufficient(ServerMessage& m);  // TableStatus sub-code 3 and above
+    void SeatName(const wire::msg::ServerView& m);
+    void UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProfile& profile);
+    void UserLeft(const wire::msg::ServerView& m, const std::string& name);
+    void SeatsLeft(const wire::msg::ServerView& m);          // TableStatus sub-code 1
+    void CoinsInsufficient(const wire::msg::ServerView& m);  // TableStatus sub-code 3 and above
     void TableClosed(std::string text);
     void CloseSession();
     void SeatSpectator();

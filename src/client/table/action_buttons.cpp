@@ -12,6 +12,7 @@
 #include "ui/forms.h"
 #include "ui/layout.h"
 #include "ui/pictures.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -20,13 +21,7 @@ std::size_t At(int i) { return static_cast<std::size_t>(i); }
 bool ValidSlot(int s) { return s >= 0 && s < 18; }
 }  // namespace
 
-void ClaimSenders::Send(int16_t command, int16_t v0, int16_t v1, int16_t v2, int16_t v3) {
-    ClientMessage m;
-    m.Command = command;
-    m.Seat = table_.Seats[0].SeatMask;
-    m.Values = {v0, v1, v2, v3};
-    net_.SendClientMessage(m);
-}
+uint8_t ClaimSenders::Own() const { return table_.Seats[0].SeatMask; }
 
 void ClaimSenders::CopyToMeld(int from, int to, int16_t kind) {
     SeatHand& own = table_.Seats[0];
@@ -36,7 +31,7 @@ void ClaimSenders::CopyToMeld(int from, int to, int16_t kind) {
 }
 
 void ClaimSenders::SendPass() {
-    Send(wire::cmd::MeldNotice, 1, 0, 0, 0);
+    net_.Send(wire::msg::Pass(Own()));
     table_.ClaimSent = -1;
 }
 
@@ -48,8 +43,7 @@ void ClaimSenders::SendChow(int a, int b) {
     CopyToMeld(a, me - 2, 2);
     CopyToMeld(b, me - 1, 2);
     own.Slots[At(me)] = TileSlot{2, t.LastDiscard, t.LastDiscardImage};
-    Send(wire::cmd::MeldNotice, 4, Flagged(own.Slots[At(me - 2)].Code), Flagged(own.Slots[At(me - 1)].Code),
-         Flagged(own.Slots[At(me)].Code));
+    net_.Send(wire::msg::Chow(Own(), {own.Slots[At(me - 2)].Code, own.Slots[At(me - 1)].Code, own.Slots[At(me)].Code}));
     t.ClaimSent = -1;
 }
 
@@ -66,8 +60,7 @@ void ClaimSenders::SendPung(int16_t tile) {
         }
     }
     own.Slots[At(me)] = TileSlot{3, tile, t.LastDiscardImage};
-    const int16_t flagged = Flagged(own.Slots[At(me - 2)].Code);
-    Send(wire::cmd::MeldNotice, 8, flagged, flagged, flagged);
+    net_.Send(wire::msg::Claim(Own(), 8, own.Slots[At(me - 2)].Code));
     t.ClaimSent = -1;
 }
 
@@ -75,17 +68,16 @@ void ClaimSenders::SendDiscardKong(int a) {
     SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
     for (int i = 0; i < 3; ++i) CopyToMeld(a + i, me - 2 + i, 4);
-    const int16_t flagged = ValidSlot(me - 2) ? Flagged(own.Slots[At(me - 2)].Code) : 0;
-    Send(wire::cmd::MeldNotice, 16, flagged, flagged, flagged);
+    net_.Send(wire::msg::Claim(Own(), 16, TileAt(me - 2)));
     table_.ClaimSent = -1;
 }
 
 void ClaimSenders::SendConcealedKong(int a) {
     SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
-    const int16_t flagged = ValidSlot(a) ? Flagged(own.Slots[At(a)].Code) : 0;
+    const std::optional<int16_t> tile = TileAt(a);
     for (int i = 0; i < 3; ++i) CopyToMeld(a + i, me - 2 + i, 5);
-    Send(wire::cmd::MeldNotice, 32, flagged, flagged, flagged);
+    net_.Send(wire::msg::Claim(Own(), 32, tile));
     table_.ClaimSent = -1;
 }
 
@@ -93,14 +85,19 @@ void ClaimSenders::SendAddedKong(int a) {
     SeatHand& own = table_.Seats[0];
     const int me = own.MeldEnd;
     CopyToMeld(a, me - 2, 6);
-    Send(wire::cmd::MeldNotice, 64, 0, 0, ValidSlot(me - 2) ? Flagged(own.Slots[At(me - 2)].Code) : 0);
+    net_.Send(wire::msg::Claim(Own(), 64, TileAt(me - 2)));
     table_.ClaimSent = -1;
 }
 
-void ClaimSenders::SendWinClaim() { Send(wire::cmd::MeldNotice, 128, 0, 0, 0); }
+void ClaimSenders::SendWinClaim() { net_.Send(wire::msg::Claim(Own(), 128, std::nullopt)); }
 
 void ClaimSenders::SendDiscard(int16_t code, bool fromHand) {
-    Send(wire::cmd::Discard, 0, fromHand ? 1 : 0, 0, static_cast<int16_t>((code & 0xFFF) | 0x4000));
+    net_.Send(wire::msg::DiscardRequest(Own(), code, fromHand));
+}
+
+std::optional<int16_t> ClaimSenders::TileAt(int slot) const {
+    if (!ValidSlot(slot)) return std::nullopt;
+    return table_.Seats[0].Slots[At(slot)].Code;
 }
 
 void ActionButtons::ResetButtons(bool hide) {
@@ -181,20 +178,18 @@ void ActionButtons::PullChoice(int i) {
     const int phase = loop_.PullPhase;
     loop_.PullPhase = 0;
     m.Number->Visible = m.Time_Img->Visible = false;
-    ClientMessage answer;
-    answer.Command = wire::cmd::BankerPull;
-    answer.Seat = table_.Seats[0].SeatMask;
+    const uint8_t own = table_.Seats[0].SeatMask;
     if (i == 0) {
         if (hand_.PullOffers == 1) audio_.PlayVoice(0, "34.wav");
         if (hand_.PullOffers == 2) audio_.PlayVoice(0, "35.wav");
-        answer.Values = {0, 2, 0, 1};
+        net_.Send(wire::msg::PullAnswer(own, 2, true));
     } else if (i == 1) {
         audio_.PlayVoice(0, "36.wav");
-        answer.Values = {0, 6, 0, 1};
+        net_.Send(wire::msg::PullAnswer(own, 6, true));
     } else {
-        answer.Values = {0, static_cast<int16_t>(phase == 1 ? 2 : phase == 2 ? 6 : 0), 0, 0};
+        // Declined: the phase it answers, 2 a pull offer, 6 a sit offer.
+        net_.Send(wire::msg::PullAnswer(own, phase == 1 ? 2 : phase == 2 ? 6 : 0, false));
     }
-    net_.SendClientMessage(answer);
     for (Control* c : m.operZ) c->Visible = c->Enabled = false;
     m.form.Touch();
 }

@@ -3,6 +3,7 @@
 // the banker-pulling choices.
 
 #include <cstdint>
+#include <optional>
 
 #include "state/forward.h"
 
@@ -33,10 +34,10 @@ public:
     // tile just drawn.
     void SendDiscard(int16_t code, bool fromHand);
 
-    static int16_t Flagged(int16_t code) { return static_cast<int16_t>((code & 0xFFF) | 0x2000); }
-
 private:
-    void Send(int16_t command, int16_t v0, int16_t v1, int16_t v2, int16_t v3);
+    uint8_t Own() const;
+    // The code in one of the user's slots; none for a slot out of range.
+    std::optional<int16_t> TileAt(int slot) const;
     void CopyToMeld(int from, int to, int16_t kind);
 
     TableState& table_;
