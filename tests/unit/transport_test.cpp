@@ -177,7 +177,7 @@ TEST_F(TransportTest, SeatNamesAppendUpToSixteenBytes) {
 
 TEST_F(TransportTest, ChatLinesAndPropsRecordsAreToldApart) {
     std::vector<std::string> lines;
-    net().OnChatLine = [&](const std::string& text, const ServerMessage&) { lines.push_back(text); };
+    net().OnChatLine = [&](const wire::ev::ChatLine& line) { lines.push_back(line.Text); };
     // A two-byte character starting at the last text byte takes one byte more.
     auto chat = wire::msg::ChatLine(2, 0, "");
     wire::WriteText(chat, wire::kChatTextAt, wire::kChatTextBytes + 1, std::string(199, 'a') + "\xD6\xD0");

@@ -125,7 +125,7 @@ Client::Client(Ports& p)
     props.HoverSeatPicture = [this, onTable](int pos) {
         onTable(InputEvent::Type::MouseMove, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
     };
-    Net.OnChatLine = [this](const std::string& text, const ServerMessage& m) { tableChat.ShowChatLine(text, m); };
+    Net.OnChatLine = [this](const wire::ev::ChatLine& line) { tableChat.ShowChatLine(line); };
 }
 
 void Client::Load(const std::string& processCommandLine) {

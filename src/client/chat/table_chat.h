@@ -9,6 +9,7 @@
 #include <string>
 
 #include "state/forward.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -16,7 +17,6 @@ class Phrases;
 class Runtime;
 class Transport;
 struct Forms;
-struct ServerMessage;
 
 class TableChat {
 public:
@@ -47,8 +47,8 @@ public:
     void OnHistoryKey(int keyCode);
 
     // Every chat line from the server (not the props component's): the CP936 text field as it
-    // came, and the message's seat and values.
-    void ShowChatLine(const std::string& cp936Text, const ServerMessage& m);
+    // came, the speaker and whom it addresses.
+    void ShowChatLine(const wire::ev::ChatLine& chat);
     // A line from elsewhere (the props plug-in): wrapped into the history, which then shows
     // its end.
     void AddToHistory(const std::string& text);

@@ -127,7 +127,7 @@ bool Transport::DecodeNextMessage() {
         if (chat.PropsRecord) {
             if (PropsLoaded && PropsLoaded() && OnPropsRecord) OnPropsRecord(m.Frame);
         } else if (OnChatLine) {
-            OnChatLine(chat.Text, m);
+            OnChatLine(std::get<wire::ev::ChatLine>(wire::ev::DecodeServer(m.Frame)));
         }
     }
     return true;

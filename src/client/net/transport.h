@@ -8,6 +8,7 @@
 
 #include "state/forward.h"
 #include "wire/packet.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -58,8 +59,9 @@ public:
     // Another room's share of the decoder, wired by the client.
     std::function<bool()> PropsLoaded;
     std::function<void(wire::PacketBytes& frame)> OnPropsRecord;
-    // A chat line: the CP936 bytes of the text (200 bytes, zeros included) and the message.
-    std::function<void(const std::string& cp936Text, const ServerMessage& message)> OnChatLine;
+    // A chat line: the speaker, its values and the CP936 bytes of the text (200 bytes, zeros
+    // included).
+    std::function<void(const wire::ev::ChatLine& line)> OnChatLine;
     // Bytes arrived during the proxy handshake.
     std::function<void()> OnProxyBytes;
 

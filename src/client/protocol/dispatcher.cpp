@@ -58,26 +58,26 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
     for (SeatHand& seat : table_.Seats) ClampSeat(seat);
     switch (m.Command) {
         case wire::cmd::SeatName:
-            seatingRoom_.SeatName(m);
+            seatingRoom_.SeatName(std::get<wire::ev::SeatName>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::UserInfo:
-            seatingRoom_.UserInfo(m, msg::ReadUserInfo(frame));
+            seatingRoom_.UserInfo(std::get<wire::ev::UserInfo>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::UserLeft:
-            seatingRoom_.UserLeft(m, wire::Cp936ToUtf8(msg::ReadUserLeft(frame)));
+            seatingRoom_.UserLeft(std::get<wire::ev::UserLeft>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::TableClosed:
-            seatingRoom_.TableClosed(wire::Cp936ToUtf8(msg::ReadTableClosed(frame)));
+            seatingRoom_.TableClosed(std::get<wire::ev::TableClosed>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::TableStatus:
             if (m.Values[3] == 0)
-                endOfHand_.HandOver(m, msg::ReadHandOver(frame));
+                endOfHand_.HandOver(std::get<wire::ev::HandOver>(wire::ev::DecodeServer(frame)));
             else if (m.Values[3] == 1)
-                seatingRoom_.SeatsLeft(m);
+                seatingRoom_.SeatsLeft(std::get<wire::ev::SeatsLeft>(wire::ev::DecodeServer(frame)));
             else if (m.Values[3] == 2)
                 handFlow_.GameStarted(m, msg::ReadReconnectKey(frame));
             else if (m.Values[3] >= 3)
-                seatingRoom_.CoinsInsufficient(m);
+                seatingRoom_.CoinsShort(std::get<wire::ev::CoinsShort>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::LoginReply:
             handFlow_.LoginReply(m, wire::Cp936ToUtf8(msg::ReadLoginAdUrl(frame)));
@@ -116,16 +116,16 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             handFlow_.SeatRestore(m, msg::ReadSeatRestore(frame));
             break;
         case wire::cmd::RevealHands:
-            endOfHand_.RevealHands(m);
+            endOfHand_.RevealHands(std::get<wire::ev::RevealHands>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::SeatTally:
-            endOfHand_.SeatTally(m, msg::ReadSeatTally(frame));
+            endOfHand_.SeatTally(std::get<wire::ev::SeatTally>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::SettlementRecord:
-            endOfHand_.SettlementRecord(m, msg::ReadSettlementRecord(frame));
+            endOfHand_.SettlementRecord(std::get<wire::ev::SettlementRecord>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::ReadyMark:
-            endOfHand_.ReadyMark(m, wire::Cp936ToUtf8(msg::ReadAccount(frame)));
+            endOfHand_.ReadyMark(std::get<wire::ev::ReadyMark>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already

@@ -31,13 +31,14 @@ constexpr const char* kSeparator = "========================";
 
 }  // namespace
 
-void EndOfHand::RevealHands(ServerMessage& m) {
-    wall_.RevealHand(m.Seat, m.Values);
+void EndOfHand::RevealHands(const wire::ev::RevealHands& reveal) {
+    wall_.RevealHand(reveal);
 }
 
-void EndOfHand::SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally) {
+void EndOfHand::SeatTally(const wire::ev::SeatTally& seatTally) {
+    const wire::msg::TallyFields& tally = seatTally.Tally;
     HandState& h = hand_;
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, seatTally.Seat);
     if (h.TallyCount == 0) {
         // Until the panel is shown, leaves and the next status wait, and the props packets
         // that belong to the next hand are held back.
@@ -57,10 +58,11 @@ void EndOfHand::SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally)
     h.TallyCount = static_cast<int16_t>((h.TallyCount + 1) % 4);
 }
 
-void EndOfHand::SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record) {
+void EndOfHand::SettlementRecord(const wire::ev::SettlementRecord& seatRecord) {
+    const wire::msg::SettlementRecordView& record = seatRecord.Record;
     HandState& h = hand_;
     SettlementTables& st = settle_;
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, seatRecord.Seat);
     auto& items = st.SettleTable[At(p)];
     ++h.SettleCount;
     wire::msg::ApplySettlementItems(record, items);
@@ -215,10 +217,10 @@ void EndOfHand::PlaceCountdown() {
     }
 }
 
-void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fields) {
+void EndOfHand::HandOver(const wire::ev::HandOver& over) {
     MainFormView& f = forms_.Main;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    if (fields.RoundComplete) seating_.RoundComplete = true;
+    if (over.RoundComplete) seating_.RoundComplete = true;
     if (hand_.ContinueDue) {
         hand_.ContinueDue = false;
         loop_.HandInProgress = false;
@@ -233,14 +235,14 @@ void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fiel
             loop_.ContinueStepCount = 0;
             table_.TurnCountdown = 12;
             f.ShowCountdown(table_.TurnCountdown);
-            if (m.Values[1] == 1) seating_.ShuffleRequested = true;
+            if (over.ShuffleRequested) seating_.ShuffleRequested = true;
             PlaceCountdown();
             f.ImgShuffle->Move(136 * sx, 520 * sy);
             f.LblShuffle->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + 6 * sy);
             seating_.ShufflePending = true;
             f.WebBrowser2->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + f.ImgShuffle->Height,
                                 f.ImgShuffle->Width, 2 * f.ImgShuffle->Height);
-            if (m.Values[2] == 1) {
+            if (over.ShuffleShow) {
                 f.ImgShuffle->Visible = f.LblShuffle->Visible = true;
                 f.form.ZOrder(*f.ImgShuffle, 0);
                 f.form.ZOrder(*f.LblShuffle, 0);
@@ -254,11 +256,11 @@ void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fiel
             }
         }
     }
-    if (m.Values[2] == 1) {
+    if (over.ShuffleShow) {
         f.form.Touch();
         return;
     }
-    seating_.WealthMultiplier = static_cast<int32_t>(fields.Wealth);
+    seating_.WealthMultiplier = static_cast<int32_t>(over.Wealth);
     if (seating_.WealthMultiplier != 0) {
         seatingRoom_.RefreshWealthLabel();
         f.lbwealth->Caption = std::to_string(seating_.WealthMultiplier);
@@ -268,9 +270,10 @@ void EndOfHand::HandOver(ServerMessage& m, const wire::msg::HandOverFields& fiel
     f.form.Touch();
 }
 
-void EndOfHand::ReadyMark(ServerMessage& m, const std::string& name) {
+void EndOfHand::ReadyMark(const wire::ev::ReadyMark& mark) {
     MainFormView& f = forms_.Main;
-    if (m.Values[3] == 1) {
+    const std::string name = wire::Cp936ToUtf8(mark.Account);
+    if (mark.Ready) {
         for (int p = 0; p < 4; ++p) {
             if (table_.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {
                 f.OK[At(p)]->Visible = true;

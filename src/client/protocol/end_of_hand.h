@@ -5,7 +5,7 @@
 #include <string>
 
 #include "state/forward.h"
-#include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -14,7 +14,6 @@ class General;
 class WebPanels;
 struct Forms;
 
-struct ServerMessage;
 class Wall;
 class SettlementText;
 class Records;
@@ -48,13 +47,12 @@ public:
           props_(props),
           general_(general) {}
 
-    void RevealHands(ServerMessage& m);
-    void SeatTally(ServerMessage& m, const wire::msg::TallyFields& tally);
-    void SettlementRecord(ServerMessage& m, const wire::msg::SettlementRecordView& record);
+    void RevealHands(const wire::ev::RevealHands& reveal);
+    void SeatTally(const wire::ev::SeatTally& tally);
+    void SettlementRecord(const wire::ev::SettlementRecord& record);
     void ShowSettlementPanel();
-    void HandOver(ServerMessage& m,
-                  const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
-    void ReadyMark(ServerMessage& m, const std::string& name);
+    void HandOver(const wire::ev::HandOver& over);
+    void ReadyMark(const wire::ev::ReadyMark& mark);
 
     // The countdown and number placed below the banker plate.
     void PlaceCountdown();

@@ -119,7 +119,9 @@ void Seating::ClearForNextHand() {
     loop_.TableCleared = true;
 }
 
-void Seating::SeatName(ServerMessage& m) {
+// The names themselves are gathered by the transport as they arrive (by seat); the fourth one
+// fixes every position.
+void Seating::SeatName(const wire::ev::SeatName&) {
     MainFormView& f = forms_.Main;
     SeatingState& s = seating_;
     s.ShuffleRequested = false;
@@ -153,7 +155,6 @@ void Seating::SeatName(ServerMessage& m) {
     }
     if (propsState_.State > 0)
         for (int p = 1; p <= 3; ++p) props_.ClearUser(p);
-    (void)m;
     f.form.Touch();
 }
 
@@ -186,7 +187,9 @@ void Seating::ShowProfile(int pos) {
     seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
-void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) {
+void Seating::UserInfo(const wire::ev::UserInfo& arrival) {
+    const wire::msg::UserProfile& profile = arrival.Profile;
+    const uint8_t seat = arrival.Seat;
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
 
@@ -205,7 +208,7 @@ void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) 
             }
         }
         if (slot < 0) return;
-        s.SpectatorStore[static_cast<std::size_t>(slot)] = SpectatorEntry{m.Seat, profile};
+        s.SpectatorStore[static_cast<std::size_t>(slot)] = SpectatorEntry{seat, profile};
         if (slot != 3) return;
         SeatSpectator();
     }
@@ -215,13 +218,13 @@ void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) 
     if (s.NamesComplete) ++s.ArrivalCount;
 
     const uint8_t own = table_.Seats[0].SeatMask;
-    const bool singleSeat = m.Seat == 1 || m.Seat == 2 || m.Seat == 4 || m.Seat == 8;
+    const bool singleSeat = seat == 1 || seat == 2 || seat == 4 || seat == 8;
     int pos = 0;
-    if (m.Seat == 15) {
+    if (seat == 15) {
         pos = 0;
         buttonsState_.ButtonLocked[2] = 0;
-    } else if (singleSeat && m.Seat != own) {
-        pos = PositionOfMask(own, m.Seat);
+    } else if (singleSeat && seat != own) {
+        pos = PositionOfMask(own, seat);
     } else if (singleSeat) {
         // Our own profile again: only the props registration of the user.
         PlayerInfo& info = s.Players[0];
@@ -232,7 +235,7 @@ void Seating::UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile) 
             RefreshWealthLabel();
         }
         pos = -1;
-    } else if (m.Seat == 0) {
+    } else if (seat == 0) {
         pos = 0;
         if (s.PlayerCount < 1) {
             pos = 1;
@@ -339,7 +342,8 @@ void Seating::ClearSeat(int pos, bool withLeaveLine) {
     if (s.WealthMultiplier != 0) RefreshWealthLabel();
 }
 
-void Seating::UserLeft(ServerMessage& m, const std::string& name) {
+void Seating::UserLeft(const wire::ev::UserLeft& left) {
+    const std::string name = Text(left.Account);
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     StopShuffle();
@@ -370,7 +374,7 @@ void Seating::UserLeft(ServerMessage& m, const std::string& name) {
         if (!settings_.SpectatorMode) {
             loop_.ContinueCountdownOn = true;
             loop_.ContinueStepCount = 0;
-            table_.TurnCountdown = autoState_.AutoPlayMode ? 1 : (m.Values[1] == 1 ? 10 : 15);
+            table_.TurnCountdown = autoState_.AutoPlayMode ? 1 : (left.ShortCountdown ? 10 : 15);
             f.Number->Caption = std::to_string(table_.TurnCountdown);
             f.Number->Visible = f.Time_Img->Visible = true;
             f.form.ZOrder(*f.Time_Img, 0);
@@ -386,10 +390,10 @@ void Seating::UserLeft(ServerMessage& m, const std::string& name) {
     }
 }
 
-void Seating::SeatsLeft(ServerMessage& m) {
+void Seating::SeatsLeft(const wire::ev::SeatsLeft& status) {
     SeatingState& s = seating_;
-    if (m.Seat >= 15) return;
-    const uint8_t left = static_cast<uint8_t>(15 - m.Seat);
+    if (status.Remaining >= 15) return;
+    const uint8_t left = static_cast<uint8_t>(15 - status.Remaining);
     const bool wasComplete = s.RoundComplete;
     s.RoundComplete = true;
     const int h = Log2OfByte(left);
@@ -418,7 +422,7 @@ void Seating::SeatsLeft(ServerMessage& m) {
     CloseSession();
 }
 
-void Seating::CoinsInsufficient(ServerMessage& m) {
+void Seating::CoinsShort(const wire::ev::CoinsShort& status) {
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
     loop_.HandInProgress = false;
@@ -426,7 +430,7 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
     s.ShufflePending = s.ShuffleRunning = false;
     s.RoundComplete = true;
 
-    const uint8_t goingOn = m.Seat & 15;
+    const uint8_t goingOn = status.GoingOn & 15;
     const uint8_t out = static_cast<uint8_t>(15 - goingOn);
     const uint8_t own = table_.Seats[0].SeatMask;
     const bool ownOut = (out & own) != 0;
@@ -434,7 +438,7 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
     f.Sysmsg[0]->AddItem("玩家" + (ownOut ? table_.Seats[0].Name + "，" : std::string()) +
                          "金币不够，退出游戏！");
     if (ownOut) {
-        const bool changeRoom = (m.Values[1] & own) != 0;
+        const bool changeRoom = (status.ChangeRoom & own) != 0;
         forms_.OtherExit.Label1->Caption = changeRoom
                                                ? "您的金币不够，请更换房间或充值后继续游戏！"
                                                : "您的金币不够，请领取低保或充值后继续游戏！";
@@ -459,7 +463,8 @@ void Seating::CoinsInsufficient(ServerMessage& m) {
     }
 }
 
-void Seating::TableClosed(std::string text) {
+void Seating::TableClosed(const wire::ev::TableClosed& closed) {
+    std::string text = Text(closed.Notice);
     if (text.empty())
         text = seating_.RoundComplete ? "有用户退出，请退出重新开始游戏!"
                                       : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";

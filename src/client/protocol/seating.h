@@ -6,7 +6,7 @@
 #include <string>
 
 #include "state/forward.h"
-#include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -16,7 +16,6 @@ class Runtime;
 class Transport;
 struct Forms;
 
-struct ServerMessage;
 struct PlayerInfo;
 class PropsBridge;
 class TableClearUp;
@@ -51,12 +50,12 @@ public:
           clearUp_(clearUp),
           general_(general) {}
 
-    void SeatName(ServerMessage& m);
-    void UserInfo(ServerMessage& m, const wire::msg::UserProfile& profile);
-    void UserLeft(ServerMessage& m, const std::string& name);
-    void SeatsLeft(ServerMessage& m);          // TableStatus sub-code 1
-    void CoinsInsufficient(ServerMessage& m);  // TableStatus sub-code 3 and above
-    void TableClosed(std::string text);
+    void SeatName(const wire::ev::SeatName& name);
+    void UserInfo(const wire::ev::UserInfo& arrival);
+    void UserLeft(const wire::ev::UserLeft& left);
+    void SeatsLeft(const wire::ev::SeatsLeft& status);
+    void CoinsShort(const wire::ev::CoinsShort& status);
+    void TableClosed(const wire::ev::TableClosed& closed);
     void CloseSession();
     void SeatSpectator();
     // The mouse rests on a head picture.
