@@ -20,10 +20,16 @@
 #include "net/transport.h"
 #include "ports/input_event.h"
 #include "props/props_bridge.h"
+#include "protocol/continue_prompt.h"
 #include "protocol/dispatcher.h"
 #include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
+#include "protocol/out_of_coins.h"
+#include "protocol/ready_marks.h"
+#include "protocol/seat_names.h"
 #include "protocol/seating.h"
+#include "protocol/settlement_board.h"
+#include "protocol/table_leaving.h"
 #include "settlement/records.h"
 #include "settlement/settlement_text.h"
 #include "table/action_buttons.h"
@@ -96,11 +102,17 @@ public:
     OwnTurn ownTurn;
     Phrases phrases;
     TableChat tableChat;
+    SeatNames seatNames;
     Seating seating;
+    TableLeaving leaving;
+    OutOfCoins outOfCoins;
     HandFlow handFlow;
     SettlementText settlementText;
     Records records;
     EndOfHand endOfHand;
+    SettlementBoard settlementBoard;
+    ContinuePrompt continuePrompt;
+    ReadyMarks readyMarks;
     Session session;
     TableButtons buttons;
     Dispatcher dispatcher;

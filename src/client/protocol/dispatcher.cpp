@@ -2,9 +2,15 @@
 
 #include "net/transport.h"
 #include "props/props_bridge.h"
+#include "protocol/continue_prompt.h"
 #include "protocol/end_of_hand.h"
 #include "protocol/hand_flow.h"
+#include "protocol/out_of_coins.h"
+#include "protocol/ready_marks.h"
+#include "protocol/seat_names.h"
 #include "protocol/seating.h"
+#include "protocol/settlement_board.h"
+#include "protocol/table_leaving.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
 #include "state/props_state.h"
@@ -58,26 +64,26 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
     for (SeatHand& seat : table_.Seats) ClampSeat(seat);
     switch (m.Command) {
         case wire::cmd::SeatName:
-            seatingRoom_.SeatName(std::get<wire::ev::SeatName>(wire::ev::DecodeServer(frame)));
+            seatNames_.SeatName(std::get<wire::ev::SeatName>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::UserInfo:
             seatingRoom_.UserInfo(std::get<wire::ev::UserInfo>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::UserLeft:
-            seatingRoom_.UserLeft(std::get<wire::ev::UserLeft>(wire::ev::DecodeServer(frame)));
+            leaving_.UserLeft(std::get<wire::ev::UserLeft>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::TableClosed:
-            seatingRoom_.TableClosed(std::get<wire::ev::TableClosed>(wire::ev::DecodeServer(frame)));
+            leaving_.TableClosed(std::get<wire::ev::TableClosed>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::TableStatus:
             if (m.Values[3] == 0)
-                endOfHand_.HandOver(std::get<wire::ev::HandOver>(wire::ev::DecodeServer(frame)));
+                continuePrompt_.HandOver(std::get<wire::ev::HandOver>(wire::ev::DecodeServer(frame)));
             else if (m.Values[3] == 1)
-                seatingRoom_.SeatsLeft(std::get<wire::ev::SeatsLeft>(wire::ev::DecodeServer(frame)));
+                leaving_.SeatsLeft(std::get<wire::ev::SeatsLeft>(wire::ev::DecodeServer(frame)));
             else if (m.Values[3] == 2)
                 handFlow_.GameStarted(m, msg::ReadReconnectKey(frame));
             else if (m.Values[3] >= 3)
-                seatingRoom_.CoinsShort(std::get<wire::ev::CoinsShort>(wire::ev::DecodeServer(frame)));
+                outOfCoins_.CoinsShort(std::get<wire::ev::CoinsShort>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::LoginReply:
             handFlow_.LoginReply(m, wire::Cp936ToUtf8(msg::ReadLoginAdUrl(frame)));
@@ -122,10 +128,10 @@ void Dispatcher::DispatchServerMessage(ServerMessage& m) {
             endOfHand_.SeatTally(std::get<wire::ev::SeatTally>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::SettlementRecord:
-            endOfHand_.SettlementRecord(std::get<wire::ev::SettlementRecord>(wire::ev::DecodeServer(frame)));
+            settlementBoard_.SettlementRecord(std::get<wire::ev::SettlementRecord>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::ReadyMark:
-            endOfHand_.ReadyMark(std::get<wire::ev::ReadyMark>(wire::ev::DecodeServer(frame)));
+            readyMarks_.ReadyMark(std::get<wire::ev::ReadyMark>(wire::ev::DecodeServer(frame)));
             break;
         case wire::cmd::ChatLine:
             break;  // the decoder has shown the line already

@@ -11,16 +11,24 @@ struct MainFormView;
 
 struct ServerMessage;
 class HandFlow;
+class SeatNames;
 class Seating;
+class TableLeaving;
+class OutOfCoins;
 class EndOfHand;
+class SettlementBoard;
+class ContinuePrompt;
+class ReadyMarks;
 class PropsBridge;
 
 class Dispatcher {
 public:
     Dispatcher(StartupSettings& settings, LoopState& loop, TableState& table, HandState& hand,
                ReconnectState& rejoin, PropsState& propsState, MainFormView& main, Runtime& rt,
-               Transport& net, HandFlow& handFlow, Seating& seatingRoom, EndOfHand& endOfHand,
-               PropsBridge& props)
+               Transport& net, HandFlow& handFlow, SeatNames& seatNames, Seating& seatingRoom,
+               TableLeaving& leaving, OutOfCoins& outOfCoins, EndOfHand& endOfHand,
+               SettlementBoard& settlementBoard, ContinuePrompt& continuePrompt,
+               ReadyMarks& readyMarks, PropsBridge& props)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -31,8 +39,14 @@ public:
           rt_(rt),
           net_(net),
           handFlow_(handFlow),
+          seatNames_(seatNames),
           seatingRoom_(seatingRoom),
+          leaving_(leaving),
+          outOfCoins_(outOfCoins),
           endOfHand_(endOfHand),
+          settlementBoard_(settlementBoard),
+          continuePrompt_(continuePrompt),
+          readyMarks_(readyMarks),
           props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
@@ -51,8 +65,14 @@ private:
     Runtime& rt_;
     Transport& net_;
     HandFlow& handFlow_;
+    SeatNames& seatNames_;
     Seating& seatingRoom_;
+    TableLeaving& leaving_;
+    OutOfCoins& outOfCoins_;
     EndOfHand& endOfHand_;
+    SettlementBoard& settlementBoard_;
+    ContinuePrompt& continuePrompt_;
+    ReadyMarks& readyMarks_;
     PropsBridge& props_;
 };
 
