@@ -94,7 +94,7 @@ TEST_F(EndTest, WinsLossesPointsAndCoinsAfterTheHand) {
         for (int p = 0; p < 4; ++p) h().CoinsChange[At(p)] = 0;
         h().CoinsChange[0] = k.change;
         c().R.Table.Seats[0].RoundValue = k.round;
-        c().endOfHand.ShowSettlementPanel();
+        c().settlementBoard.ShowSettlementPanel();
         EXPECT_EQ(info.Wins, static_cast<uint32_t>(k.wins)) << k.change << " " << k.round;
         EXPECT_EQ(info.Losses, static_cast<uint32_t>(k.losses));
         EXPECT_EQ(info.Points, k.pointsAfter);
@@ -108,7 +108,7 @@ TEST_F(EndTest, SeparatorsLineUpAcrossTheFourLists) {
         score().State[At(p)]->Clear();
         for (int i = 0; i < lines[p]; ++i) score().State[At(p)]->AddItem("x");
     }
-    c().endOfHand.ShowSettlementPanel();
+    c().settlementBoard.ShowSettlementPanel();
     for (int p = 0; p < 4; ++p) {
         const auto& items = score().State[At(p)]->Items;
         const auto at = std::find(items.begin(), items.end(), "========================") - items.begin();
@@ -120,7 +120,7 @@ TEST_F(EndTest, SeparatorsLineUpAcrossTheFourLists) {
 TEST_F(EndTest, HistoryRowsAreRightAligned) {
     c().R.Hand.HandsPlayed = 7;
     h().CoinsChange = {-1500, 1250, 250, 0};
-    c().endOfHand.ShowSettlementPanel();
+    c().settlementBoard.ShowSettlementPanel();
     EXPECT_EQ(c().F.Hero.Num->Items.back(), "           7");
     EXPECT_EQ(c().F.Hero.Grade[0]->Items.back(), "    -1500金条");
     EXPECT_EQ(c().F.Hero.Grade[1]->Items.back(), "     1250金条");
@@ -130,7 +130,7 @@ TEST_F(EndTest, PropsResultItemsCarryTheirColour) {
     h().PropsResultText[1] = "宝箱奖励00000255|谢谢";
     h().PropsBonus[1] = 5;
     h().CoinsChange = {0, 10, 0, 0};
-    c().endOfHand.ShowSettlementPanel();
+    c().settlementBoard.ShowSettlementPanel();
     const auto& items = score().State[1]->Items;
     EXPECT_NE(std::find(items.begin(), items.end(), "宝箱奖励"), items.end());
     EXPECT_NE(std::find(items.begin(), items.end(), "谢谢"), items.end());

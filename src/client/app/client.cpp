@@ -36,8 +36,13 @@ Client::Client(Ports& p)
       ownTurn(R.Settings, R.Loop, R.Table, R.Buttons, R.Auto, F, general, senders, actionButtons),
       phrases(R.Settings, R.Table, R.Seating, R.Hand, F, Rt, audio),
       tableChat(R.Settings, R.Loop, R.Table, R.Seating, R.Chat, F, Rt, Net, phrases),
-      seating(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
-              R.Pictures, F, Rt, Net, props, clearUp, general),
+      seatNames(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
+                F.Main, Net, props),
+      seating(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures, F,
+              Rt, props, readyMarks),
+      leaving(R.Settings, R.Loop, R.Table, R.Seating, R.Props, F, Rt, Net, props, seating,
+              continuePrompt),
+      outOfCoins(R.Settings, R.Loop, R.Table, R.Seating, R.Rejoin, F, Rt, props, leaving),
       gameEntry(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Auto, R.Rejoin, F.Main, Rt, Net,
                 web, props),
       newHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Rejoin, F, Net, clearUp,
@@ -50,15 +55,21 @@ Client::Client(Ports& p)
               clearUp, draws),
       settlementText(R.Table, R.Hand, R.Settle, F),
       records(R.Seating, R.Pictures, F, Rt),
-      endOfHand(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
-                R.Settle, F, web, wall, settlementText, records, clearUp, seating, props, general),
+      endOfHand(R.Loop, R.Table, R.Hand, R.Settle, F, wall),
+      settlementBoard(R.Loop, R.Table, R.Seating, R.Hand, R.Props, R.Pictures, R.Settle, F,
+                      settlementText, records, props),
+      continuePrompt(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, F.Main,
+                     web, seating),
+      readyMarks(R.Loop, R.Table, R.Seating, R.Buttons, R.Pictures, F.Main, clearUp, general),
       session(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
               R.Pictures, F, Rt, Net, proxy, reconnect, props, audio, clearUp, records, general,
               hover),
       buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
               web, clearUp, session, records, autoPlay, props, general),
-      dispatcher(R.Table, R.Props, Net, gameEntry, newHand, opening, handPlay, restore, seating,
-                 endOfHand, props),
+      handEvents(gameEntry, newHand, opening, handPlay, restore),
+      tableEvents(seatNames, seating, leaving, outOfCoins, endOfHand, settlementBoard,
+                  continuePrompt, readyMarks),
+      dispatcher(R.Table, R.Props, Net, handEvents, tableEvents, props),
       timerLoop(R.Settings, R.Loop, R.Table, R.Seating, R.Buttons, R.Rejoin, R.Props, R.Pictures,
                 F.Main, Rt, Net, web, dispatcher, autoPlay, reconnect, session, clearUp, props,
                 audio, general),
@@ -115,7 +126,7 @@ Client::Client(Ports& p)
         if (R.Props.State > 0) props.PropsHandStart();
     };
     clearUp.OnPropsClearUp = [this] { props.ClearUpFlags(); };
-    props.ShowSettlementPanel = [this] { endOfHand.ShowSettlementPanel(); };
+    props.ShowSettlementPanel = [this] { settlementBoard.ShowSettlementPanel(); };
     // What the component does on the table goes through the table's own input, as the user's.
     const auto onTable = [this](InputEvent::Type kind, Control* target, int key) {
         InputEvent e;
@@ -132,10 +143,7 @@ Client::Client(Ports& p)
     props.HoverSeatPicture = [this, onTable](int pos) {
         onTable(InputEvent::Type::MouseMove, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
     };
-    // The chat room reads the line's values from the head as the byte map gives them.
-    Net.OnChatLine = [this](const wire::ev::ChatLine& line) {
-        tableChat.ShowChatLine(line.Text, wire::msg::ReadServer(Net.Message.Frame));
-    };
+    Net.OnChatLine = [this](const wire::ev::ChatLine& line) { tableChat.ShowChatLine(line); };
 }
 
 void Client::Load(const std::string& processCommandLine) {

@@ -20,14 +20,22 @@
 #include "net/transport.h"
 #include "ports/input_event.h"
 #include "props/props_bridge.h"
+#include "protocol/continue_prompt.h"
 #include "protocol/dispatcher.h"
 #include "protocol/end_of_hand.h"
 #include "protocol/game_entry.h"
+#include "protocol/hand_events.h"
 #include "protocol/hand_opening.h"
 #include "protocol/hand_play.h"
 #include "protocol/new_hand.h"
 #include "protocol/restore.h"
+#include "protocol/out_of_coins.h"
+#include "protocol/ready_marks.h"
+#include "protocol/seat_names.h"
 #include "protocol/seating.h"
+#include "protocol/settlement_board.h"
+#include "protocol/table_events.h"
+#include "protocol/table_leaving.h"
 #include "settlement/records.h"
 #include "settlement/settlement_text.h"
 #include "table/action_buttons.h"
@@ -100,7 +108,10 @@ public:
     OwnTurn ownTurn;
     Phrases phrases;
     TableChat tableChat;
+    SeatNames seatNames;
     Seating seating;
+    TableLeaving leaving;
+    OutOfCoins outOfCoins;
     GameEntry gameEntry;
     NewHand newHand;
     HandOpening opening;
@@ -109,8 +120,13 @@ public:
     SettlementText settlementText;
     Records records;
     EndOfHand endOfHand;
+    SettlementBoard settlementBoard;
+    ContinuePrompt continuePrompt;
+    ReadyMarks readyMarks;
     Session session;
     TableButtons buttons;
+    HandEvents handEvents;
+    TableEvents tableEvents;
     Dispatcher dispatcher;
     TimerLoop timerLoop;
     Startup startup;

@@ -120,9 +120,9 @@ void Phrases::PlayOwnVoice(int code) {
     audio_.PlayPhraseVoice(seating_.Players[0], code);
 }
 
-void Phrases::OnPhraseReceived(int p, const std::array<int16_t, 4>& values) {
+void Phrases::OnPhraseReceived(int p, const wire::msg::ChatFields& fields) {
     if (p < 1 || p > 3 || table_.Seats[0].SeatMask == 0) return;
-    const int kind = values[0], code = values[3];
+    const int kind = fields.Kind, code = fields.Phrase;
     if (kind != 1 && kind != 2) return;
     // The receiver's own phrase of that row: the same phrase at every table for the built-in
     // list, the receiver's own file for the other.
@@ -133,7 +133,7 @@ void Phrases::OnPhraseReceived(int p, const std::array<int16_t, 4>& values) {
         ShowBubble(p, text);
     }
     // Only the built-in clips exist; nothing else a line carries becomes part of a file name.
-    if (kind == 2 && values[2] == kVoiceLetter && row >= 0 && row < kBuiltInCount &&
+    if (kind == 2 && fields.Mark == kVoiceLetter && row >= 0 && row < kBuiltInCount &&
         CodeOfRow(row) == code)
         audio_.PlayPhraseVoice(seating_.Players[At(p)], code);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "state/forward.h"
+#include "wire/messages.h"
 
 namespace tg {
 
@@ -38,8 +39,9 @@ public:
 
     // The user sent built-in phrase `code`: the user's own voice says it.
     void PlayOwnVoice(int code);
-    // A phrase line from position p (not 0): its bubble and voice, by the values it carried.
-    void OnPhraseReceived(int p, const std::array<int16_t, 4>& values);
+    // A phrase line from position p (not 0): its bubble and voice, by the kind and phrase the
+    // line carried.
+    void OnPhraseReceived(int p, const wire::msg::ChatFields& fields);
     // The bubble of position p (1..3) shows text and starts its fade.
     void ShowBubble(int p, const std::string& text);
     void FadeTick(int p);

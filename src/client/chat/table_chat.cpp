@@ -155,8 +155,12 @@ void TableChat::SendLine(const std::string& typed, std::array<int16_t, 4> values
     chat_.ChatPrefix.clear();
     box.Caption.clear();
     box.SelStart = 0;
-    const wire::msg::ChatFields fields{values[0], values[1], values[2], values[3]};
-    if (const auto packet = wire::msg::ChatUtf8(table_.Seats[0].SeatMask, fields, text)) net_.Send(*packet);
+    ClientMessage m;
+    m.Command = wire::cmd::ChatLine;
+    m.Seat = table_.Seats[0].SeatMask;
+    m.Values = values;
+    net_.OutgoingChatText = text;
+    net_.SendClientMessage(m);
     forms_.Main.form.Touch();
 }
 
@@ -230,16 +234,17 @@ void TableChat::ShowInStrip(const std::string& line, bool whole) {
     forms_.Main.form.Touch();
 }
 
-void TableChat::ShowChatLine(const std::string& cp936Text, const wire::msg::ServerView& m) {
+void TableChat::ShowChatLine(const wire::ev::ChatLine& chat) {
     // The text field ends at its first zero byte.
+    const std::string& cp936Text = chat.Text;
     std::string line = wire::Cp936ToUtf8(std::string_view(cp936Text).substr(0, cp936Text.find('\0')));
     int p = -1;
-    if (m.Seat != 0) {
+    if (chat.Speaker != 0) {
         const std::string& own = NicknameAt(0);
-        p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
-        if (p != 0) phrases_.OnPhraseReceived(p, m.Values);
-        if (m.Values[1] != 0) {
-            const int q = PositionOfMask(table_.Seats[0].SeatMask, static_cast<uint8_t>(m.Values[1]));
+        p = PositionOfMask(table_.Seats[0].SeatMask, chat.Speaker);
+        if (p != 0) phrases_.OnPhraseReceived(p, chat.Fields);
+        if (chat.Fields.Addressee != 0) {
+            const int q = PositionOfMask(table_.Seats[0].SeatMask, static_cast<uint8_t>(chat.Fields.Addressee));
             line = NicknameAt(p) + "对" + NicknameAt(q) + "说道： " + line;
             if (p == 0) line = chat::ReplaceAll(std::move(line), own, "你");
             if (q == 0) line = chat::ReplaceAll(std::move(line), own, "你");

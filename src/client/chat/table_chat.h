@@ -9,10 +9,7 @@
 #include <string>
 
 #include "state/forward.h"
-
-namespace tg::wire::msg {
-struct ServerView;
-}
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -50,8 +47,8 @@ public:
     void OnHistoryKey(int keyCode);
 
     // Every chat line from the server (not the props component's): the CP936 text field as it
-    // came, and the message's seat and values.
-    void ShowChatLine(const std::string& cp936Text, const wire::msg::ServerView& m);
+    // came, the speaker and whom it addresses.
+    void ShowChatLine(const wire::ev::ChatLine& chat);
     // A line from elsewhere (the props plug-in): wrapped into the history, which then shows
     // its end.
     void AddToHistory(const std::string& text);

@@ -1,38 +1,26 @@
 #pragma once
-// Hands every decoded server message to its handler, as its typed event.
+// Hands every decoded server message to its handler.
 
 #include "state/forward.h"
-#include "wire/server_events.h"
 
 namespace tg {
 
 class Transport;
 
 struct ServerMessage;
-class GameEntry;
-class NewHand;
-class HandOpening;
-class HandPlay;
-class Restore;
-class Seating;
-class EndOfHand;
+class HandEvents;
+class TableEvents;
 class PropsBridge;
 
 class Dispatcher {
 public:
-    Dispatcher(TableState& table, PropsState& propsState, Transport& net, GameEntry& entry,
-               NewHand& newHand, HandOpening& opening, HandPlay& play, Restore& restore,
-               Seating& seatingRoom, EndOfHand& endOfHand, PropsBridge& props)
+    Dispatcher(TableState& table, PropsState& propsState, Transport& net, HandEvents& hand,
+               TableEvents& tableEvents, PropsBridge& props)
         : table_(table),
           propsState_(propsState),
           net_(net),
-          entry_(entry),
-          newHand_(newHand),
-          opening_(opening),
-          play_(play),
-          restore_(restore),
-          seatingRoom_(seatingRoom),
-          endOfHand_(endOfHand),
+          hand_(hand),
+          tableEvents_(tableEvents),
           props_(props) {}
 
     void DispatchServerMessage(ServerMessage& m);
@@ -43,13 +31,8 @@ private:
     TableState& table_;
     PropsState& propsState_;
     Transport& net_;
-    GameEntry& entry_;
-    NewHand& newHand_;
-    HandOpening& opening_;
-    HandPlay& play_;
-    Restore& restore_;
-    Seating& seatingRoom_;
-    EndOfHand& endOfHand_;
+    HandEvents& hand_;
+    TableEvents& tableEvents_;
     PropsBridge& props_;
 };
 

@@ -1,43 +1,27 @@
 #include "protocol/end_of_hand.h"
 
-#include <cstdlib>
-
-#include "net/transport.h"
-#include "props/props_bridge.h"
-#include "protocol/seating.h"
-#include "settlement/records.h"
-#include "settlement/settlement_text.h"
-#include "state/buttons_state.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
-#include "state/props_state.h"
-#include "state/seating_state.h"
 #include "state/settlement_tables.h"
-#include "state/startup_settings.h"
 #include "state/table_state.h"
-#include "table/clear_up.h"
 #include "table/general.h"
 #include "table/wall.h"
 #include "ui/forms.h"
-#include "ui/pictures.h"
-#include "ui/web_panels.h"
-#include "wire/cp936.h"
 
 namespace tg {
 
 namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
-constexpr const char* kSeparator = "========================";
-
 }  // namespace
 
-void EndOfHand::RevealHands(const wire::msg::ServerView& m) {
-    wall_.RevealHand(m.Seat, m.Values);
+void EndOfHand::RevealHands(const wire::ev::RevealHands& reveal) {
+    wall_.RevealHand(reveal);
 }
 
-void EndOfHand::SeatTally(const wire::msg::ServerView& m, const wire::msg::TallyFields& tally) {
+void EndOfHand::SeatTally(const wire::ev::SeatTally& seatTally) {
+    const wire::msg::TallyFields& tally = seatTally.Tally;
     HandState& h = hand_;
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
+    const int p = PositionOfMask(table_.Seats[0].SeatMask, seatTally.Seat);
     if (h.TallyCount == 0) {
         // Until the panel is shown, leaves and the next status wait, and the props packets
         // that belong to the next hand are held back.
@@ -55,238 +39,6 @@ void EndOfHand::SeatTally(const wire::msg::ServerView& m, const wire::msg::Tally
     table_.Seats[At(p)].RoundValue = tally.RoundValue;
     h.HandSubtotal[At(p)] = tally.Subtotal;
     h.TallyCount = static_cast<int16_t>((h.TallyCount + 1) % 4);
-}
-
-void EndOfHand::SettlementRecord(const wire::msg::ServerView& m, const wire::msg::SettlementRecordView& record) {
-    HandState& h = hand_;
-    SettlementTables& st = settle_;
-    const int p = PositionOfMask(table_.Seats[0].SeatMask, m.Seat);
-    auto& items = st.SettleTable[At(p)];
-    ++h.SettleCount;
-    wire::msg::ApplySettlementItems(record, items);
-    h.SettleText = wire::Cp936ToUtf8(record.SettleText);
-    for (int k = 0; k < 4; ++k) st.WinFlags[At(p)][At(k)] = record.WinFlags[At(k)];
-    int16_t reported = 0;
-    for (int j = 1; j <= 4; ++j) {
-        st.KongReport[At(p)][At(j)] = record.KongReport[At(j - 1)];
-        reported = static_cast<int16_t>(reported + (record.KongReport[At(j - 1)] != 0));
-    }
-    st.KongReport[At(p)][0] = reported;
-    h.CoinsChange[At(p)] = static_cast<double>(record.CoinsChange);
-    seating_.Players[At(p)].LevelTitle = wire::Cp936ToUtf8(record.LevelTitle);
-    forms_.Main.Level[At(p)]->Caption = seating_.Players[At(p)].LevelTitle;
-
-    if (h.SettleCount < 4) return;
-    h.SettleCount = 0;
-    if (propsState_.State <= 0) {
-        text_.ComposeSettlementText();
-        ShowSettlementPanel();
-        return;
-    }
-    h.PropsEndShowDue = true;
-    bool noStake = true;
-    for (const SeatHand& s : table_.Seats) noStake = noStake && s.RoundValue == 0;
-    h.NoStakeHand = noStake;
-    h.PropsEndShowOpen = 1;
-    props_.StartEndShow();
-}
-
-void EndOfHand::ShowSettlementPanel() {
-    HandState& h = hand_;
-    ScoreView& score = forms_.Score;
-    HeroView& hero = forms_.Hero;
-    MainFormView& main = forms_.Main;
-    TableState& t = table_;
-
-    hero.Num->AddItem(PadLeft(std::to_string(h.HandsPlayed), 12));
-    if (t.WinnerPos < 0)
-        for (int p = 0; p < 4; ++p)
-            if (h.CoinsChange[At(p)] > 0) t.WinnerPos = static_cast<int16_t>(p);
-    for (int p = 0; p < 4; ++p) {
-        Control& list = *score.State[At(p)];
-        if (h.DiceDoubling != 0 || seating_.WealthMultiplier != 0)
-            list.AddItem("小计:" + std::to_string(h.HandSubtotal[At(p)]) + "金币");
-        if (h.DiceDoubling != 0) list.AddItem("骰子加倍 ×" + main.lblDifen->Caption);
-        if (seating_.WealthMultiplier != 0) list.AddItem("财富加倍 ×" + h.WealthShown);
-    }
-    std::array<std::size_t, 4> separatorRow{};
-    std::size_t maxRows = 0;
-    const auto currency = [&](int p) {
-        return settle_.SettleTable[At(p)][14] == 1 ? "金币" : "金条";
-    };
-    for (int p = 0; p < 4; ++p) {
-        PlayerInfo& info = seating_.Players[At(p)];
-        const double change = h.CoinsChange[At(p)];
-        h.SessionTotals[At(p)] += change;
-        info.Coins = std::max(0.0, info.Coins + change);
-        if (change > 0) ++info.Wins;
-        else if (change < 0) ++info.Losses;
-        else if (t.Seats[At(p)].RoundValue < 1) ++info.Losses;
-        else ++info.Wins;
-        info.Points += change;
-        if (info.Points < 0) info.Points = 1;
-        Control& list = *score.State[At(p)];
-        separatorRow[At(p)] = list.Items.size();
-        list.AddItem(kSeparator);
-        maxRows = std::max(maxRows, separatorRow[At(p)]);
-        list.AddItem("");
-        list.AddItem(" 总分:" + std::to_string(t.Seats[At(p)].RoundValue) + currency(p));
-        list.AddItem("");
-        list.AddItem(h.CapFlexible[At(p)] ? "灵活封顶" : "");
-    }
-    for (int p = 0; p < 4; ++p) {
-        Control& list = *score.State[At(p)];
-        list.AddItem(h.CoinsChange[At(p)] > 0 ? h.SettleText : " ");
-        list.AddItem("");
-    }
-    for (int p = 0; p < 4; ++p) {
-        PlayerInfo& info = seating_.Players[At(p)];
-        Control& list = *score.State[At(p)];
-        list.ForeColor = 0x000000;
-        if (!h.PropsResultText[At(p)].empty()) {
-            list.AddItem("");
-            for (std::string item : SplitAtBars(h.PropsResultText[At(p)])) {
-                const auto chars = wire::SplitUtf8(item);
-                if (chars.size() >= 8) {
-                    std::string tail;
-                    for (std::size_t c = chars.size() - 8; c < chars.size(); ++c) tail += chars[c];
-                    char* end = nullptr;
-                    const long colour = std::strtol(tail.c_str(), &end, 10);
-                    if (end && *end == '\0' && colour >= 0 && colour <= 16777215)
-                        list.ForeColor = ColorFromBgr(static_cast<uint32_t>(colour));
-                }
-                if (chars.size() > 7) item = wire::FirstChars(item, chars.size() - std::min<std::size_t>(8, chars.size()));
-                list.AddItem(item);
-            }
-            list.AddItem("");
-            h.CoinsChange[At(p)] += h.PropsBonus[At(p)];
-            info.Coins += h.PropsBonus[At(p)];
-            h.SessionTotals[At(p)] += h.PropsBonus[At(p)];
-            h.PropsBonus[At(p)] = 0;
-            h.PropsResultText[At(p)].clear();
-        }
-        const std::string w = currency(p);
-        const std::string change = NumberText(h.CoinsChange[At(p)]);
-        main.Cash[At(p)]->Caption = NumberText(info.Coins) + w;
-        list.AddItem("最终分：" + change + w);
-        score.State[At(p + 4)]->AddItem("最终分：" + change + w);
-        hero.Grade[At(p)]->AddItem(PadLeft(change, 9) + w);
-        hero.sumScore[At(p)]->Caption = NumberText(h.SessionTotals[At(p)]) + w;
-        // Blank lines before the separator so the four separators stand on one row.
-        const std::size_t insert = maxRows - separatorRow[At(p)] + 1;
-        list.Items.insert(list.Items.begin() + static_cast<std::ptrdiff_t>(separatorRow[At(p)]), insert, "");
-        list.ItemData.resize(list.Items.size(), 0);
-    }
-    score.form.Loaded = true;
-    for (int q = 0; q < 4; ++q) {
-        const BoardPlayer& b = seating_.BoardPlayers[At(q)];
-        const int head = std::atoi(b.HeadIndex.c_str());
-        if (head >= 0 && head < 20) score.Tou[At(q)]->Picture = pictures_.HeadPictures[At(head)];
-        score.ID[At(q)]->Caption = b.Nickname;
-    }
-    if (main.form.State != WindowState::Minimised) {
-        score.form.Top = main.form.Top + main.Pic1->Top + (main.Pic1->Height - score.form.Height) / 2;
-        score.form.Left = main.form.Left + main.Pic1->Left + (main.Pic1->Width - score.form.Width) / 2;
-        score.form.Visible = true;
-    }
-    loop_.TableCleared = false;
-    loop_.DeferIncoming = false;
-    records_.SaveHandRecord(h.HandsPlayed);
-    if (h.PropsCloseRequested) {
-        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
-        h.PropsEndShowOpen = 0;
-    } else {
-        h.PropsEndShowOpen = 2;
-    }
-    score.form.Touch();
-    hero.form.Touch();
-    main.form.Touch();
-}
-
-void EndOfHand::PlaceCountdown() {
-    MainFormView& f = forms_.Main;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    f.Time_Img->Move(f.Host->Left - 10 * sx, f.Host->Top + f.Host->Height + 200 * sy);
-    f.Number->Move(f.Time_Img->Left + 48 * sx, f.Time_Img->Top + 5 * sy);
-    if (sx < 1) {
-        f.Time_Img->Left = f.ZhiNan->Left;
-        f.Number->FontSize = 12;
-        f.Number->Left = f.Time_Img->Left + 48 * sx + 2;
-    }
-}
-
-void EndOfHand::HandOver(const wire::msg::ServerView& m, const wire::msg::HandOverFields& fields) {
-    MainFormView& f = forms_.Main;
-    const float sx = settings_.ScaleX, sy = settings_.ScaleY;
-    if (fields.RoundComplete) seating_.RoundComplete = true;
-    if (hand_.ContinueDue) {
-        hand_.ContinueDue = false;
-        loop_.HandInProgress = false;
-        if (!settings_.SpectatorMode) {
-            f.Sysmsg[0]->Clear();
-            f.Sysmsg[0]->AddItem("请点击【继续】按钮继续游戏！");
-            buttonsState_.ButtonLocked[2] = 0;
-            buttonsState_.ContinuePressed = false;
-            f.Sysmsg[1]->Clear();
-            f.Sysmsg[1]->AddItem("游戏将在15秒内开始");
-            loop_.ContinueCountdownOn = true;
-            loop_.ContinueStepCount = 0;
-            table_.TurnCountdown = 12;
-            f.ShowCountdown(table_.TurnCountdown);
-            if (m.Values[1] == 1) seating_.ShuffleRequested = true;
-            PlaceCountdown();
-            f.ImgShuffle->Move(136 * sx, 520 * sy);
-            f.LblShuffle->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + 6 * sy);
-            seating_.ShufflePending = true;
-            f.WebBrowser2->Move(f.ImgShuffle->Left, f.ImgShuffle->Top + f.ImgShuffle->Height,
-                                f.ImgShuffle->Width, 2 * f.ImgShuffle->Height);
-            if (m.Values[2] == 1) {
-                f.ImgShuffle->Visible = f.LblShuffle->Visible = true;
-                f.form.ZOrder(*f.ImgShuffle, 0);
-                f.form.ZOrder(*f.LblShuffle, 0);
-                f.TimerShuffle.SetInterval(300);
-                f.TimerShuffle.SetEnabled(true);
-                f.LblShuffle->Caption = seating_.ShuffleTexts[0];
-                seating_.ShuffleRunning = true;
-                web_.Navigate(2, seating_.ShuffleAdUrl);
-                f.WebBrowser2->Visible = true;
-                f.form.ZOrder(*f.WebBrowser2, 0);
-            }
-        }
-    }
-    if (m.Values[2] == 1) {
-        f.form.Touch();
-        return;
-    }
-    seating_.WealthMultiplier = static_cast<int32_t>(fields.Wealth);
-    if (seating_.WealthMultiplier != 0) {
-        seatingRoom_.RefreshWealthLabel();
-        f.lbwealth->Caption = std::to_string(seating_.WealthMultiplier);
-    } else {
-        f.Imgwealth->Visible = f.lbwealth->Visible = false;
-    }
-    f.form.Touch();
-}
-
-void EndOfHand::ReadyMark(const wire::msg::ServerView& m, const std::string& name) {
-    MainFormView& f = forms_.Main;
-    if (m.Values[3] == 1) {
-        for (int p = 0; p < 4; ++p) {
-            if (table_.Seats[At(p)].Name == name && !f.Nid[At(p)]->Caption.empty()) {
-                f.OK[At(p)]->Visible = true;
-                f.form.ZOrder(*f.OK[At(p)], 0);
-            }
-        }
-    }
-    if (seating_.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible) {
-        f.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
-        buttonsState_.ButtonLocked[2] = -1;
-        clearUp_.ResetHandDisplay();
-        clearUp_.ClearTable();
-        general_.ResetTableState(true);
-        loop_.TableCleared = true;
-    }
-    f.form.Touch();
 }
 
 }  // namespace tg

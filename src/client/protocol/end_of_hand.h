@@ -1,83 +1,32 @@
 #pragma once
-// The end of a hand: the hands laid open, each seat's figures, the settlement panel and the
-// continue cycle.
-
-#include <string>
+// The end of a hand as it is played out: the other hands laid open, and each seat's tally
+// (which holds the next status and the props packets back until the board is shown).
 
 #include "state/forward.h"
-#include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
-struct PictureTables;
-class General;
-class WebPanels;
 struct Forms;
 
-struct ServerMessage;
 class Wall;
-class SettlementText;
-class Records;
-class TableClearUp;
-class Seating;
-class PropsBridge;
 
 class EndOfHand {
 public:
-    EndOfHand(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
-              HandState& hand, ButtonsState& buttonsState, PropsState& propsState,
-              PictureTables& pictures, SettlementTables& settle, Forms& forms, WebPanels& web,
-              Wall& wall, SettlementText& text, Records& records, TableClearUp& clearUp,
-              Seating& seatingRoom, PropsBridge& props, General& general)
-        : settings_(settings),
-          loop_(loop),
-          table_(table),
-          seating_(seating),
-          hand_(hand),
-          buttonsState_(buttonsState),
-          propsState_(propsState),
-          pictures_(pictures),
-          settle_(settle),
-          forms_(forms),
-          web_(web),
-          wall_(wall),
-          text_(text),
-          records_(records),
-          clearUp_(clearUp),
-          seatingRoom_(seatingRoom),
-          props_(props),
-          general_(general) {}
+    EndOfHand(LoopState& loop, TableState& table, HandState& hand, SettlementTables& settle,
+              Forms& forms, Wall& wall)
+        : loop_(loop), table_(table), hand_(hand), settle_(settle), forms_(forms), wall_(wall) {}
 
-    void RevealHands(const wire::msg::ServerView& m);
-    void SeatTally(const wire::msg::ServerView& m, const wire::msg::TallyFields& tally);
-    void SettlementRecord(const wire::msg::ServerView& m, const wire::msg::SettlementRecordView& record);
-    void ShowSettlementPanel();
-    void HandOver(const wire::msg::ServerView& m,
-                  const wire::msg::HandOverFields& fields);  // TableStatus sub-code 0
-    void ReadyMark(const wire::msg::ServerView& m, const std::string& name);
-
-    // The countdown and number placed below the banker plate.
-    void PlaceCountdown();
+    void RevealHands(const wire::ev::RevealHands& reveal);
+    void SeatTally(const wire::ev::SeatTally& tally);
 
 private:
-    StartupSettings& settings_;
     LoopState& loop_;
     TableState& table_;
-    SeatingState& seating_;
     HandState& hand_;
-    ButtonsState& buttonsState_;
-    PropsState& propsState_;
-    PictureTables& pictures_;
     SettlementTables& settle_;
     Forms& forms_;
-    WebPanels& web_;
     Wall& wall_;
-    SettlementText& text_;
-    Records& records_;
-    TableClearUp& clearUp_;
-    Seating& seatingRoom_;
-    PropsBridge& props_;
-    General& general_;
 };
 
 }  // namespace tg

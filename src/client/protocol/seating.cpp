@@ -2,18 +2,15 @@
 
 #include <random>
 
-#include "net/transport.h"
 #include "props/props_bridge.h"
-#include "state/auto_play_state.h"
+#include "protocol/ready_marks.h"
 #include "state/buttons_state.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
 #include "state/props_state.h"
-#include "state/reconnect_state.h"
 #include "state/seating_state.h"
 #include "state/startup_settings.h"
 #include "state/table_state.h"
-#include "table/clear_up.h"
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/pictures.h"
@@ -29,8 +26,6 @@ std::string Text(std::string cp936) { return wire::Cp936ToUtf8(cp936); }
 double Money(uint64_t v) {
     return static_cast<double>(v);
 }
-
-constexpr const char* kSpectatingOver = "有用户退出，旁观结束！";
 
 }  // namespace
 
@@ -96,65 +91,12 @@ void Seating::RefreshWealthLabel() {
     m.form.Touch();
 }
 
-std::string Seating::ClockText() const {
-    const std::tm t = rt_.ports().host.LocalTime();
-    return std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" +
-           std::to_string(t.tm_sec);
-}
-
 void Seating::StopShuffle() {
     MainFormView& m = forms_.Main;
     m.TimerShuffle.SetEnabled(false);
     m.LblShuffle->Visible = m.ImgShuffle->Visible = false;
     seating_.ShufflePending = seating_.ShuffleRunning = false;
     m.WebBrowser2->Visible = false;
-}
-
-void Seating::ClearForNextHand() {
-    forms_.Main.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
-    buttonsState_.ButtonLocked[2] = -1;
-    clearUp_.ResetHandDisplay();
-    clearUp_.ClearTable();
-    general_.ResetTableState(true);
-    loop_.TableCleared = true;
-}
-
-void Seating::SeatName(const wire::msg::ServerView& m) {
-    MainFormView& f = forms_.Main;
-    SeatingState& s = seating_;
-    s.ShuffleRequested = false;
-    f.LblShuffle->Visible = f.ImgShuffle->Visible = f.WebBrowser2->Visible = false;
-    if (!settings_.SpectatorMode) f.TimerKeepAlive.SetEnabled(false);
-
-    const int n = s.ArrivalCount;
-    loop_.PullPhase = 0;
-    hand_.SatPosition = 4;
-    s.ArrivalCount = static_cast<int16_t>(n + 1);
-    s.NamesComplete = true;
-    if (n != 3) return;
-
-    s.ArrivalCount = 0;
-    f.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
-    buttonsState_.ButtonLocked[2] = -1;
-    const auto& names = net_.SeatNames;
-    // The user is found by the login name: a leave empties the seat records, and a table
-    // joined again in the same run seats the user before any profile has named the bottom
-    // seat again. A spectator sits nowhere; its bottom seat is the watched user's.
-    const std::string& ownName =
-        settings_.SpectatorMode ? table_.Seats[0].Name : settings_.UserName;
-    for (int k = 3; k >= 0; --k) {
-        if (names[static_cast<std::size_t>(k)] != ownName) continue;
-        for (int p = 0; p < 4; ++p) {
-            const uint8_t mask = PowerOfTwo(static_cast<uint8_t>((k + 4 - p) % 4));
-            table_.Seats[static_cast<std::size_t>(p)].SeatMask = mask;
-            table_.Seats[static_cast<std::size_t>(p)].Name = names[Log2OfByte(mask)];
-        }
-        break;
-    }
-    if (propsState_.State > 0)
-        for (int p = 1; p <= 3; ++p) props_.ClearUser(p);
-    (void)m;
-    f.form.Touch();
 }
 
 void Seating::RegisterWithProps(int pos) {
@@ -186,7 +128,9 @@ void Seating::ShowProfile(int pos) {
     seating_.BoardPlayers[p] = {info.Nickname, std::to_string(head)};
 }
 
-void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProfile& profile) {
+void Seating::UserInfo(const wire::ev::UserInfo& arrival) {
+    const wire::msg::UserProfile& profile = arrival.Profile;
+    const uint8_t seat = arrival.Seat;
     SeatingState& s = seating_;
     MainFormView& f = forms_.Main;
 
@@ -205,7 +149,7 @@ void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProf
             }
         }
         if (slot < 0) return;
-        s.SpectatorStore[static_cast<std::size_t>(slot)] = SpectatorEntry{m.Seat, profile};
+        s.SpectatorStore[static_cast<std::size_t>(slot)] = SpectatorEntry{seat, profile};
         if (slot != 3) return;
         SeatSpectator();
     }
@@ -215,13 +159,13 @@ void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProf
     if (s.NamesComplete) ++s.ArrivalCount;
 
     const uint8_t own = table_.Seats[0].SeatMask;
-    const bool singleSeat = m.Seat == 1 || m.Seat == 2 || m.Seat == 4 || m.Seat == 8;
+    const bool singleSeat = seat == 1 || seat == 2 || seat == 4 || seat == 8;
     int pos = 0;
-    if (m.Seat == 15) {
+    if (seat == 15) {
         pos = 0;
         buttonsState_.ButtonLocked[2] = 0;
-    } else if (singleSeat && m.Seat != own) {
-        pos = PositionOfMask(own, m.Seat);
+    } else if (singleSeat && seat != own) {
+        pos = PositionOfMask(own, seat);
     } else if (singleSeat) {
         // Our own profile again: only the props registration of the user.
         PlayerInfo& info = s.Players[0];
@@ -232,7 +176,7 @@ void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProf
             RefreshWealthLabel();
         }
         pos = -1;
-    } else if (m.Seat == 0) {
+    } else if (seat == 0) {
         pos = 0;
         if (s.PlayerCount < 1) {
             pos = 1;
@@ -262,10 +206,10 @@ void Seating::UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProf
         StoreProfile(s.Players[p], profile);
         RegisterWithProps(pos);
         if (s.HandBegun && f.OK[1]->Visible && f.OK[2]->Visible && f.OK[3]->Visible)
-            ClearForNextHand();
+            readyMarks_.ClearForNextHand();
         ShowProfile(pos);
         if (s.PlayerCount == 3 && !loop_.TableCleared) {
-            ClearForNextHand();
+            readyMarks_.ClearForNextHand();
             f.Sysmsg[0]->Clear();
             f.Sysmsg[0]->AddItem("游戏将在15秒内开始");
         }
@@ -312,195 +256,6 @@ void Seating::AssignVoices() {
         }
         info.VoiceSex = info.Sex != 0 ? 3 : 2;
     }
-}
-
-void Seating::ClearSeat(int pos, bool withLeaveLine) {
-    SeatingState& s = seating_;
-    MainFormView& f = forms_.Main;
-    const std::size_t p = static_cast<std::size_t>(pos);
-    // The count of other users never goes below an empty table (after a closed session has
-    // already set it to 0, the seats it empties are not counted off again).
-    if (s.PlayerCount > 0) --s.PlayerCount;
-    loop_.TableCleared = false;
-    f.OK[p]->Visible = false;
-    f.Tou[p]->Picture.reset();
-    f.Nid[p]->Caption.clear();
-    f.Cash[p]->Caption.clear();
-    f.Level[p]->Caption.clear();
-    if (withLeaveLine) {
-        f.Sysmsg[0]->Clear();
-        f.Sysmsg[0]->AddItem(s.Players[p].Nickname + "退出了游戏 " + ClockText());
-        f.Sysmsg[1]->Clear();
-    }
-    table_.Seats[p].Name.clear();
-    s.Players[p] = PlayerInfo{};
-    if (propsState_.State > 0) props_.ClearUser(pos);
-    s.WealthBySeat[p] = 0;
-    if (s.WealthMultiplier != 0) RefreshWealthLabel();
-}
-
-void Seating::UserLeft(const wire::msg::ServerView& m, const std::string& name) {
-    SeatingState& s = seating_;
-    MainFormView& f = forms_.Main;
-    StopShuffle();
-    // We were removed; a spectator's bottom seat is the watched user, whose leaving ends the
-    // watching with its notice below.
-    if (name == table_.Seats[0].Name && !settings_.SpectatorMode) rt_.EndProgram(0);
-
-    for (int pos = 1; pos <= 3; ++pos)
-        if (!name.empty() && table_.Seats[static_cast<std::size_t>(pos)].Name == name)
-            ClearSeat(pos, true);
-
-    if (propsState_.State > 0 && s.HandBegun && s.PropsReinitDue) {
-        s.PropsReinitDue = false;
-        for (int pos = 1; pos <= 3; ++pos) {
-            props_.SeatPictureState(false, pos);
-            f.Tou[static_cast<std::size_t>(pos)]->Visible = true;
-        }
-        props_.Ainit();
-    }
-    for (SeatHand& seat : table_.Seats) seat.SeatMask = 0;
-
-    if (hand_.ContinueDue) {
-        hand_.ContinueDue = false;
-        buttonsState_.ButtonLocked[2] = 0;
-        loop_.HandInProgress = false;
-        buttonsState_.ContinuePressed = false;
-        loop_.TableCleared = false;
-        if (!settings_.SpectatorMode) {
-            loop_.ContinueCountdownOn = true;
-            loop_.ContinueStepCount = 0;
-            table_.TurnCountdown = autoState_.AutoPlayMode ? 1 : (m.Values[1] == 1 ? 10 : 15);
-            f.Number->Caption = std::to_string(table_.TurnCountdown);
-            f.Number->Visible = f.Time_Img->Visible = true;
-            f.form.ZOrder(*f.Time_Img, 0);
-            f.form.ZOrder(*f.Number, 0);
-        }
-    }
-    hand_.ContinueDue = true;
-    f.TimerKeepAlive.SetEnabled(true);
-    f.form.Touch();
-    if (settings_.SpectatorMode) {
-        rt_.ShowMessage(kSpectatingOver);
-        rt_.EndProgram(0);
-    }
-}
-
-void Seating::SeatsLeft(const wire::msg::ServerView& m) {
-    SeatingState& s = seating_;
-    if (m.Seat >= 15) return;
-    const uint8_t left = static_cast<uint8_t>(15 - m.Seat);
-    const bool wasComplete = s.RoundComplete;
-    s.RoundComplete = true;
-    const int h = Log2OfByte(left);
-    const uint8_t own = table_.Seats[0].SeatMask;
-    if (((Log2OfByte(own) - h) & 3) == 0) {
-        if (propsState_.State > 0) props_.ClosePropsPlugin(0);
-        if (settings_.SpectatorMode) rt_.ShowMessage(kSpectatingOver);  // the watched seat left
-        rt_.ports().socket.Close();
-        rt_.EndProgram(0);
-    }
-    loop_.TableCleared = false;
-    std::string text = wasComplete ? "玩家" : "一圈未打完，玩家";
-    bool any = false;
-    for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
-        if (!(left & bit)) continue;
-        text += s.Players[static_cast<std::size_t>(PositionOfMask(own, bit))].Nickname + "、";
-        if (s.PlayerCount > 0) --s.PlayerCount;
-        any = true;
-    }
-    if (any) text.resize(text.size() - std::string("、").size());
-    MainFormView& f = forms_.Main;
-    f.Sysmsg[0]->AddItem(text + (wasComplete ? "退出了游戏！ " : "逃跑，已被扣分！ ") + ClockText());
-    forms_.OtherExit.Label1->Caption =
-        text + (wasComplete ? "退出了游戏！游戏结束！" : "逃跑，已被扣分，游戏结束！");
-    props_.RequestClose();
-    CloseSession();
-}
-
-void Seating::CoinsInsufficient(const wire::msg::ServerView& m) {
-    SeatingState& s = seating_;
-    MainFormView& f = forms_.Main;
-    loop_.HandInProgress = false;
-    f.LblShuffle->Visible = f.ImgShuffle->Visible = f.WebBrowser2->Visible = false;
-    s.ShufflePending = s.ShuffleRunning = false;
-    s.RoundComplete = true;
-
-    const uint8_t goingOn = m.Seat & 15;
-    const uint8_t out = static_cast<uint8_t>(15 - goingOn);
-    const uint8_t own = table_.Seats[0].SeatMask;
-    const bool ownOut = (out & own) != 0;
-    f.Sysmsg[0]->Clear();
-    f.Sysmsg[0]->AddItem("玩家" + (ownOut ? table_.Seats[0].Name + "，" : std::string()) +
-                         "金币不够，退出游戏！");
-    if (ownOut) {
-        const bool changeRoom = (m.Values[1] & own) != 0;
-        forms_.OtherExit.Label1->Caption = changeRoom
-                                               ? "您的金币不够，请更换房间或充值后继续游戏！"
-                                               : "您的金币不够，请领取低保或充值后继续游戏！";
-        props_.RequestClose();
-        CloseSession();
-        loop_.LoginPending = false;
-        rejoin_.ReconnectAllowed = false;
-        loop_.ConnectionWatch = false;
-        f.TimerBong.SetEnabled(false);
-        rt_.ports().socket.Close();
-        loop_.ContinueCountdownOn = false;
-        for (int pos = 1; pos <= 3; ++pos) ClearSeat(pos, false);
-        f.TimerKeepAlive.SetEnabled(false);
-    }
-    loop_.ContinueCountdownOn = false;
-    loop_.HandInProgress = false;
-    loop_.TableCleared = false;
-    f.form.Touch();
-    if (settings_.SpectatorMode) {
-        rt_.ShowMessage(kSpectatingOver);
-        rt_.EndProgram(0);
-    }
-}
-
-void Seating::TableClosed(std::string text) {
-    if (text.empty())
-        text = seating_.RoundComplete ? "有用户退出，请退出重新开始游戏!"
-                                      : "一圈未打完,有用户退出已被扣分，请退出重新开始游戏!";
-    forms_.OtherExit.Label1->Caption = text;
-    loop_.ContinueCountdownOn = false;
-    loop_.ConnectionWatch = false;
-    loop_.WatchStepCount = 0;
-    loop_.HandInProgress = false;
-    seating_.TableGone = true;
-    loop_.TableCleared = false;
-    CloseSession();
-}
-
-void Seating::CloseSession() {
-    MainFormView& f = forms_.Main;
-    loop_.ContinueCountdownOn = false;
-    loop_.ConnectionWatch = false;
-    loop_.WatchStepCount = 0;
-    loop_.HandInProgress = false;
-    loop_.TableCleared = false;
-    loop_.LoggedIn = false;
-    for (std::size_t p = 1; p <= 3; ++p) {
-        f.OK[p]->Visible = false;
-        f.Tou[p]->Picture.reset();
-        f.Sysmsg[0]->Clear();
-        table_.Seats[p].Name.clear();
-        seating_.Players[p] = PlayerInfo{};
-    }
-    rt_.ports().socket.Close();
-    // Blocking on purpose: nothing of the closed table may be handled meanwhile.
-    rt_.SleepMs(2000);
-    net_.ResetRings();
-    seating_.PlayerCount = 0;
-
-    Form& notice = forms_.OtherExit.form;
-    notice.Left = f.form.Left + (f.form.Width - notice.Width) / 2;
-    notice.Top = f.form.Top + (f.form.Height - notice.Height) / 2;
-    notice.Topmost = true;
-    notice.Loaded = notice.Visible = true;
-    notice.Touch();
-    f.form.Touch();
 }
 
 void Seating::SeatSpectator() {

@@ -1,25 +1,22 @@
 #pragma once
-// Who sits at the table: the four account names, the users' profiles, voices, and users
-// leaving or running out of coins.
+// Who sits at the table: the users' profiles as a seating run brings them (a spectator's four
+// at once), the seats they fill, voices, the information card and the wealth label.
 
 #include <functional>
 #include <string>
 
 #include "state/forward.h"
-#include "wire/messages.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
 struct PictureTables;
-class General;
 class Runtime;
-class Transport;
 struct Forms;
 
-struct ServerMessage;
 struct PlayerInfo;
 class PropsBridge;
-class TableClearUp;
+class ReadyMarks;
 
 // Fills a seat's profile from a UserInfo message (texts in UTF-8, amounts as numbers); the
 // fields the server does not send stay as they are.
@@ -30,37 +27,28 @@ int HeadIndex(const std::string& headCode);
 class Seating {
 public:
     Seating(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
-            HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
-            ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
-            Runtime& rt, Transport& net, PropsBridge& props, TableClearUp& clearUp,
-            General& general)
+            HandState& hand, ButtonsState& buttonsState, PropsState& propsState,
+            PictureTables& pictures, Forms& forms, Runtime& rt, PropsBridge& props,
+            ReadyMarks& readyMarks)
         : settings_(settings),
           loop_(loop),
           table_(table),
           seating_(seating),
           hand_(hand),
           buttonsState_(buttonsState),
-          autoState_(autoState),
-          rejoin_(rejoin),
           propsState_(propsState),
           pictures_(pictures),
           forms_(forms),
           rt_(rt),
-          net_(net),
           props_(props),
-          clearUp_(clearUp),
-          general_(general) {}
+          readyMarks_(readyMarks) {}
 
-    void SeatName(const wire::msg::ServerView& m);
-    void UserInfo(const wire::msg::ServerView& m, const wire::msg::UserProfile& profile);
-    void UserLeft(const wire::msg::ServerView& m, const std::string& name);
-    void SeatsLeft(const wire::msg::ServerView& m);          // TableStatus sub-code 1
-    void CoinsInsufficient(const wire::msg::ServerView& m);  // TableStatus sub-code 3 and above
-    void TableClosed(std::string text);
-    void CloseSession();
+    void UserInfo(const wire::ev::UserInfo& arrival);
     void SeatSpectator();
     // The mouse rests on a head picture.
     void ShowInformationCard(int index);
+    // The seat shuffle's panel goes: someone arrived or left.
+    void StopShuffle();
 
     int32_t SmallestWealth() const;
     void RefreshWealthLabel();
@@ -70,12 +58,8 @@ public:
     std::function<void()> OnTableComplete;
 
 private:
-    void StopShuffle();
-    void ClearForNextHand();
-    void ClearSeat(int pos, bool withLeaveLine);
     void RegisterWithProps(int pos);
     void ShowProfile(int pos);
-    std::string ClockText() const;
 
     StartupSettings& settings_;
     LoopState& loop_;
@@ -83,16 +67,12 @@ private:
     SeatingState& seating_;
     HandState& hand_;
     ButtonsState& buttonsState_;
-    AutoPlayState& autoState_;
-    ReconnectState& rejoin_;
     PropsState& propsState_;
     PictureTables& pictures_;
     Forms& forms_;
     Runtime& rt_;
-    Transport& net_;
     PropsBridge& props_;
-    TableClearUp& clearUp_;
-    General& general_;
+    ReadyMarks& readyMarks_;
 };
 
 }  // namespace tg

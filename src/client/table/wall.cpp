@@ -5,6 +5,7 @@
 #include "table/general.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
+#include "wire/server_events.h"
 
 namespace tg {
 
@@ -83,7 +84,7 @@ void Wall::RideIndicator() {
     m.form.ZOrder(indicator, 0);
 }
 
-void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
+void Wall::RevealHand(const wire::ev::RevealHands& reveal) {
     TableState& t = table_;
     MainFormView& m = main_;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
@@ -92,7 +93,7 @@ void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
         t.TileWidth[static_cast<std::size_t>(pos)] = static_cast<float>(RoundHalfEven(kSizes[pos][0] * sx));
         t.TileHeight[static_cast<std::size_t>(pos)] = static_cast<float>(RoundHalfEven(kSizes[pos][1] * sy));
     }
-    const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
+    const int p = PositionOfMask(t.Seats[0].SeatMask, reveal.Seat);
     if (p == 0) return;
     SeatHand& seat = t.Seats[static_cast<std::size_t>(p)];
 
@@ -100,8 +101,8 @@ void Wall::RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values) {
     while (row < 14 && t.RevealedTiles[static_cast<std::size_t>(row)][static_cast<std::size_t>(p)] != 0) ++row;
     for (int v = 3; v >= 0 && seat.HandCount > 0; --v) {
         if (row >= 18 || seat.HandStart + row >= 18) break;
-        t.RevealedTiles[static_cast<std::size_t>(row)][static_cast<std::size_t>(p)] = values[static_cast<std::size_t>(v)];
-        seat.Slots[static_cast<std::size_t>(seat.HandStart + row)].Code = values[static_cast<std::size_t>(v)];
+        t.RevealedTiles[static_cast<std::size_t>(row)][static_cast<std::size_t>(p)] = reveal.Tiles[static_cast<std::size_t>(v)];
+        seat.Slots[static_cast<std::size_t>(seat.HandStart + row)].Code = reveal.Tiles[static_cast<std::size_t>(v)];
         --seat.HandCount;
         ++row;
     }

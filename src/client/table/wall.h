@@ -2,12 +2,15 @@
 // The wall: the turned-up wildcard indicator, the gaps opened in it, the back from which kong
 // replacements come, and the reveal of the other hands at the end.
 
-#include <array>
 #include <cstdint>
 
 #include "state/forward.h"
 
 namespace tg {
+
+namespace wire::ev {
+struct RevealHands;
+}
 
 struct MainFormView;
 
@@ -27,7 +30,7 @@ public:
     // The indicator tile rides on the stack at the back of the wall.
     void RideIndicator();
     // The end-of-hand message: up to four of a seat's concealed tiles.
-    void RevealHand(uint8_t seatMask, const std::array<int16_t, 4>& values);
+    void RevealHand(const wire::ev::RevealHands& reveal);
 
 private:
     StartupSettings& settings_;
