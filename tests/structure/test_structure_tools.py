@@ -67,8 +67,8 @@ class Tree(unittest.TestCase):
         header.write_text(f'#pragma once\n#include "state/forward.h"\nnamespace tg {{\n'
                           f"class {name} {{\npublic:\n    {name}({params});\n"
                           f"    std::function<void()> OnDone;\n}};\n}}\n", encoding="utf-8")
-        edit(self.client / "app" / "client.h", "    HandFlow handFlow;\n",
-             f"    HandFlow handFlow;\n    {name} {member};\n")
+        edit(self.client / "app" / "client.h", "    Dispatcher dispatcher;\n",
+             f"    Dispatcher dispatcher;\n    {name} {member};\n")
 
 
 class RoomTable(Tree):
@@ -84,6 +84,10 @@ class RoomTable(Tree):
                       out)
         self.assertIn("--write", out)
 
+        page_path = self.root / "docs" / "architecture.md"
+        words = lambda text: next(line for line in text.splitlines()
+                                  if line.startswith("| `Dispatcher`")).split("|")[3]
+        described_before = words(page_path.read_text(encoding="utf-8"))
         code, out = run("room_table.py", self.root, "--write")
         self.assertEqual(code, 0)
         self.assertIn("`DealFlow` has no description yet", out)
@@ -92,7 +96,7 @@ class RoomTable(Tree):
         self.assertEqual(row, "| `DealFlow` | protocol/deal_flow |  | `Table`, `Hand` | Forms, "
                               "Transport | Wall | `OnDone` |")
         # The rooms already described keep their words.
-        self.assertIn("| `HandFlow` | protocol/hand_flow | a hand's messages", page)
+        self.assertEqual(words(page), described_before)
 
         code, out = run("room_table.py", self.root)
         self.assertEqual(code, 1)
