@@ -291,6 +291,10 @@ PacketBytes ContinueRequest(uint8_t seat);
 PacketBytes Leave(uint8_t seat);
 PacketBytes KeepAlive(uint8_t seat);
 PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
+// The answer the table's pull countdown gives for the user when an offer runs out: the offer's
+// answer code (2 pull, 6 sit) in Values(0) rather than Values(1), and Values(3) = 0, so that
+// the server takes it as a no.
+PacketBytes PullTimedOut(uint8_t seat, int phaseAnswered);
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
 PacketBytes Chat(uint8_t seat, const ChatFields& fields, std::string_view cp936);
 // The four values of command 19 either way, whole 16-bit as they stand (the table client reads
@@ -298,5 +302,15 @@ PacketBytes Chat(uint8_t seat, const ChatFields& fields, std::string_view cp936)
 ChatFields ReadChatFields(const PacketBytes& p);
 // The text of a client's chat packet (16..215), cut at the field without splitting a character.
 void PutChatText(PacketBytes& p, std::string_view cp936);
+
+// The props component's requests (commands 44 and 45, whole packets it queues; the server
+// ignores them). A command-45 request names itself in Values(0) / 8, the low three bits being
+// the component's own. Two of them belong to the next hand: from a hand's first tally until the
+// next hand starts, the table keeps the first of each back and sends it when that hand starts.
+inline constexpr int kPropsRequestForNextHand = 129;   // kept back whenever the hold is armed
+inline constexpr int kPropsRequestBetweenHands = 386;  // kept back only while no hand runs
+// The request a command-45 packet names (Values(0) / 8, as a signed value); nothing for any
+// other command.
+std::optional<int> ReadPropsRequest(const PacketBytes& p);
 
 }  // namespace tg::wire::msg

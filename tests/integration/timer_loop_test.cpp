@@ -43,13 +43,8 @@ TEST_F(TimerLoopTest, QueuedMessagesLeaveOnePerTickInOrder) {
     const std::size_t before = rig.socket.SentPackets().size();
     const std::size_t timesBefore = rig.socket.SendTimes.size();
     rig.Event([&] {
-        for (int i = 0; i < 10; ++i) {
-            ClientMessage m;
-            m.Command = 7;
-            m.Seat = 2;
-            m.Values[0] = static_cast<int16_t>(i);
-            client().Net.SendClientMessage(m);
-        }
+        for (int i = 0; i < 10; ++i)
+            client().Net.Send(wire::msg::ClientMessage(7, 2, {static_cast<int16_t>(i), 0, 0, 0}));
     });
     rig.pump.RunFor(1000);
     auto sent = SentSince(before);
