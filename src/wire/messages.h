@@ -304,9 +304,9 @@ ChatFields ReadChatFields(const PacketBytes& p);
 void PutChatText(PacketBytes& p, std::string_view cp936);
 
 // The props component's requests (commands 44 and 45, whole packets it queues; the server
-// ignores them). A command-45 request names itself in Values(0) / 8, the low three bits being
-// the component's own. Two of them belong to the next hand: from a hand's first tally until the
-// next hand starts, the table keeps the first of each back and sends it when that hand starts.
+// ignores them). The table tells a command-45 request by Values(0) / 8, whatever its low three
+// bits. Two of them belong to the next hand: from a hand's first tally until the next hand
+// starts, the table keeps the first of each back and sends it when that hand starts.
 inline constexpr int kPropsRequestForNextHand = 129;   // kept back whenever the hold is armed
 inline constexpr int kPropsRequestBetweenHands = 386;  // kept back only while no hand runs
 // The request a command-45 packet names (Values(0) / 8, as a signed value); nothing for any
