@@ -579,6 +579,10 @@ PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes) {
                          {0, static_cast<int16_t>(phaseAnswered), 0, static_cast<int16_t>(yes ? 1 : 0)});
 }
 
+PacketBytes PullTimedOut(uint8_t seat, int phaseAnswered) {
+    return ClientMessage(cmd::BankerPull, seat, {static_cast<int16_t>(phaseAnswered), 0, 0, 0});
+}
+
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936) {
     return Chat(seat, ChatFields{kChatTyped, static_cast<int16_t>(targetMask), 0, 0}, cp936);
 }
@@ -600,6 +604,11 @@ ChatFields ReadChatFields(const PacketBytes& p) {
 
 void PutChatText(PacketBytes& p, std::string_view cp936) {
     WriteText(p, kChatTextAt, kChatTextBytes, cp936);
+}
+
+std::optional<int> ReadPropsRequest(const PacketBytes& p) {
+    if (p[kCommandLow] != cmd::PropsMessageB) return std::nullopt;
+    return GetValueSigned(p, 0) / 8;
 }
 
 }  // namespace tg::wire::msg

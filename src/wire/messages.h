@@ -299,6 +299,10 @@ PacketBytes ContinueRequest(uint8_t seat);
 PacketBytes Leave(uint8_t seat);
 PacketBytes KeepAlive(uint8_t seat);
 PacketBytes PullAnswer(uint8_t seat, int phaseAnswered, bool yes);
+// The answer the table's pull countdown gives for the user when an offer runs out: the offer's
+// answer code (2 pull, 6 sit) in Values(0) rather than Values(1), and Values(3) = 0, so that
+// the server takes it as a no.
+PacketBytes PullTimedOut(uint8_t seat, int phaseAnswered);
 PacketBytes Chat(uint8_t seat, uint8_t targetMask, std::string_view cp936);
 PacketBytes Chat(uint8_t seat, const ChatFields& fields, std::string_view cp936);
 // The table client's chat line: its UTF-8 text cut to the first kChatCharLimit characters and
@@ -310,5 +314,15 @@ std::optional<PacketBytes> ChatUtf8(uint8_t seat, const ChatFields& fields, std:
 ChatFields ReadChatFields(const PacketBytes& p);
 // The text of a client's chat packet (16..215), cut at the field without splitting a character.
 void PutChatText(PacketBytes& p, std::string_view cp936);
+
+// The props component's requests (commands 44 and 45, whole packets it queues; the server
+// ignores them). The table tells a command-45 request by Values(0) / 8, whatever its low three
+// bits. Two of them belong to the next hand: from a hand's first tally until the next hand
+// starts, the table keeps the first of each back and sends it when that hand starts.
+inline constexpr int kPropsRequestForNextHand = 129;   // kept back whenever the hold is armed
+inline constexpr int kPropsRequestBetweenHands = 386;  // kept back only while no hand runs
+// The request a command-45 packet names (Values(0) / 8, as a signed value); nothing for any
+// other command.
+std::optional<int> ReadPropsRequest(const PacketBytes& p);
 
 }  // namespace tg::wire::msg

@@ -43,13 +43,8 @@ TEST_F(TimerLoopTest, QueuedMessagesLeaveOnePerTickInOrder) {
     const std::size_t before = rig.socket.SentPackets().size();
     const std::size_t timesBefore = rig.socket.SendTimes.size();
     rig.Event([&] {
-        for (int i = 0; i < 10; ++i) {
-            ClientMessage m;
-            m.Command = 7;
-            m.Seat = 2;
-            m.Values[0] = static_cast<int16_t>(i);
-            client().Net.SendClientMessage(m);
-        }
+        for (int i = 0; i < 10; ++i)
+            client().Net.Send(wire::msg::ClientMessage(7, 2, {static_cast<int16_t>(i), 0, 0, 0}));
     });
     rig.pump.RunFor(1000);
     auto sent = SentSince(before);
@@ -368,6 +363,48 @@ TEST(TimerLoopSleep, SleepingChangesNothingTheTableDoesAndSavesMostTicks) {
     EXPECT_EQ(sleeping.seen, awake.seen);
     EXPECT_FALSE(awake.sent.empty());  // the table did answer the offer by itself
     EXPECT_LT(sleeping.ticks * 5, awake.ticks);
+}
+
+// The planner learns what the steps would show from the records, not from the controls: a
+// countdown caption or a chat button picture that something else writes over while the loop
+// sleeps through a pull countdown changes neither its ticks nor the answer it sends at the end.
+TEST(TimerLoopSleep, ControlsWrittenOverChangeNoPlan) {
+    enum class Over { Nothing, Caption, ChatPicture };
+    struct Run {
+        int ticks = 0;
+        std::vector<int64_t> answeredAt;
+    };
+    const auto run = [](Over over) {
+        Run out;
+        Rig rig;
+        Prepare(rig, true, out.ticks);
+        Client& c = *rig.client;
+        rig.Event([&] {
+            c.R.Loop.BlinkEnabled = true;
+            c.R.Loop.PullPhase = 1;
+            c.R.Loop.PullTicks = 200;
+        });
+        rig.pump.RunFor(3525);  // halfway between two of the countdown's seconds
+        rig.Event([&] {
+            if (over == Over::Caption) c.F.Main.Number->Caption = "x";
+            if (over == Over::ChatPicture) c.F.Main.AnNiu[1]->Picture = c.R.Pictures.ButtonPictureIds[3];
+        });
+        const std::size_t before = rig.socket.SentPackets().size();
+        rig.pump.RunFor(8000);
+        const auto sent = rig.socket.SentPackets();
+        for (std::size_t i = before; i < sent.size(); ++i)
+            if (wire::msg::ReadClient(sent[i]).Command == wire::cmd::BankerPull)
+                out.answeredAt.push_back(rig.socket.SendTimes[i]);
+        return out;
+    };
+    const Run plain = run(Over::Nothing);
+    ASSERT_EQ(plain.answeredAt.size(), 1u);  // the countdown ran out within the run
+    for (const Over over : {Over::Caption, Over::ChatPicture}) {
+        SCOPED_TRACE(static_cast<int>(over));
+        const Run written = run(over);
+        EXPECT_EQ(written.ticks, plain.ticks);
+        EXPECT_EQ(written.answeredAt, plain.answeredAt);
+    }
 }
 
 TEST(TimerLoopSleep, SilentServerIsGivenUpOnTheSameTick) {

@@ -420,6 +420,14 @@ std::vector<Vector> Vectors() {
          {{2, "be16", "19", "command"}, {6, "u8", "1", "seat"}, {8, "be16", "1", "Values(0): own phrase"},
           {10, "be16", "2", "Values(1): addressee"}, {12, "be16", "0", "Values(2)"},
           {14, "be16", "3", "Values(3): row 3"}, {16, "mixed:200", Q("老王说道： 再来一把"), "text"}}},
+        {"c13_pull_timed_out.txt", "PullTimedOut (client, 26): the pull offer ran out unanswered",
+         [] { return m::PullTimedOut(2, 2); }, ClientValues(cmd::BankerPull, 2, {2, 0, 0, 0}),
+         {{2, "be16", "26", "command"}, {6, "u8", "2", "seat"}, {8, "be16", "2", "Values(0): 2 = pull"},
+          {10, "be16", "0", "Values(1)"}, {14, "be16", "0", "Values(3): no"}}},
+        {"c14_sit_timed_out.txt", "PullTimedOut (client, 26): the sit offer ran out unanswered",
+         [] { return m::PullTimedOut(8, 6); }, ClientValues(cmd::BankerPull, 8, {6, 0, 0, 0}),
+         {{2, "be16", "26", "command"}, {6, "u8", "8", "seat"}, {8, "be16", "6", "Values(0): 6 = sit"},
+          {10, "be16", "0", "Values(1)"}, {14, "be16", "0", "Values(3): no"}}},
     };
 }
 
@@ -645,6 +653,32 @@ TEST(ServerParsers, UserLeftFlagsReadBack) {
         EXPECT_EQ(m::ReadAccount(p), c.OnTheWire);
         EXPECT_EQ(m::ReadUserLeft(p), "alice") << c.OnTheWire;
         EXPECT_EQ(m::ReadServer(p).Values[1], c.Value1);
+    }
+}
+
+// The props component's command-45 requests name themselves in Values(0) / 8, whatever their low
+// three bits; no other command is a props request.
+TEST(ClientParsers, PropsRequestIsValueZeroInEighths) {
+    struct Case {
+        int Command;
+        int16_t Value0;
+        std::optional<int> Request;
+    };
+    const Case cases[] = {
+        {cmd::PropsMessageB, 1032, m::kPropsRequestForNextHand},
+        {cmd::PropsMessageB, 1039, m::kPropsRequestForNextHand},
+        {cmd::PropsMessageB, 1031, 128},
+        {cmd::PropsMessageB, 3088, m::kPropsRequestBetweenHands},
+        {cmd::PropsMessageB, 3095, m::kPropsRequestBetweenHands},
+        {cmd::PropsMessageB, -1032, -129},
+        {cmd::PropsMessageB, 0, 0},
+        {cmd::PropsMessageA, 1032, std::nullopt},
+        {cmd::ChatLine, 3088, std::nullopt},
+        {0x100 | cmd::PropsMessageB, 1032, m::kPropsRequestForNextHand},  // the low byte names it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Command) + " " + std::to_string(c.Value0));
+        EXPECT_EQ(m::ReadPropsRequest(m::ClientMessage(c.Command, 2, {c.Value0, 0, 0, 0})), c.Request);
     }
 }
 

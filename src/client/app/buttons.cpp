@@ -1,8 +1,7 @@
 #include "app/buttons.h"
 
-#include "app/session.h"
+#include "app/continuing.h"
 #include "autoplay/auto_play.h"
-#include "net/transport.h"
 #include "props/props_bridge.h"
 #include "settlement/records.h"
 #include "state/buttons_state.h"
@@ -10,9 +9,6 @@
 #include "state/loop_state.h"
 #include "state/seating_state.h"
 #include "state/startup_settings.h"
-#include "state/table_state.h"
-#include "table/clear_up.h"
-#include "table/general.h"
 #include "ui/forms.h"
 #include "ui/pictures.h"
 #include "ui/runtime.h"
@@ -20,19 +16,20 @@
 
 namespace tg {
 
-void TableButtons::Hover(int button) {
+void ButtonHover::Hover(int button) {
     if (button < 0 || button > 8 || buttonsState_.ButtonHover[static_cast<std::size_t>(button)])
         return;
     buttonsState_.ButtonHover[static_cast<std::size_t>(button)] = -1;
     int entry = PictureTables::ButtonNormalEntry(button) + 1;
     // The continue button keeps its pressed look once a hand has been played or it was used.
     if (button == 2) entry = (hand_.HandsPlayed <= 0 && buttonsState_.ContinueNeverPressed) ? 5 : 7;
-    forms_.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
+    main_.AnNiu[static_cast<std::size_t>(button)]->Picture =
         pictures_.ButtonPictureIds[static_cast<std::size_t>(entry)];
-    forms_.Main.form.Touch();
+    if (button == 1) buttonsState_.ChatButtonLit = true;
+    main_.form.Touch();
 }
 
-void TableButtons::Unhover() {
+void ButtonHover::Unhover() {
     for (int button = 0; button < 9; ++button) {
         int16_t& hover = buttonsState_.ButtonHover[static_cast<std::size_t>(button)];
         if (!hover) continue;
@@ -40,9 +37,10 @@ void TableButtons::Unhover() {
         int entry = PictureTables::ButtonNormalEntry(button);
         if (button == 2)
             entry = (hand_.HandsPlayed < 1 && buttonsState_.ContinueNeverPressed) ? 4 : 6;
-        forms_.Main.AnNiu[static_cast<std::size_t>(button)]->Picture =
+        main_.AnNiu[static_cast<std::size_t>(button)]->Picture =
             pictures_.ButtonPictureIds[static_cast<std::size_t>(entry)];
-        forms_.Main.form.Touch();
+        if (button == 1) buttonsState_.ChatButtonLit = false;
+        main_.form.Touch();
     }
 }
 
@@ -66,56 +64,12 @@ void TableButtons::ToggleBoard(Form& board, Form& other, const std::function<voi
     other.Touch();
 }
 
-void TableButtons::Continue() {
-    MainFormView& m = forms_.Main;
-    if (seating_.TableGone) {
-        session_.BackToLobby();
-        return;
-    }
-    if (buttonsState_.ButtonLocked[2]) return;
-    buttonsState_.ContinueNeverPressed = false;
-    m.AnNiu[2]->Picture = pictures_.ButtonPictureIds[6];
-    m.OK[0]->Visible = true;
-    m.form.ZOrder(*m.OK[0], 0);
-    buttonsState_.ContinuePressed = true;
-    loop_.ContinueCountdownOn = false;
-    m.Time_Img->Visible = m.Number->Visible = false;
-    buttonsState_.ButtonLocked[2] = -1;
-    if (!loop_.TableCleared) {
-        clearUp_.ResetHandDisplay();
-        clearUp_.ClearTable();
-        general_.ResetTableState(false);
-        loop_.TableCleared = true;
-    }
-    ClientMessage request;
-    request.Command = wire::cmd::TableStatus;
-    request.Seat = table_.Seats[0].SeatMask;
-    request.Values = {0, 0, 0, 1};
-    net_.SendClientMessage(request);
-    if (seating_.ShufflePending && seating_.ShuffleRequested) {
-        for (SeatHand& s : table_.Seats) s.SeatMask = 0;
-        m.ImgShuffle->Visible = m.LblShuffle->Visible = true;
-        m.form.ZOrder(*m.ImgShuffle, 0);
-        m.form.ZOrder(*m.LblShuffle, 0);
-        m.TimerShuffle.SetInterval(300);
-        m.TimerShuffle.SetEnabled(true);
-        web_.Navigate(2, seating_.ShuffleAdUrl);
-        m.form.ZOrder(*m.WebBrowser2, 0);
-        m.WebBrowser2->Visible = true;
-        seating_.ShuffleTextCounter = 0;
-        m.LblShuffle->Caption = seating_.ShuffleTexts[0];
-        seating_.ShufflePending = false;
-        seating_.ShuffleRunning = true;
-    }
-    m.form.Touch();
-}
-
 void TableButtons::Click(int button) {
     Forms& f = forms_;
     MainFormView& m = f.Main;
     switch (button) {
         case 2:
-            Continue();
+            continuing_.Press();
             break;
         case 3:
             if (f.VosSet.form.Visible) {

@@ -1,5 +1,6 @@
 #pragma once
-// The nine table buttons AnNiu(0..8) in the bottom-right corner.
+// The nine table buttons AnNiu(0..8) in the bottom-right corner: what a click does, and the
+// pictures the mouse over them brings.
 
 #include <functional>
 
@@ -8,50 +9,36 @@
 namespace tg {
 
 struct PictureTables;
-class General;
 class Runtime;
-class Transport;
 class WebPanels;
 struct Forms;
+struct MainFormView;
 
-class TableClearUp;
-class Session;
 class Records;
 class AutoPlay;
 class PropsBridge;
+class Continuing;
 class Form;
 
 class TableButtons {
 public:
-    TableButtons(StartupSettings& settings, LoopState& loop, TableState& table,
-                 SeatingState& seating, HandState& hand, ButtonsState& buttonsState,
-                 PictureTables& pictures, Forms& forms, Runtime& rt, Transport& net, WebPanels& web,
-                 TableClearUp& clearUp, Session& session, Records& records, AutoPlay& autoPlay,
-                 PropsBridge& props, General& general)
+    TableButtons(StartupSettings& settings, LoopState& loop, SeatingState& seating,
+                 HandState& hand, Forms& forms, Runtime& rt, WebPanels& web, Records& records,
+                 AutoPlay& autoPlay, PropsBridge& props, Continuing& continuing)
         : settings_(settings),
           loop_(loop),
-          table_(table),
           seating_(seating),
           hand_(hand),
-          buttonsState_(buttonsState),
-          pictures_(pictures),
           forms_(forms),
           rt_(rt),
-          net_(net),
           web_(web),
-          clearUp_(clearUp),
-          session_(session),
           records_(records),
           autoPlay_(autoPlay),
           props_(props),
-          general_(general) {}
+          continuing_(continuing) {}
 
     // Click on AnNiu(i).
     void Click(int button);
-    // The mouse is over button i: its hover picture.
-    void Hover(int button);
-    // The mouse moved on to the table: every hovered button back to its normal picture.
-    void Unhover();
     // The exit button and the Esc key: show or hide the leave dialog.
     void ToggleExitDialog();
 
@@ -59,7 +46,6 @@ public:
     static constexpr const char* kRulesPage = "common/rules.html";
 
 private:
-    void Continue();
     // Shows the rules page over the table, or hides it.
     void ToggleRulesPage();
     void CentreOnTable(Form& form);
@@ -68,21 +54,34 @@ private:
 
     StartupSettings& settings_;
     LoopState& loop_;
-    TableState& table_;
     SeatingState& seating_;
     HandState& hand_;
-    ButtonsState& buttonsState_;
-    PictureTables& pictures_;
     Forms& forms_;
     Runtime& rt_;
-    Transport& net_;
     WebPanels& web_;
-    TableClearUp& clearUp_;
-    Session& session_;
     Records& records_;
     AutoPlay& autoPlay_;
     PropsBridge& props_;
-    General& general_;
+    Continuing& continuing_;
+};
+
+// The buttons' pictures under the mouse.
+class ButtonHover {
+public:
+    ButtonHover(HandState& hand, ButtonsState& buttonsState, PictureTables& pictures,
+                MainFormView& main)
+        : hand_(hand), buttonsState_(buttonsState), pictures_(pictures), main_(main) {}
+
+    // The mouse is over button i: its hover picture.
+    void Hover(int button);
+    // The mouse moved on to the table: every hovered button back to its normal picture.
+    void Unhover();
+
+private:
+    HandState& hand_;
+    ButtonsState& buttonsState_;
+    PictureTables& pictures_;
+    MainFormView& main_;
 };
 
 }  // namespace tg

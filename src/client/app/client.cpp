@@ -61,24 +61,41 @@ Client::Client(Ports& p)
       continuePrompt(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, F.Main,
                      web, seating),
       readyMarks(R.Loop, R.Table, R.Seating, R.Buttons, R.Pictures, F.Main, clearUp, general),
-      session(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Auto, R.Rejoin, R.Props,
-              R.Pictures, F, Rt, Net, proxy, reconnect, props, audio, clearUp, records, general,
-              hover),
-      buttons(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Pictures, F, Rt, Net,
-              web, clearUp, session, records, autoPlay, props, general),
+      lineClose(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Rejoin, F.Main, Rt, Net, proxy,
+                reconnect),
+      seatsClearUp(R.Table, R.Seating, F, records),
+      leaveClearUp(R.Loop, R.Seating, R.Hand, R.Buttons, R.Auto, R.Props, R.Pictures, F, props, hover,
+                   lineClose, seatsClearUp),
+      session(R.Loop, R.Seating, R.Props, F, Rt, lineClose, leaveClearUp, props, audio, clearUp,
+              general),
+      lobbyMessages(R.Settings, R.Loop, R.Buttons, R.Rejoin, R.Pictures, F.Main, Rt, Net, proxy,
+                    session, clearUp, general),
+      continuing(R.Loop, R.Table, R.Seating, R.Buttons, R.Pictures, F.Main, Net, web, session,
+                 clearUp, general),
+      buttons(R.Settings, R.Loop, R.Seating, R.Hand, F, Rt, web, records, autoPlay, props,
+              continuing),
+      buttonHover(R.Hand, R.Buttons, R.Pictures, F.Main),
       handEvents(gameEntry, newHand, opening, handPlay, restore),
       tableEvents(seatNames, seating, leaving, outOfCoins, endOfHand, settlementBoard,
                   continuePrompt, readyMarks),
       dispatcher(R.Table, R.Props, Net, handEvents, tableEvents, props),
-      timerLoop(R.Settings, R.Loop, R.Table, R.Seating, R.Buttons, R.Rejoin, R.Props, R.Pictures,
-                F.Main, Rt, Net, web, dispatcher, autoPlay, reconnect, session, clearUp, props,
-                audio, general),
-      startup(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Rejoin, R.Pictures,
-              R.Hover, F.Main, Rt, Net, session, audio, layout, general) {
+      sleepPlanner(R.Loop, R.Table, R.Buttons, R.Props, F.Main, Rt, Net),
+      transferSteps(R.Loop, R.Table, F.Main, Rt, Net, dispatcher, session),
+      connectionSteps(R.Settings, R.Loop, R.Table, R.Rejoin, Rt, Net, reconnect, props),
+      countdownSteps(R.Loop, R.Table, R.Buttons, R.Pictures, F.Main, Net, audio, autoPlay,
+                     continuing),
+      timerLoop(R.Loop, R.Table, R.Buttons, R.Props, R.Pictures, F.Main, Net, props, sleepPlanner,
+                transferSteps, connectionSteps, countdownSteps),
+      windowSetup(R.Settings, F.Main, Rt),
+      startState(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Rejoin, R.Hover),
+      startup(R.Settings, R.Pictures, F.Main, Rt, Net, proxy, audio, layout, general, windowSetup,
+              startState) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
-    Rt.BeforeEvent = [this] { timerLoop.CatchUp(); };
-    Rt.AfterEvent = [this] { timerLoop.Plan(); };
-    F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { timerLoop.TimerKeepAlive(); });
+    Rt.BeforeEvent = [this] { sleepPlanner.CatchUp(); };
+    Rt.AfterEvent = [this] { sleepPlanner.Plan(); };
+    F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { connectionSteps.KeepAlive(); });
+    // What the countdown plate shows, for the sleep planner, whichever room shows it.
+    F.Main.OnCountdownShown = [this](int seconds) { R.Loop.CountdownShown = static_cast<int16_t>(seconds); };
     // The seat shuffle's text runs through its four steps.
     F.Main.TimerShuffle.OnTick = Rt.Guarded([this] {
         SeatingState& s = R.Seating;
@@ -152,7 +169,7 @@ void Client::Load(const std::string& processCommandLine) {
 
 void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
     Rt.Guard([&] {
-        if (session.OnLobbyMessage(message)) return;
+        if (lobbyMessages.OnLobbyMessage(message)) return;
         // What the window's default handling does with the system commands others send it.
         if (message == wire::wm::SysCommand && wParam == wire::wm::ScRestore)
             F.Main.form.State = WindowState::Normal, F.Main.form.Touch();
@@ -175,7 +192,7 @@ void Client::OnInput(const InputEvent& e) {
             case Type::MouseMove:
                 if (surface) {
                     // Everything that changed while the mouse was over it changes back.
-                    buttons.Unhover();
+                    buttonHover.Unhover();
                     ownTurn.LowerRaisedTile();
                     hover.HideInformationCard();
                     hover.RestorePullOption();
@@ -185,7 +202,7 @@ void Client::OnInput(const InputEvent& e) {
                     ownTurn.Hover(c->Index);
                     hover.RestorePullOption();
                 } else if (name == "AnNiu") {
-                    buttons.Hover(c->Index);
+                    buttonHover.Hover(c->Index);
                 } else if (name == "operZ") {
                     hover.OverPullOption(c->Index);
                 } else if (name == "Bank") {

@@ -7,9 +7,17 @@
 
 #include "app/buttons.h"
 #include "app/client_state.h"
+#include "app/connection_steps.h"
+#include "app/continuing.h"
+#include "app/countdown_steps.h"
+#include "app/leave_clear_up.h"
+#include "app/line_close.h"
+#include "app/lobby_messages.h"
 #include "app/session.h"
+#include "app/sleep_planner.h"
 #include "app/startup.h"
 #include "app/timer_loop.h"
+#include "app/transfer_steps.h"
 #include "audio/audio.h"
 #include "audio/sound_settings.h"
 #include "chat/phrases.h"
@@ -123,12 +131,24 @@ public:
     SettlementBoard settlementBoard;
     ContinuePrompt continuePrompt;
     ReadyMarks readyMarks;
+    LineClose lineClose;
+    SeatsClearUp seatsClearUp;
+    LeaveClearUp leaveClearUp;
     Session session;
+    LobbyMessages lobbyMessages;
+    Continuing continuing;
     TableButtons buttons;
+    ButtonHover buttonHover;
     HandEvents handEvents;
     TableEvents tableEvents;
     Dispatcher dispatcher;
+    SleepPlanner sleepPlanner;
+    TransferSteps transferSteps;
+    ConnectionSteps connectionSteps;
+    CountdownSteps countdownSteps;
     TimerLoop timerLoop;
+    WindowSetup windowSetup;
+    StartState startState;
     Startup startup;
 };
 

@@ -1,65 +1,47 @@
 #pragma once
-// Leaving the table, the clear-up shared by every leave path, and the lobby's messages.
+// Leaving the table: the leave dialog, the table-closed notice, the lobby's leave, the way back
+// to the lobby, a server gone silent, and the main window's close.
 
-#include <cstdint>
+#include <functional>
 
 #include "state/forward.h"
 
 namespace tg {
 
-struct PictureTables;
 class General;
 class Runtime;
-class Transport;
-class ProxyHandshake;
-class Reconnect;
 struct Forms;
 
 class PropsBridge;
 class Audio;
 class TableClearUp;
-class Records;
-class HoverFeedback;
+class LineClose;
+class LeaveClearUp;
 
 class Session {
 public:
-    Session(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
-            HandState& hand, ButtonsState& buttonsState, AutoPlayState& autoState,
-            ReconnectState& rejoin, PropsState& propsState, PictureTables& pictures, Forms& forms,
-            Runtime& rt, Transport& net, ProxyHandshake& proxy, Reconnect& reconnect,
-            PropsBridge& props, Audio& audio, TableClearUp& clearUp, Records& records,
-            General& general, HoverFeedback& hover)
-        : settings_(settings),
-          loop_(loop),
-          table_(table),
+    Session(LoopState& loop, SeatingState& seating, PropsState& propsState, Forms& forms,
+            Runtime& rt, LineClose& line, LeaveClearUp& leaveClearUp, PropsBridge& props,
+            Audio& audio, TableClearUp& clearUp, General& general)
+        : loop_(loop),
           seating_(seating),
-          hand_(hand),
-          buttonsState_(buttonsState),
-          autoState_(autoState),
-          rejoin_(rejoin),
           propsState_(propsState),
-          pictures_(pictures),
           forms_(forms),
           rt_(rt),
-          net_(net),
-          proxy_(proxy),
-          reconnect_(reconnect),
+          line_(line),
+          leaveClearUp_(leaveClearUp),
           props_(props),
           audio_(audio),
           clearUp_(clearUp),
-          records_(records),
-          general_(general),
-          hover_(hover) {}
+          general_(general) {}
 
-    // Tells the server that the user leaves and stops the timers.
-    void SendLeave();
-    // Closes the connection and empties the table.
-    void LeaveTable();
-    // The main window's handling of the lobby's messages; false for messages it leaves to
-    // the default handling.
-    bool OnLobbyMessage(int message);
-    // The lobby asks the client to join a table again.
-    void JoinAgain();
+    // The lobby asks the table to leave: the server is told when the line is up, and the
+    // table is emptied.
+    void LeaveForLobby();
+    // Runs then at once, or, while a leave waits for its packet and for the line to close,
+    // once that leave is done (a join asked for meanwhile would otherwise have its line closed
+    // by the leave). A second one asked for meanwhile replaces the first.
+    void AfterLeave(std::function<void()> then);
     // The main window is closed.
     void Unload();
     // The leave dialog: leave the table, or stay.
@@ -70,46 +52,33 @@ public:
     void ClosedNoticeStay();
     // Leaves for the lobby: clear-up, then the lobby comes up (or the program ends without it).
     void BackToLobby();
-
-    // Starts the connection as the settings say (direct, or through the proxy).
-    void StartConnection();
+    // The server said nothing for too long in a hand: the table says so and goes back to the
+    // lobby (or the program ends without it).
+    void GiveUpSilentServer();
 
 private:
-    void LeaveIfIdle();
     // Runs a leave. The leave waits for its packet and for the line to close, and the lobby's
-    // messages are handled meanwhile: a join asked for then is held until the leave is done
-    // (the leave would otherwise close the line the join opened), and a second leave is one
-    // leave.
+    // messages are handled meanwhile: what AfterLeave was given then runs once the leave is
+    // done, and a second leave is one leave.
     template <typename Leave>
     void Leaving(Leave&& leave);
-    // Nothing more goes out or comes in: the sending, receiving and countdown steps and the
-    // table's two timers stop.
-    void StopTableSteps();
+    // The line closed and the table emptied, ready for the lobby's next table.
+    void EmptyTable();
 
-    StartupSettings& settings_;
     LoopState& loop_;
-    TableState& table_;
     SeatingState& seating_;
-    HandState& hand_;
-    ButtonsState& buttonsState_;
-    AutoPlayState& autoState_;
-    ReconnectState& rejoin_;
     PropsState& propsState_;
-    PictureTables& pictures_;
     Forms& forms_;
     Runtime& rt_;
-    Transport& net_;
-    ProxyHandshake& proxy_;
-    Reconnect& reconnect_;
+    LineClose& line_;
+    LeaveClearUp& leaveClearUp_;
     PropsBridge& props_;
     Audio& audio_;
     TableClearUp& clearUp_;
-    Records& records_;
     General& general_;
-    HoverFeedback& hover_;
 
     bool leaving_ = false;
-    bool joinAfterLeave_ = false;
+    std::function<void()> afterLeave_;
 };
 
 }  // namespace tg

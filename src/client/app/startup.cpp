@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/session.h"
 #include "audio/audio.h"
+#include "net/proxy_handshake.h"
 #include "net/transport.h"
 #include "state/buttons_state.h"
 #include "state/hand_state.h"
@@ -209,7 +209,7 @@ std::array<FramePiece, 8> FramePieces(int W, int H) {
     }};
 }
 
-void Startup::ApplyScreen() {
+void WindowSetup::ApplyScreen() {
     MainFormView& m = main_;
     Host& host = rt_.ports().host;
     const WindowGeometry g = GeometryForScreen(host.ScreenWidthPx(), host.ScreenHeightPx());
@@ -233,7 +233,7 @@ void Startup::ApplyScreen() {
     m.form.Touch();
 }
 
-void Startup::PlaceTitleBar() {
+void WindowSetup::PlaceTitleBar() {
     MainFormView& m = main_;
     const float twip = 1.0f / kTwipsPerPixel;
     const float width = m.form.Width;
@@ -254,12 +254,47 @@ void Startup::PlaceTitleBar() {
     m.lcaption->Visible = true;
 }
 
-void Startup::ApplyLocation() {
+void WindowSetup::ApplyLocation() {
     Control& location = *main_.Location;
     if (settings_.ScaleX < 1.0f) location.FontSize = 10;
     if (wire::SplitUtf8(settings_.LocationText).size() > 10) location.FontSize -= 2;
     location.Caption = settings_.LocationText;
     main_.form.ZOrder(location, 0);
+}
+
+void WindowSetup::ApplyCaption() {
+    if (settings_.CustomCaptionOn) {
+        main_.form.Caption = settings_.WindowCaption;
+    } else {
+        main_.form.Caption = kDefaultWindowCaption;
+        settings_.LobbyTitle = kDefaultLobbyTitle;
+    }
+}
+
+void StartState::Reset() {
+    table_.TurnSeconds = 8;
+    buttonsState_.ContinueNeverPressed = true;
+    hoverState_.TitleHover = -1;
+    loop_ = LoopState{};
+    settings_.LoginInFlight = false;
+    rejoin_.ReconnectAllowed = false;
+    seating_.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
+                             "正在随机换座中....."};
+}
+
+void StartState::TakeCommandLine(const CommandLine& line) {
+    if (settings_.SpectatorMode && !line.AfterFifthDollar.empty())
+        seating_.Players[0].UserKey = static_cast<double>(LeadingNumber(line.AfterFifthDollar));
+    table_.Seats[0].Name = settings_.UserName;
+    if (settings_.CustomCaptionOn) table_.TurnSeconds = 1;
+}
+
+void StartState::NotSeatedYet() {
+    table_.Seats[0].SeatMask = 0;
+    loop_.LoggedIn = false;
+    hand_.Rejoined = false;
+    seating_.TableGone = false;
+    if (settings_.SpectatorMode) hand_.HandsPlayed = 0;
 }
 
 void Startup::Load(const std::string& processCommandLine) {
@@ -271,28 +306,19 @@ void Startup::Load(const std::string& processCommandLine) {
     }
 
     net_.ResetRings();
-    table_.TurnSeconds = 8;
-    loop_.DeferIncoming = false;
-    buttonsState_.ContinueNeverPressed = true;
+    startState_.Reset();
     m.WebBrowser2->Visible = false;
-    hoverState_.TitleHover = -1;
 
-    ApplyScreen();
+    window_.ApplyScreen();
 
     net_.SendPending = false;
     net_.DataArrived = false;
-    LoopState fresh;
-    loop_ = fresh;
-    settings_.LoginInFlight = false;
 
     audio_.StartUp();
 
-    rejoin_.ReconnectAllowed = false;
     m.TimerShuffle.SetEnabled(false);
     m.LblShuffle->Visible = false;
     m.ImgShuffle->Visible = false;
-    seating_.ShuffleTexts = {"正在随机换座中..", "正在随机换座中...", "正在随机换座中....",
-                             "正在随机换座中....."};
 
     pictures_.Load(settings_.ScaleX);
     layout_.FirstStage();
@@ -309,10 +335,8 @@ void Startup::Load(const std::string& processCommandLine) {
         rt_.ShowMessage("本游戏需从游戏大厅中启动！", "警告");
         rt_.EndProgram(0);
     }
-    ApplyLocation();
-    if (settings_.SpectatorMode && !line.AfterFifthDollar.empty())
-        seating_.Players[0].UserKey = static_cast<double>(LeadingNumber(line.AfterFifthDollar));
-    table_.Seats[0].Name = settings_.UserName;
+    window_.ApplyLocation();
+    startState_.TakeCommandLine(line);
 
     m.Sysmsg[0]->Clear();
     m.Sysmsg[0]->AddItem("正在连接服务器...");
@@ -320,28 +344,16 @@ void Startup::Load(const std::string& processCommandLine) {
     net_.TransportReady = true;
     settings_.LoginPacket = BuildLoginPacket(settings_);
 
-    session_.StartConnection();
+    proxy_.ConnectToServer();
 
     m.form.Visible = true;
     m.form.State = WindowState::Minimised;
-
-    if (settings_.CustomCaptionOn) {
-        m.form.Caption = settings_.WindowCaption;
-        table_.TurnSeconds = 1;
-    } else {
-        m.form.Caption = kDefaultWindowCaption;
-        settings_.LobbyTitle = kDefaultLobbyTitle;
-    }
+    window_.ApplyCaption();
 
     layout_.SecondStage();
     // The first hand finds the table as every later one does.
     general_.ResetTableState(true);
-
-    table_.Seats[0].SeatMask = 0;
-    loop_.LoggedIn = false;
-    hand_.Rejoined = false;
-    seating_.TableGone = false;
-    if (settings_.SpectatorMode) hand_.HandsPlayed = 0;
+    startState_.NotSeatedYet();
 
     rt_.ports().lobby.Listen(m.form.Caption);
     m.form.Touch();

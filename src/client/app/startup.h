@@ -18,7 +18,7 @@ class Runtime;
 class Transport;
 struct MainFormView;
 
-class Session;
+class ProxyHandshake;
 class Audio;
 class Layout;
 
@@ -66,12 +66,34 @@ struct FramePiece {
 };
 std::array<FramePiece, 8> FramePieces(int windowWidthTwips, int windowHeightTwips);
 
-class Startup {
+// The main window for this screen: its size and scale, the title bar of the framed window,
+// the location line and the caption.
+class WindowSetup {
 public:
-    Startup(StartupSettings& settings, LoopState& loop, TableState& table, SeatingState& seating,
-            HandState& hand, ButtonsState& buttonsState, ReconnectState& rejoin,
-            PictureTables& pictures, HoverState& hoverState, MainFormView& main, Runtime& rt,
-            Transport& net, Session& session, Audio& audio, Layout& layout, General& general)
+    WindowSetup(StartupSettings& settings, MainFormView& main, Runtime& rt)
+        : settings_(settings), main_(main), rt_(rt) {}
+
+    // The window's size, scale and background for the screen it is on.
+    void ApplyScreen();
+    // Lays the title-bar controls of the framed window.
+    void PlaceTitleBar();
+    void ApplyLocation();
+    // The lobby's own caption when its switch is on, else the table's default (and the
+    // lobby's default title).
+    void ApplyCaption();
+
+private:
+    StartupSettings& settings_;
+    MainFormView& main_;
+    Runtime& rt_;
+};
+
+// The records as the table starts them.
+class StartState {
+public:
+    StartState(StartupSettings& settings, LoopState& loop, TableState& table,
+               SeatingState& seating, HandState& hand, ButtonsState& buttonsState,
+               ReconnectState& rejoin, HoverState& hoverState)
         : settings_(settings),
           loop_(loop),
           table_(table),
@@ -79,26 +101,17 @@ public:
           hand_(hand),
           buttonsState_(buttonsState),
           rejoin_(rejoin),
-          pictures_(pictures),
-          hoverState_(hoverState),
-          main_(main),
-          rt_(rt),
-          net_(net),
-          session_(session),
-          audio_(audio),
-          layout_(layout),
-          general_(general) {}
+          hoverState_(hoverState) {}
 
-    // The main window's Load event.
-    void Load(const std::string& processCommandLine);
-
-    // Lays the title-bar controls of the framed window.
-    void PlaceTitleBar();
+    // Before anything is shown: the loop at rest, no login or reconnect under way.
+    void Reset();
+    // What the command line says of the user's seat: the name, the watched user of a
+    // spectator, and the short turns of a table with the lobby's own caption.
+    void TakeCommandLine(const CommandLine& line);
+    // After the first clear-up: nobody seated yet, no hand rejoined.
+    void NotSeatedYet();
 
 private:
-    void ApplyScreen();
-    void ApplyLocation();
-
     StartupSettings& settings_;
     LoopState& loop_;
     TableState& table_;
@@ -106,15 +119,41 @@ private:
     HandState& hand_;
     ButtonsState& buttonsState_;
     ReconnectState& rejoin_;
-    PictureTables& pictures_;
     HoverState& hoverState_;
+};
+
+class Startup {
+public:
+    Startup(StartupSettings& settings, PictureTables& pictures, MainFormView& main, Runtime& rt,
+            Transport& net, ProxyHandshake& proxy, Audio& audio, Layout& layout,
+            General& general, WindowSetup& window, StartState& startState)
+        : settings_(settings),
+          pictures_(pictures),
+          main_(main),
+          rt_(rt),
+          net_(net),
+          proxy_(proxy),
+          audio_(audio),
+          layout_(layout),
+          general_(general),
+          window_(window),
+          startState_(startState) {}
+
+    // The main window's Load event.
+    void Load(const std::string& processCommandLine);
+
+private:
+    StartupSettings& settings_;
+    PictureTables& pictures_;
     MainFormView& main_;
     Runtime& rt_;
     Transport& net_;
-    Session& session_;
+    ProxyHandshake& proxy_;
     Audio& audio_;
     Layout& layout_;
     General& general_;
+    WindowSetup& window_;
+    StartState& startState_;
 };
 
 }  // namespace tg

@@ -91,6 +91,7 @@ void ContinuePrompt::ContinueAfterLeave(bool shortCountdown) {
             loop_.ContinueStepCount = 0;
             table_.TurnCountdown = autoState_.AutoPlayMode ? 1 : (shortCountdown ? 10 : 15);
             f.Number->Caption = std::to_string(table_.TurnCountdown);
+            loop_.CountdownShown = table_.TurnCountdown;
             f.Number->Visible = f.Time_Img->Visible = true;
             f.form.ZOrder(*f.Time_Img, 0);
             f.form.ZOrder(*f.Number, 0);

@@ -38,6 +38,7 @@ void Restore::TableRestore(const wire::ev::TableRestore& e) {
         f.AnNiu[At(k)]->Enabled = false;
         f.AnNiu[At(k)]->Picture = pictures_.ButtonPictureIds[At(2 * k + 1)];
     }
+    buttonsState_.ChatButtonLit = true;  // the chat button (1) among the three laid pressed
     static const char* const kBankerWinds[] = {"南", "西", "北", "东"};
     f.Zhuang->Caption = kBankerWinds[Log2OfByte(e.Banker) & 3];
     f.Host->Visible = f.Zhuang->Visible = true;

@@ -35,6 +35,10 @@ struct LoopState {
     bool TableCleared = false;
     int16_t PullPhase = 0;  // 0 none, 1 banker pull offered, 2 banker may sit
     int16_t PullTicks = 0;
+    // The whole seconds the countdown label (Number) shows, as whoever showed them last wrote
+    // them (-1 before any): the sleep planner tells from it whether the pull countdown's next
+    // step would show something new.
+    int16_t CountdownShown = -1;
     std::array<bool, 4> BubbleOn{};     // entries 1..3
     std::array<int16_t, 4> BubbleTicks{};
     bool AnnounceShown = false;

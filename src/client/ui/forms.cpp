@@ -349,6 +349,7 @@ void MainFormView::ShowCountdown(int seconds) {
     Number->Visible = Time_Img->Visible = true;
     form.ZOrder(*Time_Img, 0);
     form.ZOrder(*Number, 0);
+    if (OnCountdownShown) OnCountdownShown(seconds);
 }
 
 std::vector<Form*> Forms::All() {

@@ -4,6 +4,7 @@
 // framed window lie on the form itself.
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "ui/form_model.h"
@@ -16,6 +17,9 @@ struct MainFormView {
 
     // The countdown plate with its number in green, shown on top of the table.
     void ShowCountdown(int seconds);
+    // Told the seconds whenever ShowCountdown shows them, so that a record can keep what the
+    // plate shows (wired by the client).
+    std::function<void(int seconds)> OnCountdownShown;
 
     Form form{"MainForm"};
 

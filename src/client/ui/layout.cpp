@@ -167,6 +167,7 @@ void Layout::FirstStage() {
         f.ZOrder(b, 0);
         b.Picture = pictures_.ButtonPictureIds[PictureTables::ButtonNormalEntry(i)];
     }
+    buttonsState_.ChatButtonLit = false;
     buttonsState_.ButtonLocked.fill(0);
     buttonsState_.ButtonLocked[2] = -1;
 
