@@ -81,8 +81,8 @@ struct Login {
     bool operator==(const Login& o) const {
         const auto& a = Fields;
         const auto& b = o.Fields;
-        return a.Rejoin == b.Rejoin && a.Name == b.Name && a.Key == b.Key && a.SessionKey == b.SessionKey &&
-               a.ReconnectKey == b.ReconnectKey;
+        return a.Rejoin == b.Rejoin && a.Name == b.Name && a.Key == b.Key &&
+               a.SessionKey == b.SessionKey && a.ReconnectKey == b.ReconnectKey;
     }
 };
 // Anything else, with its command.
@@ -91,8 +91,8 @@ struct Unknown {
     bool operator==(const Unknown&) const = default;
 };
 
-using Command = std::variant<Unknown, DiscardRequest, Pass, Claim, PullAnswer, Continue, Leave, KeepAlive,
-                             Chat, PropsRecord, Login>;
+using Command = std::variant<Unknown, DiscardRequest, Pass, Claim, PullAnswer, Continue, Leave,
+                             KeepAlive, Chat, PropsRecord, Login>;
 
 // Any 272 bytes give one command; nothing is refused and nothing grows with the input.
 Command ReadCommand(const PacketBytes& p);

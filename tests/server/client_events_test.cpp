@@ -1,12 +1,13 @@
 // The client's packets as the server reads them: every client builder's packet reads back as
 // the command that built it, and bytes no builder makes read as a defined command (the one the
 // server's reading gives them, else Unknown).
+#include "wire/client_events.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "wire/client_events.h"
 #include "wire/messages.h"
 
 namespace tg::wire {
@@ -43,7 +44,8 @@ TEST(ClientCommands, EveryBuilderReadsBackAsItsCommand) {
     const std::vector<uint8_t> body(200, 0x5A);
     const PacketBytes props = m::PropsRecord(2, body);
     ExpectReads({
-        {"discard of the drawn tile", m::DiscardRequest(2, 0x47, false), c::DiscardRequest{0x47, false}},
+        {"discard of the drawn tile", m::DiscardRequest(2, 0x47, false),
+         c::DiscardRequest{0x47, false}},
         {"discard from the row", m::DiscardRequest(1, 0x85, true), c::DiscardRequest{0x85, true}},
         {"pass", m::Pass(3), c::Pass{}},
         {"pung", m::Claim(0, c::kPung, 0x27), c::Claim{c::kPung, 0x27}},
@@ -57,13 +59,17 @@ TEST(ClientCommands, EveryBuilderReadsBackAsItsCommand) {
         {"continue", m::ContinueRequest(2), c::Continue{}},
         {"leave", m::Leave(2), c::Leave{}},
         {"keep-alive", m::KeepAlive(0), c::KeepAlive{}},
-        {"typed line to one seat", m::Chat(1, 4, "hello"), c::Chat{{m::kChatTyped, 4, 0, 0}, "hello"}},
-        {"built-in phrase", m::Chat(1, m::ChatFields{m::kChatBuiltInPhrase, 0, m::kChatBuiltInMark, 5}, "hi"),
+        {"typed line to one seat", m::Chat(1, 4, "hello"),
+         c::Chat{{m::kChatTyped, 4, 0, 0}, "hello"}},
+        {"built-in phrase",
+         m::Chat(1, m::ChatFields{m::kChatBuiltInPhrase, 0, m::kChatBuiltInMark, 5}, "hi"),
          c::Chat{{m::kChatBuiltInPhrase, 0, m::kChatBuiltInMark, 5}, "hi"}},
-        {"a long two-byte line is cut whole", m::Chat(1, 0, twoByte), c::Chat{{}, std::string(200, '\xC4')}},
+        {"a long two-byte line is cut whole", m::Chat(1, 0, twoByte),
+         c::Chat{{}, std::string(200, '\xC4')}},
         {"props record, kept whole", props, c::PropsRecord{props}},
         {"login", m::Login("bob", "abc"), c::Login{{false, "bob", "abc", 0, 0}}},
-        {"rejoin", m::Rejoin("bob", "abc", 0xBEEF, 0xCAFEF00D), c::Login{{true, "bob", "abc", 0xBEEF, 0xCAFEF00D}}},
+        {"rejoin", m::Rejoin("bob", "abc", 0xBEEF, 0xCAFEF00D),
+         c::Login{{true, "bob", "abc", 0xBEEF, 0xCAFEF00D}}},
     });
 }
 
@@ -75,16 +81,19 @@ TEST(ClientCommands, BytesNoBuilderMakesReadAsTheServerReadsThem) {
         {"every byte 0xFF", Filled(0xFF, 0xFFFF), c::Unknown{0xFFFF}},
         {"a props component's own packet", m::ClientMessage(cmd::PropsMessageB, 1, {1, 2, 3, 4}),
          c::Unknown{cmd::PropsMessageB}},
-        {"table status neither leave nor continue", m::ClientMessage(cmd::TableStatus, 0, {0, 0, 0, 2}),
-         c::Unknown{cmd::TableStatus}},
-        {"continue reads value 3 alone", m::ClientMessage(cmd::TableStatus, 0, {5, 0, 0, 1}), c::Continue{}},
+        {"table status neither leave nor continue",
+         m::ClientMessage(cmd::TableStatus, 0, {0, 0, 0, 2}), c::Unknown{cmd::TableStatus}},
+        {"continue reads value 3 alone", m::ClientMessage(cmd::TableStatus, 0, {5, 0, 0, 1}),
+         c::Continue{}},
         {"pull yes is value 3 = 1 exactly", m::ClientMessage(cmd::BankerPull, 0, {0, 1, 0, 2}),
          c::PullAnswer{1, false}},
-        {"discard tile: low 12 bits, to a byte; any flag value", m::ClientMessage(cmd::Discard, 0, {0, 5, 0, 0x7FFF}),
-         c::DiscardRequest{0xFF, true}},
-        {"added kong with its tile in the wrong value", m::ClientMessage(cmd::MeldNotice, 0, {c::kAddedKong, 0x2027, 0, 0}),
+        {"discard tile: low 12 bits, to a byte; any flag value",
+         m::ClientMessage(cmd::Discard, 0, {0, 5, 0, 0x7FFF}), c::DiscardRequest{0xFF, true}},
+        {"added kong with its tile in the wrong value",
+         m::ClientMessage(cmd::MeldNotice, 0, {c::kAddedKong, 0x2027, 0, 0}),
          c::Claim{c::kAddedKong, 0}},
-        {"a kind nobody sends", m::ClientMessage(cmd::MeldNotice, 0, {-1, 0x2031, 0, 0}), c::Claim{-1, 0x31}},
+        {"a kind nobody sends", m::ClientMessage(cmd::MeldNotice, 0, {-1, 0x2031, 0, 0}),
+         c::Claim{-1, 0x31}},
         // Lead bytes to the end of the text field: 100 characters, nothing read past the field.
         {"chat of lead bytes only", Filled(0x81, cmd::ChatLine),
          c::Chat{{-0x7E7F, -0x7E7F, -0x7E7F, -0x7E7F}, std::string(200, '\x81')}},

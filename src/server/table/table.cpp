@@ -808,7 +808,8 @@ void Table::OnClaim(int seat, const wire::client::Claim& c) {
         const uint8_t options = hand_->ClaimOptions(seat);
         st.Silent = false;
         if (c.Kind == ClaimBit::Pung && (options & ClaimBit::Pung)) return DoPung(seat);
-        if (c.Kind == ClaimBit::DiscardKong && (options & ClaimBit::DiscardKong)) return DoDiscardKong(seat);
+        if (c.Kind == ClaimBit::DiscardKong && (options & ClaimBit::DiscardKong))
+            return DoDiscardKong(seat);
         return;
     }
     if (await_.Kind == AwaitKind::Own) {
@@ -816,11 +817,13 @@ void Table::OnClaim(int seat, const wire::client::Claim& c) {
         if (c.Kind == ClaimBit::Win && hand_->CanWin()) return DoWin(seat);
         if (c.Kind == ClaimBit::ConcealedKong) {
             const auto ok = hand_->ConcealedKongTiles();
-            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end()) return DoConcealedKong(seat, c.Tile);
+            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end())
+                return DoConcealedKong(seat, c.Tile);
         }
         if (c.Kind == ClaimBit::AddedKong) {
             const auto ok = hand_->AddedKongTiles();
-            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end()) return DoAddedKong(seat, c.Tile);
+            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end())
+                return DoAddedKong(seat, c.Tile);
         }
     }
 }
@@ -832,7 +835,8 @@ void Table::OnPullAnswer(int seat, const wire::client::PullAnswer& c) {
 }
 
 void Table::OnLeave(int seat) {
-    if (HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw) return LeaveDuringHand(seat);
+    if (HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw)
+        return LeaveDuringHand(seat);
     SeatState& st = seats_[seat];
     Log("seat " + std::to_string(seat) + " leaves between hands");
     ++moves_;
