@@ -127,6 +127,59 @@ TEST_P(SpectatorTest, KongReplacementStandsHalfATileApart) {
     EXPECT_EQ(t().KongCount, 0);
 }
 
+// Another seat's drawn tile stands at its place along the row, as the own view stands it; the
+// left seat's row begins a place along from its hand point, and a kong replacement, drawn from
+// the back of the wall, stands a place nearer there.
+TEST_P(SpectatorTest, OtherSeatsDrawsStandAtTheirPlaceAlongTheRow) {
+    Arrive(false);
+    DealHand();
+    Discard(1, 0x33);
+    struct Step {
+        int Pos;
+        bool KongFirst;  // a concealed kong, so the draw comes from the back of the wall
+        int PlacesAlong;  // from the slot's index: how far along the row the tile stands
+    };
+    const Step steps[] = {
+        {2, false, 0}, {3, false, 1}, {1, false, 0},
+        {2, true, 0}, {3, true, 0}, {1, true, 0},
+    };
+    const float sx = GetParam().Scale;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "position " << step.Pos
+                                        << (step.KongFirst ? ", kong replacement" : ""));
+        if (step.KongFirst) {
+            Meld(step.Pos, 32, 0x24, 0x24, 0x24);
+            ASSERT_EQ(t().DrawFromFront, 0);
+        }
+        const int wallEnd = step.KongFirst ? t().WallBack : t().WallFront;
+        Draw(step.Pos);
+        const SeatHand& seat = t().Seats[At(step.Pos)];
+        const int k = seat.HandStart + seat.HandCount - 1;
+        ASSERT_EQ(ImageAt(step.Pos, k), wallEnd);
+        const Control& tile = Tile(wallEnd);
+        const int j = k + step.PlacesAlong;
+        const float w = t().TileWidth[At(step.Pos)];
+        switch (step.Pos) {
+            case 1:
+                EXPECT_FLOAT_EQ(tile.Left, seat.HandX - 5 * sx * j);
+                EXPECT_FLOAT_EQ(tile.Top, seat.HandY + 0.5f * w * j);
+                break;
+            case 2:
+                EXPECT_FLOAT_EQ(tile.Left, seat.HandX - w * j);
+                EXPECT_FLOAT_EQ(tile.Top, seat.HandY);
+                break;
+            default:
+                EXPECT_FLOAT_EQ(tile.Left, seat.HandX - 5 * sx * j);
+                EXPECT_FLOAT_EQ(tile.Top, seat.HandY - 0.5f * w * j);
+                break;
+        }
+        EXPECT_FLOAT_EQ(tile.Width, w);
+        EXPECT_FLOAT_EQ(tile.Height, t().TileHeight[At(step.Pos)]);
+        EXPECT_EQ(tile.Picture, 201 + 36 * step.Pos + 7);
+        Discard(step.Pos, 0x35);
+    }
+}
+
 TEST_P(SpectatorTest, DiscardIsFiledAtOnceAndAPungTakesItBackOut) {
     Arrive(false);
     DealHand();

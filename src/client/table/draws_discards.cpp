@@ -214,28 +214,12 @@ void DrawsAndDiscards::ReceiveOther(int p, int count, const std::array<int16_t, 
     MainFormView& m = main_;
     const float sx = settings_.ScaleX, sy = settings_.ScaleY;
     SeatHand& seat = t.Seats[At(p)];
-    const float w = t.TileWidth[At(p)], h = t.TileHeight[At(p)];
     const int s = seat.HandStart + seat.HandCount;
     if (s + count > 18) return;
     seat.HandCount = static_cast<int16_t>(seat.HandCount + count);
     const bool single = count == 1;
     (void)codes;
 
-    const auto place = [&](Control& c, int k) {
-        switch (p) {
-            case 1:
-                c.Move(seat.HandX - 5 * sx * k, seat.HandY + 0.5f * t.TileWidth[1] * k, w, h);
-                m.form.ZOrder(c, 0);
-                break;
-            case 2:
-                c.Move(seat.HandX - t.TileWidth[2] * k, seat.HandY, w, h);
-                break;
-            case 3:
-                c.Move(seat.HandX - 5 * sx * (k + 1), seat.HandY - 0.5f * t.TileWidth[3] * (k + 1), w, h);
-                m.form.ZOrder(c, 1);
-                break;
-        }
-    };
     const auto apart = [&](Control& c) {
         if (p == 1) c.Top += 10 * sy;
         if (p == 2) c.Left -= 10 * sx;
@@ -247,12 +231,35 @@ void DrawsAndDiscards::ReceiveOther(int p, int count, const std::array<int16_t, 
         const int16_t image = fromFront ? t.WallFront : t.WallBack;
         Control& c = *m.MJ_Image[At(image)];
         general_.ShowTilePicture(image, 36 * p + 7);
-        place(c, k);
+        StandOtherTile(p, c, k);
         const bool standsApart =
             !fromFront || (single && t.DealState >= 1) || (t.DealState < 1 && seat.HandCount == 14);
         if (standsApart) apart(c);
         seat.Slots[At(k)] = TileSlot{1, 0, image};
         if (fromFront) t.WallFront = static_cast<int16_t>((t.WallFront + 1) % 136);
+    }
+}
+
+void DrawsAndDiscards::StandOtherTile(int p, Control& c, int k, bool oneNearer) {
+    const TableState& t = table_;
+    const SeatHand& seat = t.Seats[At(p)];
+    const float sx = settings_.ScaleX;
+    const float w = t.TileWidth[At(p)], h = t.TileHeight[At(p)];
+    switch (p) {
+        case 1:
+            c.Move(seat.HandX - 5 * sx * k, seat.HandY + 0.5f * t.TileWidth[1] * k, w, h);
+            main_.form.ZOrder(c, 0);
+            break;
+        case 2:
+            c.Move(seat.HandX - t.TileWidth[2] * k, seat.HandY, w, h);
+            break;
+        case 3: {
+            const int j = oneNearer ? k : k + 1;
+            c.Move(seat.HandX - 5 * sx * j, seat.HandY - 0.5f * t.TileWidth[3] * j, w, h);
+            main_.form.ZOrder(c, 1);
+            break;
+        }
+        default: break;
     }
 }
 

@@ -47,6 +47,11 @@ public:
     void LayOutRestoredDiscards();
     // Lays a tile at the next place of position q's discard area and moves the place on.
     void FileIntoArea(int q, int16_t image);
+    // Stands a tile of position p (1..3) at place k of that seat's row, at the seat's standing
+    // size, and stacks it over or under its neighbours as the row overlaps on the table.
+    // Position 3's row begins one place along from its hand point; oneNearer stands the tile a
+    // place back towards it (the spectator's view of a draw from the back of the wall).
+    void StandOtherTile(int p, Control& c, int k, bool oneNearer = false);
 
 private:
     void FilePreviousDiscard(int receiver);

@@ -757,83 +757,102 @@ bool Table::OnPacket(int seat, const wire::PacketBytes& p, int64_t now) {
 void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
     now_ = now;
     if (seat < 0 || seat > 3 || !Person(seat) || stage_ == Stage::Closed) return;
-    SeatState& st = seats_[seat];
-    const msg::ClientView v = msg::ReadClient(p);
-    const bool mine = await_.Seat == seat;
-    switch (v.Command) {
-        case wire::cmd::Discard: {
-            if (await_.Kind != AwaitKind::Own || !mine) return;
-            const TileCode tile = msg::TileOfValue(v.Values[3]);
-            const int kind = rules::KindOf(tile);
-            if (kind < 0 || hand_->Seat(seat).Concealed[kind] == 0) {
-                Log("seat " + std::to_string(seat) + " discarded a tile it does not hold");
-                return;
-            }
-            st.Silent = false;
-            DoDiscard(seat, tile);
-            return;
-        }
-        case wire::cmd::MeldNotice: {
-            const int kind = v.Values[0];
-            if (await_.Kind == AwaitKind::Claim && mine) {
-                const uint8_t options = hand_->ClaimOptions(seat);
-                st.Silent = false;
-                if (kind == ClaimBit::Pung && (options & ClaimBit::Pung)) return DoPung(seat);
-                if (kind == ClaimBit::DiscardKong && (options & ClaimBit::DiscardKong))
-                    return DoDiscardKong(seat);
-                if (kind == ClaimBit::Pass) return DoPassClaim(seat);
-                return;
-            }
-            if (await_.Kind == AwaitKind::Own && mine) {
-                st.Silent = false;
-                if (kind == ClaimBit::Win && hand_->CanWin()) return DoWin(seat);
-                if (kind == ClaimBit::ConcealedKong) {
-                    const TileCode tile = msg::TileOfValue(v.Values[1]);
-                    const auto ok = hand_->ConcealedKongTiles();
-                    if (std::find(ok.begin(), ok.end(), tile) != ok.end()) return DoConcealedKong(seat, tile);
-                }
-                if (kind == ClaimBit::AddedKong) {
-                    const TileCode tile = msg::TileOfValue(v.Values[3]);
-                    const auto ok = hand_->AddedKongTiles();
-                    if (std::find(ok.begin(), ok.end(), tile) != ok.end()) return DoAddedKong(seat, tile);
-                }
-                // A pass on the own turn declines the offer; the discard still has to come.
-            }
-            return;
-        }
-        case wire::cmd::BankerPull:
-            if (await_.Kind == AwaitKind::Pull && mine) {
-                st.Silent = false;
-                AnswerPull(seat, v.Values[3] == 1);
-            }
-            return;
-        case wire::cmd::TableStatus:
-            if (v.Values == std::array<int16_t, 4>{0, 0, 0, 0}) {
-                if (HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw)
-                    return LeaveDuringHand(seat);
-                Log("seat " + std::to_string(seat) + " leaves between hands");
-                ++moves_;
-                st.Leaving = true;
-                host_.Release(st.Conn);
-                st.Conn = -1;
-                if (PeopleSeated() == 0) CloseTable("nobody left at the table");
-                return;
-            }
-            if (v.Values[3] == 1 && stage_ == Stage::Continue) {
-                st.Silent = false;
-                st.ReadyByTable = false;
-                MarkReady(seat);
-                AwaitContinue();
-            }
-            return;
-        case wire::cmd::ChatLine:
-            // A props record rides on the chat command; it is relayed as it came, never as chat.
-            if (msg::ReadChatLine(p).PropsRecord) return RelayProps(seat, p);
-            return RelayChat(seat, p);
-        default:
-            // Keep-alives, props packets and anything unknown change nothing here.
-            return;
+    namespace client = wire::client;
+    struct Visit {
+        Table& t;
+        int seat;
+        void operator()(const client::DiscardRequest& c) const { t.OnDiscardRequest(seat, c); }
+        void operator()(const client::Pass&) const { t.OnPass(seat); }
+        void operator()(const client::Claim& c) const { t.OnClaim(seat, c); }
+        void operator()(const client::PullAnswer& c) const { t.OnPullAnswer(seat, c); }
+        void operator()(const client::Continue&) const { t.OnContinue(seat); }
+        void operator()(const client::Leave&) const { t.OnLeave(seat); }
+        // A props record rides on the chat command; it is relayed as it came, never as chat.
+        void operator()(const client::PropsRecord& c) const { t.RelayProps(seat, c); }
+        void operator()(const client::Chat& c) const { t.RelayChat(seat, c); }
+        // Keep-alives, a login on a line already in, props packets and anything unknown change
+        // nothing here.
+        void operator()(const client::KeepAlive&) const {}
+        void operator()(const client::Login&) const {}
+        void operator()(const client::Unknown&) const {}
+    };
+    std::visit(Visit{*this, seat}, client::ReadCommand(p));
+}
+
+void Table::OnDiscardRequest(int seat, const wire::client::DiscardRequest& c) {
+    if (await_.Kind != AwaitKind::Own || await_.Seat != seat) return;
+    const TileCode tile = c.Tile;
+    const int kind = rules::KindOf(tile);
+    if (kind < 0 || hand_->Seat(seat).Concealed[kind] == 0) {
+        Log("seat " + std::to_string(seat) + " discarded a tile it does not hold");
+        return;
     }
+    seats_[seat].Silent = false;
+    DoDiscard(seat, tile);
+}
+
+void Table::OnPass(int seat) {
+    if (await_.Seat != seat) return;
+    if (await_.Kind == AwaitKind::Claim) {
+        seats_[seat].Silent = false;
+        return DoPassClaim(seat);
+    }
+    // A pass on the own turn declines the offer; the discard still has to come.
+    if (await_.Kind == AwaitKind::Own) seats_[seat].Silent = false;
+}
+
+void Table::OnClaim(int seat, const wire::client::Claim& c) {
+    if (await_.Seat != seat) return;
+    SeatState& st = seats_[seat];
+    if (await_.Kind == AwaitKind::Claim) {
+        const uint8_t options = hand_->ClaimOptions(seat);
+        st.Silent = false;
+        if (c.Kind == ClaimBit::Pung && (options & ClaimBit::Pung)) return DoPung(seat);
+        if (c.Kind == ClaimBit::DiscardKong && (options & ClaimBit::DiscardKong))
+            return DoDiscardKong(seat);
+        return;
+    }
+    if (await_.Kind == AwaitKind::Own) {
+        st.Silent = false;
+        if (c.Kind == ClaimBit::Win && hand_->CanWin()) return DoWin(seat);
+        if (c.Kind == ClaimBit::ConcealedKong) {
+            const auto ok = hand_->ConcealedKongTiles();
+            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end())
+                return DoConcealedKong(seat, c.Tile);
+        }
+        if (c.Kind == ClaimBit::AddedKong) {
+            const auto ok = hand_->AddedKongTiles();
+            if (std::find(ok.begin(), ok.end(), c.Tile) != ok.end())
+                return DoAddedKong(seat, c.Tile);
+        }
+    }
+}
+
+void Table::OnPullAnswer(int seat, const wire::client::PullAnswer& c) {
+    if (await_.Kind != AwaitKind::Pull || await_.Seat != seat) return;
+    seats_[seat].Silent = false;
+    AnswerPull(seat, c.Yes);
+}
+
+void Table::OnLeave(int seat) {
+    if (HandRunning() || stage_ == Stage::Pull || stage_ == Stage::Throw)
+        return LeaveDuringHand(seat);
+    SeatState& st = seats_[seat];
+    Log("seat " + std::to_string(seat) + " leaves between hands");
+    ++moves_;
+    st.Leaving = true;
+    host_.Release(st.Conn);
+    st.Conn = -1;
+    if (PeopleSeated() == 0) CloseTable("nobody left at the table");
+}
+
+void Table::OnContinue(int seat) {
+    if (stage_ != Stage::Continue) return;
+    SeatState& st = seats_[seat];
+    st.Silent = false;
+    st.ReadyByTable = false;
+    MarkReady(seat);
+    AwaitContinue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -846,9 +865,9 @@ void Table::Handle(int seat, const wire::PacketBytes& p, int64_t now) {
 // (kind, mark and phrase number 0). The text is cut to its 200 bytes without splitting a
 // character; an empty line is dropped. So is a line beyond kChatBurstLines in kChatBurstMs,
 // which no one typing or clicking meets (the client lets Enter through every 800 ms).
-void Table::RelayChat(int seat, const wire::PacketBytes& p) {
+void Table::RelayChat(int seat, const wire::client::Chat& line) {
     SeatState& st = seats_[seat];
-    const std::string text = msg::ReadChatText(p);
+    const std::string& text = line.Text;
     if (text.empty()) return;
     while (!st.ChatTimes.empty() && now_ - st.ChatTimes.front() >= kChatBurstMs) st.ChatTimes.pop_front();
     if (st.ChatTimes.size() >= static_cast<std::size_t>(kChatBurstLines)) {
@@ -863,7 +882,7 @@ void Table::RelayChat(int seat, const wire::PacketBytes& p) {
     st.ChatTimes.push_back(now_);
     ++moves_;
 
-    msg::ChatFields f = msg::ReadChatFields(p);
+    msg::ChatFields f = line.Fields;
     if (f.Addressee < 0 || f.Addressee > 8 || msg::IndexOfMask(static_cast<uint8_t>(f.Addressee)) < 0)
         f.Addressee = 0;
     const bool knownKind = f.Kind >= msg::kChatTyped && f.Kind <= msg::kChatBuiltInPhrase &&

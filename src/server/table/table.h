@@ -20,6 +20,7 @@
 #include "server/rules/rule_settings.h"
 #include "server/rules/settlement.h"
 #include "server/store/accounts.h"
+#include "wire/client_events.h"
 #include "wire/messages.h"
 
 namespace tg::server {
@@ -242,10 +243,17 @@ class Table {
     void LeaveDuringHand(int seat);
 
     void Handle(int seat, const wire::PacketBytes& p, int64_t now);
+    // A person's commands, each once it has been read from its packet.
+    void OnDiscardRequest(int seat, const wire::client::DiscardRequest& c);
+    void OnPass(int seat);
+    void OnClaim(int seat, const wire::client::Claim& c);
+    void OnPullAnswer(int seat, const wire::client::PullAnswer& c);
+    void OnContinue(int seat);
+    void OnLeave(int seat);
     // Chat: a person's line relayed to the table, and what the bots put in.
-    void RelayChat(int seat, const wire::PacketBytes& p);
+    void RelayChat(int seat, const wire::client::Chat& line);
     // Props: a seat's props record relayed to the table, and the notice and bonuses of a hand.
-    void RelayProps(int seat, const wire::PacketBytes& p);
+    void RelayProps(int seat, const wire::client::PropsRecord& record);
     bool PropsForbiddenFor(int s) const;
     std::array<int32_t, 4> PropsBonuses() const;
     int64_t HurryTime(int s) const;

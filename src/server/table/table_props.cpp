@@ -32,7 +32,7 @@ std::array<int32_t, 4> Table::PropsBonuses() const {
 // is not chat: no wording, no bots' answers, and a limit of its own, kPropsBurstRecords in
 // kPropsBurstMs; the records beyond it are dropped, like those of a person who may not use
 // props, and count towards the connection's flood limit.
-void Table::RelayProps(int seat, const wire::PacketBytes& p) {
+void Table::RelayProps(int seat, const wire::client::PropsRecord& record) {
     SeatState& st = seats_[seat];
     if (PropsForbiddenFor(seat)) {
         if (!st.PropsDropping)
@@ -52,7 +52,7 @@ void Table::RelayProps(int seat, const wire::PacketBytes& p) {
     st.PropsDropping = false;
     st.PropsTimes.push_back(now_);
     ++moves_;
-    wire::PacketBytes out = p;
+    wire::PacketBytes out = record.Packet;
     msg::PutSeat(out, msg::MaskOf(seat));
     SendAll(out);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "server/table/table.h"
+#include "wire/client_events.h"
 #include "wire/messages.h"
 
 namespace {
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 at += n;
                 (void)tg::wire::msg::ReadLogin(p);
                 (void)tg::wire::msg::ReadChatText(p);
+                (void)tg::wire::client::ReadCommand(p);
                 table.OnPacket(0, p, now);
                 break;
             }

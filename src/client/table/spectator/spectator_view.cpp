@@ -59,7 +59,6 @@ void SpectatorView::Fail(bool withMessage) {
 void SpectatorView::WatchReceiveTiles(uint8_t seatMask, int count, const std::array<int16_t, 4>& codes) {
     TableState& t = table_;
     MainFormView& m = forms_.Main;
-    const float sx = settings_.ScaleX;
     const int p = PositionOfMask(t.Seats[0].SeatMask, seatMask);
     const bool draw = count == 1;
     const int n = draw ? 1 : 4;
@@ -95,21 +94,7 @@ void SpectatorView::WatchReceiveTiles(uint8_t seatMask, int count, const std::ar
             const int16_t image = fromFront ? t.WallFront : t.WallBack;
             Control& c = *m.MJ_Image[At(image)];
             general_.ShowTilePicture(image, 36 * p + 7);
-            switch (p) {
-                case 1:
-                    c.Move(seat.HandX - 5 * sx * k, seat.HandY + 0.5f * t.TileWidth[1] * k, W, H);
-                    m.form.ZOrder(c, 0);
-                    break;
-                case 2:
-                    c.Move(seat.HandX - t.TileWidth[2] * k, seat.HandY, W, H);
-                    break;
-                default: {
-                    const int j = fromFront ? k + 1 : k;
-                    c.Move(seat.HandX - 5 * sx * j, seat.HandY - 0.5f * t.TileWidth[3] * j, W, H);
-                    m.form.ZOrder(c, 1);
-                    break;
-                }
-            }
+            draws_.StandOtherTile(p, c, k, !fromFront);
             seat.Slots[At(k)] = TileSlot{1, 0, image};
             if (fromFront)
                 t.WallFront = static_cast<int16_t>((t.WallFront + 1) % 136);
