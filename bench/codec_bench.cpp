@@ -15,7 +15,6 @@
 
 namespace {
 
-using tg::ClientMessage;
 using tg::Transport;
 namespace wire = tg::wire;
 
@@ -78,13 +77,6 @@ struct LoggedInClient : BenchPorts {
     std::unique_ptr<tg::Client> client;
 };
 
-ClientMessage Discard() {
-    ClientMessage m;
-    m.Command = wire::cmd::Discard;
-    m.Seat = 4;
-    m.Values = {0x4000 | 0x43, 0, 0, 0};
-    return m;
-}
 
 // 100 two-byte characters: the longest chat line, 200 bytes in CP936.
 std::string LongChatUtf8() {
@@ -94,43 +86,27 @@ std::string LongChatUtf8() {
 }
 
 void BM_EncodeDiscard(benchmark::State& state) {
-    const ClientMessage m = Discard();
-    std::string chat;
-    wire::PacketBytes out;
-    for (auto _ : state) {
-        Transport::Encode(m, chat, out);
-        benchmark::DoNotOptimize(out);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(wire::msg::DiscardRequest(4, 0x43, false));
 }
 BENCHMARK(BM_EncodeDiscard);
 
 // A chat message carries its text through the UTF-8 to CP936 conversion.
 void BM_EncodeChat100Chars(benchmark::State& state) {
-    ClientMessage m;
-    m.Command = wire::cmd::ChatLine;
-    m.Seat = 4;
     const std::string text = LongChatUtf8();
-    std::string chat;
-    wire::PacketBytes out;
-    for (auto _ : state) {
-        chat = text;  // the encoder empties it
-        Transport::Encode(m, chat, out);
-        benchmark::DoNotOptimize(out);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(wire::msg::ChatUtf8(4, {}, text));
 }
 BENCHMARK(BM_EncodeChat100Chars);
 
-void BM_SendClientMessageThroughRing(benchmark::State& state) {
+void BM_SendDiscardThroughRing(benchmark::State& state) {
     BareTransport t;
-    const ClientMessage m = Discard();
     wire::PacketBytes out;
     for (auto _ : state) {
-        t.net.SendClientMessage(m);
+        t.net.Send(wire::msg::DiscardRequest(4, 0x43, false));
         t.net.TakeSendPacket(out);
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_SendClientMessageThroughRing);
+BENCHMARK(BM_SendDiscardThroughRing);
 
 void ArriveAndDecode(benchmark::State& state, const wire::PacketBytes& packet) {
     BareTransport t;
@@ -170,12 +146,10 @@ BENCHMARK(BM_TimerBongIdle);
 // Queueing a keep-alive and the tick that sends it.
 void BM_TimerBongSendsOnePacket(benchmark::State& state) {
     LoggedInClient c;
-    ClientMessage keepAlive;
-    keepAlive.Command = wire::cmd::KeepAlive;
-    keepAlive.Seat = c.client->R.Table.Seats[0].SeatMask;
+    const wire::PacketBytes keepAlive = wire::msg::KeepAlive(c.client->R.Table.Seats[0].SeatMask);
     const uint64_t before = c.socket.SentBytes;
     for (auto _ : state) {
-        c.client->Net.SendClientMessage(keepAlive);
+        c.client->Net.Send(keepAlive);
         c.client->timerLoop.TimerBong();
     }
     // Every iteration must really have put one packet on the socket.

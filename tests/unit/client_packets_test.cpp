@@ -1,12 +1,13 @@
 // The packets the table's rooms send through the builders of wire/messages.h are byte for
-// byte what the transport's own encoder made from the rooms' command, seat and values (and,
-// for a chat line, its UTF-8 text), whatever the tile codes the hand holds.
+// byte the frames the table has always sent: the command, the seat and the four values as the
+// rooms chose them (and, for a chat line, its UTF-8 text cut to 100 characters in CP936),
+// whatever the tile codes the hand holds.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "net/transport.h"
+#include "wire/cp936.h"
 #include "wire/messages.h"
 
 namespace tg {
@@ -14,12 +15,27 @@ namespace {
 
 namespace msg = wire::msg;
 
+// The frame as the table laid it out before the builders: the values as they stand, and a
+// chat line's text cut to its first 100 characters.
+struct Frame {
+    int Command = 0;
+    uint8_t Seat = 0;
+    std::array<int16_t, 4> Values{};
+};
+
 struct Case {
     const char* Name;
     std::optional<wire::PacketBytes> Built;
-    ClientMessage Encoded;
+    Frame Encoded;
     std::string ChatText;  // UTF-8, for command 19
 };
+
+wire::PacketBytes Laid(const Frame& f, const std::string& chatText) {
+    wire::PacketBytes p = msg::ClientMessage(f.Command, f.Seat, f.Values);
+    if (f.Command == wire::cmd::ChatLine)
+        msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, 100)));
+    return p;
+}
 
 int16_t Flag(int16_t code, int flag) { return static_cast<int16_t>((code & 0xFFF) | flag); }
 
@@ -57,18 +73,12 @@ TEST(ClientPackets, BuildersMakeTheBytesTheEncoderMade) {
          {19, kSeat, {1, 0, 0, 3}}, wideText},
     };
     for (const Case& c : cases) {
-        std::string text = c.ChatText;
-        wire::PacketBytes encoded;
-        ASSERT_TRUE(Transport::Encode(c.Encoded, text, encoded)) << c.Name;
         ASSERT_TRUE(c.Built.has_value()) << c.Name;
-        EXPECT_EQ(*c.Built, encoded) << c.Name;
+        EXPECT_EQ(*c.Built, Laid(c.Encoded, c.ChatText)) << c.Name;
     }
 }
 
 TEST(ClientPackets, AnEmptyChatLineIsNeverSent) {
-    std::string empty;
-    wire::PacketBytes encoded;
-    EXPECT_FALSE(Transport::Encode({19, 1, {}}, empty, encoded));
     EXPECT_FALSE(msg::ChatUtf8(1, {}, "").has_value());
 }
 

@@ -16,18 +16,6 @@ protected:
     Rig rig;
 };
 
-TEST_F(TransportTest, EncodesCommandSeatAndValues) {
-    ClientMessage m;
-    m.Command = 0x0102;
-    m.Seat = 4;
-    m.Values = {-1, 300, 0, 7};
-    wire::PacketBytes p;
-    p.fill(0xEE);  // whatever the caller's array held is gone
-    std::string noText;
-    ASSERT_TRUE(Transport::Encode(m, noText, p));
-    EXPECT_EQ(p, wire::msg::ClientMessage(0x0102, 4, {-1, 300, 0, 7}));
-}
-
 TEST_F(TransportTest, ChatTextIsCutToHundredCharactersInCodePage936) {
     struct Case {
         std::string text;
@@ -42,12 +30,10 @@ TEST_F(TransportTest, ChatTextIsCutToHundredCharactersInCodePage936) {
                           {"ab五", "ab五"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        net().OutgoingChatText = c.text;
-        ClientMessage m;
-        m.Command = wire::cmd::ChatLine;
+        const auto packet = wire::msg::ChatUtf8(0, {}, c.text);
+        ASSERT_TRUE(packet.has_value());
         const int32_t before = net().SendWritePos;
-        ASSERT_TRUE(net().SendClientMessage(m));
-        EXPECT_TRUE(net().OutgoingChatText.empty());
+        ASSERT_TRUE(net().Send(*packet));
         wire::PacketBytes queued;
         std::copy_n(net().SendRing.begin() + before, wire::kPacketSize, queued.begin());
         const std::string cp936 = wire::Utf8ToCp936(c.sent);
@@ -59,9 +45,7 @@ TEST_F(TransportTest, ChatTextIsCutToHundredCharactersInCodePage936) {
 TEST_F(TransportTest, EmptyChatQueuesNothing) {
     net().SendPending = false;
     const int32_t before = net().SendWritePos;
-    ClientMessage m;
-    m.Command = wire::cmd::ChatLine;
-    EXPECT_FALSE(net().SendClientMessage(m));
+    EXPECT_FALSE(wire::msg::ChatUtf8(0, {}, "").has_value());
     EXPECT_EQ(net().SendWritePos, before);
     EXPECT_FALSE(net().SendPending);
 }
@@ -78,15 +62,14 @@ TEST_F(TransportTest, RawPacketsCarryTheSessionKey) {
 }
 
 TEST_F(TransportTest, FullSendRingRefusesInsteadOfOverwriting) {
-    ClientMessage m;
-    m.Command = 24;
+    const wire::PacketBytes keepAlive = wire::msg::KeepAlive(0);
     int queued = 0;
-    while (net().SendClientMessage(m)) ++queued;
+    while (net().Send(keepAlive)) ++queued;
     EXPECT_EQ(queued, 127);
     wire::PacketBytes out;
     ASSERT_TRUE(net().TakeSendPacket(out));
     EXPECT_EQ(wire::msg::ReadClient(out).Command, wire::cmd::KeepAlive);
-    EXPECT_TRUE(net().SendClientMessage(m));
+    EXPECT_TRUE(net().Send(keepAlive));
 }
 
 // A settlement record's four values as its event carries them: its last four item pairs.

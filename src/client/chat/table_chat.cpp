@@ -116,28 +116,28 @@ void TableChat::ChooseAddressee(int p) {
 void TableChat::SendButton() {
     const std::string text = forms_.Main.Chat->Caption;
     if (text.empty() || Trim(text) == chat_.ChatPrefix) return;
-    SendLine(text, {0, 0, 0, 0}, false);
+    SendLine(text, wire::msg::ChatFields{}, false);
 }
 
 void TableChat::SendPhrase(int list, int row) {
     const std::string phrase = phrases_.PhraseText(list, row);
     phrases_.HidePhraseWindow();
     if (phrase.empty()) return;  // an empty row of chat.txt says nothing
-    std::array<int16_t, 4> values{};
-    values[0] = static_cast<int16_t>(list);
+    wire::msg::ChatFields fields;
+    fields.Kind = static_cast<int16_t>(list);
     if (list == 2) {
         const int code = Phrases::CodeOfRow(row);
-        values[2] = 97;
-        values[3] = static_cast<int16_t>(code);
+        fields.Mark = wire::msg::kChatBuiltInMark;
+        fields.Phrase = static_cast<int16_t>(code);
         phrases_.PlayOwnVoice(code);
     } else {
-        values[3] = static_cast<int16_t>(row + 1);
+        fields.Phrase = static_cast<int16_t>(row + 1);
     }
-    SendLine(phrase, values, true);
+    SendLine(phrase, fields, true);
     if (list == 1) forms_.Main.form.SetFocus(*forms_.Main.Chat);
 }
 
-void TableChat::SendLine(const std::string& typed, std::array<int16_t, 4> values, bool phrase) {
+void TableChat::SendLine(const std::string& typed, wire::msg::ChatFields fields, bool phrase) {
     Control& box = *forms_.Main.Chat;
     std::string text = typed;
     const std::string& own = NicknameAt(0);
@@ -147,7 +147,7 @@ void TableChat::SendLine(const std::string& typed, std::array<int16_t, 4> values
     const std::size_t at = chat_.ChatPrefix.empty() ? std::string::npos : addressed.find(chat_.ChatPrefix);
     if (at != std::string::npos) {
         if (!phrase) text.erase(at, chat_.ChatPrefix.size());
-        values[1] = chat_.ChatTarget;
+        fields.Addressee = chat_.ChatTarget;
         if (chat_.ChatTarget == 0) text = own + DropChars(chat_.ChatPrefix, 1) + text;
     } else {
         text = own + "说道： " + text;
@@ -155,12 +155,7 @@ void TableChat::SendLine(const std::string& typed, std::array<int16_t, 4> values
     chat_.ChatPrefix.clear();
     box.Caption.clear();
     box.SelStart = 0;
-    ClientMessage m;
-    m.Command = wire::cmd::ChatLine;
-    m.Seat = table_.Seats[0].SeatMask;
-    m.Values = values;
-    net_.OutgoingChatText = text;
-    net_.SendClientMessage(m);
+    if (const auto packet = wire::msg::ChatUtf8(table_.Seats[0].SeatMask, fields, text)) net_.Send(*packet);
     forms_.Main.form.Touch();
 }
 

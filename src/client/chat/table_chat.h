@@ -57,8 +57,8 @@ public:
     void ShowInStrip(const std::string& line, bool whole = false);
 
 private:
-    // What the chat box holds, worded and sent; phrase lines carry their values.
-    void SendLine(const std::string& text, std::array<int16_t, 4> values, bool phrase);
+    // What the chat box holds, worded and sent; phrase lines carry their kind and row.
+    void SendLine(const std::string& text, wire::msg::ChatFields fields, bool phrase);
     void ScrollHistoryToEnd();
     const std::string& NicknameAt(int p) const;
 

@@ -21,16 +21,6 @@ int SeatIndexOf(uint8_t mask) {
 }
 }  // namespace
 
-bool Transport::Encode(const ClientMessage& m, std::string& chatText, wire::PacketBytes& p) {
-    p = wire::msg::ClientMessage(static_cast<uint16_t>(m.Command), m.Seat, m.Values);
-    if ((m.Command & 0xFF) == wire::cmd::ChatLine) {
-        if (chatText.empty()) return false;
-        wire::msg::PutChatText(p, wire::Utf8ToCp936(wire::FirstChars(chatText, wire::msg::kChatCharLimit)));
-        chatText.clear();
-    }
-    return true;
-}
-
 bool Transport::Enqueue(const wire::PacketBytes& packet) {
     // One packet less than the ring holds may wait, so that a full ring never looks empty.
     if (SendWaiting() + kPacket >= kRingSize) return false;
@@ -39,12 +29,6 @@ bool Transport::Enqueue(const wire::PacketBytes& packet) {
     SendPending = true;
     loop_.SendStepCount = 0;
     return true;
-}
-
-bool Transport::SendClientMessage(const ClientMessage& message) {
-    wire::PacketBytes p;
-    if (!Encode(message, OutgoingChatText, p)) return false;
-    return Enqueue(p);
 }
 
 bool Transport::SendRawPacket(wire::PacketBytes& packet) {

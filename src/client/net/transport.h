@@ -15,12 +15,6 @@ namespace tg {
 class Runtime;
 class Socket;
 
-struct ClientMessage {
-    int16_t Command = 0;
-    uint8_t Seat = 0;
-    std::array<int16_t, 4> Values{};
-};
-
 // A server packet as the handlers see it: its command and seat (the timer loop holds some
 // messages back by them), the typed event the byte map read from it, and the frame itself,
 // which only the props component receives (it reads its own messages).
@@ -54,7 +48,6 @@ public:
     std::array<std::string, 4> SeatNames;  // UTF-8, by seat index
     uint16_t SessionKey = 0;
     uint32_t ReconnectKey = 0;
-    std::string OutgoingChatText;  // UTF-8; the next command-19 message carries it
     ServerMessage Message;         // the decoded packet at the head of ReceiveRing
 
     // Another room's share of the decoder, wired by the client.
@@ -65,9 +58,6 @@ public:
     // Bytes arrived during the proxy handshake.
     std::function<void()> OnProxyBytes;
 
-    // Encodes and queues a message. False when nothing was queued (an empty chat text, or a
-    // full ring).
-    bool SendClientMessage(const ClientMessage& message);
     // Queues a packet made by one of the builders of wire/messages.h as it stands. False when
     // the ring is full.
     bool Send(const wire::PacketBytes& packet) { return Enqueue(packet); }
@@ -94,9 +84,6 @@ public:
     // Takes the next 272 bytes out of SendRing; false when fewer wait.
     bool TakeSendPacket(wire::PacketBytes& out);
     void ResetRings();
-
-    // Encodes a message as it goes on the wire (no queueing), for tests and tools.
-    static bool Encode(const ClientMessage& message, std::string& chatText, wire::PacketBytes& out);
 
 private:
     bool Enqueue(const wire::PacketBytes& packet);

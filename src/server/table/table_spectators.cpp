@@ -4,6 +4,10 @@
 
 #include "server/table/table.h"
 
+#include <variant>
+
+#include "wire/server_events.h"
+
 namespace tg::server {
 
 namespace msg = wire::msg;
@@ -53,11 +57,18 @@ std::vector<wire::PacketBytes> Table::SpectatorArrival(int seat) const {
 
 std::optional<wire::PacketBytes> Table::ForSpectator(const wire::PacketBytes& p) {
     namespace cmd = wire::cmd;
+    namespace ev = wire::ev;
+    const ev::ServerEvent e = ev::DecodeServer(p);
     const msg::ServerView v = msg::ReadServer(p);
     switch (v.Command) {
         // The watched seat's own tiles: the same message with every code 0.
         case cmd::DealTiles: return msg::DealTiles(v.Seat, {});
         case cmd::DrawTile: return msg::DrawTile(v.Seat, 0);
+        // The game-started notice carries the seat's reconnect key: not for anyone else.
+        case cmd::TableStatus:
+            if (const auto* started = std::get_if<ev::GameStarted>(&e))
+                return msg::TableStatusStarted(started->Banker, 0);
+            return p;
         // What every seat sees anyway, and the end of the hand, where the tiles are laid open.
         case cmd::SeatName:
         case cmd::HandStart:
@@ -66,10 +77,6 @@ std::optional<wire::PacketBytes> Table::ForSpectator(const wire::PacketBytes& p)
         case cmd::SeatTally:
         case cmd::WildcardThrow:
         case cmd::RevealHands:
-        case cmd::TableStatus:
-            // The game-started notice carries the seat's reconnect key: not for anyone else.
-            if (v.Values[3] == 2) return msg::TableStatusStarted(v.Seat, 0);
-            return p;
         case cmd::SettlementRecord:
         case cmd::ChatLine:
         case cmd::UserInfo:
@@ -80,7 +87,8 @@ std::optional<wire::PacketBytes> Table::ForSpectator(const wire::PacketBytes& p)
         // Banker pulling: the answers and the banker who sat are public; the offers are the
         // seat's own decisions.
         case cmd::BankerPull:
-            if (v.Values[1] == 1 || v.Values[1] == 5) return std::nullopt;
+            if (const auto* pull = std::get_if<ev::BankerPull>(&e); pull && (pull->Phase == 1 || pull->Phase == 5))
+                return std::nullopt;
             return p;
         // Offers, the seat's own login and rejoin with its restore (which shows its tiles),
         // props records and anything else: not for spectators.
