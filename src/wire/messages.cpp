@@ -506,6 +506,13 @@ ClientView ReadClient(const PacketBytes& p) {
     return v;
 }
 
+std::string DescribeClient(const PacketBytes& p) {
+    const ClientView v = ReadClient(p);
+    std::string text = std::to_string(v.Command);
+    for (const int16_t value : v.Values) text += " " + std::to_string(value);
+    return text;
+}
+
 std::optional<LoginFields> ReadLogin(const PacketBytes& p) {
     const int command = p[kCommandHigh] << 8 | p[kCommandLow];
     if (command != cmd::LoginReply && command != cmd::Rejoin) return std::nullopt;

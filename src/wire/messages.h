@@ -259,6 +259,9 @@ struct ClientView {
     std::array<int16_t, 4> Values{};
 };
 ClientView ReadClient(const PacketBytes& p);
+// A client packet's head for a log line: the command and the four values as signed numbers,
+// "CMD v0 v1 v2 v3".
+std::string DescribeClient(const PacketBytes& p);
 
 // The login key runs from 32 up to the session key's bytes.
 inline constexpr std::size_t kLoginKeyAt = 32;

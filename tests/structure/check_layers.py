@@ -3,9 +3,11 @@
 
 Every folder of the client core may include itself and the folders below it in LAYERS; the
 Qt shell (platform/) and main.cpp sit on top and may include anything. Outside src/wire, no
-file names a packet offset or reads a field by hand: packets are built and read through
-wire/messages.h. Run with the repository root as the only argument; prints every breach and
-exits 1 if there is one.
+file of the client or of the programs beside it names a packet offset, reads a field by hand
+or takes a message's values by their position: packets are built by the builders of
+wire/messages.h and read as the typed events and commands of wire/server_events.h and
+wire/client_events.h. Run with the repository root as the only argument; prints every breach
+and exits 1 if there is one.
 
 It also prints how many references each room's constructor takes, widest first: a figure to
 watch (a room that needs ever more of the others may be two rooms), never a reason to fail.
@@ -26,6 +28,13 @@ BYTE_MAP_ONLY = re.compile(
     r"PutU32LE|PutU32BE|GetValueSigned|PutValue|ReadOneByteText|ReadMixedText|"
     r"ReadTwoByteText|WriteText)\b|\braw\[")
 
+# A message's four values by position ("m.Values[3]"): outside the byte map a message is read
+# through the fields of its event.
+POSITIONAL_VALUES = re.compile(r"\bValues\b")
+
+# The programs beside the client, held to the same byte map.
+OTHER_PROGRAMS = ["server", "lobby", "signin", "props-demo"]
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[a-z_]+/)+)')
 
 
@@ -45,6 +54,13 @@ def code_lines(path):
             yield number, stripped
 
 
+def byte_map_breaches(where, line):
+    if BYTE_MAP_ONLY.search(line):
+        yield f"{where}: reads or writes packet bytes outside wire/messages.h"
+    if POSITIONAL_VALUES.search(line):
+        yield f"{where}: takes a message's values by position; read the fields of its event"
+
+
 def main(root):
     client = Path(root) / "src" / "client"
     breaches = []
@@ -55,8 +71,7 @@ def main(root):
         folder = layer_of(list(relative.parts[:-1])) if len(relative.parts) > 1 else None
         for number, line in code_lines(path):
             where = f"src/client/{relative}:{number}"
-            if BYTE_MAP_ONLY.search(line):
-                breaches.append(f"{where}: reads or writes packet bytes outside wire/messages.h")
+            breaches.extend(byte_map_breaches(where, line))
             match = INCLUDE.match(line)
             if not match or folder in (None, "platform"):
                 continue
@@ -67,6 +82,14 @@ def main(root):
                 breaches.append(f"{where}: folder {folder}/ has no place in the room order")
             elif target not in LAYERS[: LAYERS.index(folder)]:
                 breaches.append(f"{where}: {folder}/ includes {target}/, which is not below it")
+    for program in OTHER_PROGRAMS:
+        folder = Path(root) / "src" / program
+        for path in sorted(folder.rglob("*")) if folder.is_dir() else []:
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            for number, line in code_lines(path):
+                where = f"{path.relative_to(root)}:{number}"
+                breaches.extend(byte_map_breaches(where, line))
     for breach in breaches:
         print(breach)
     print_constructor_widths(root)

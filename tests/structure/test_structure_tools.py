@@ -216,6 +216,22 @@ class Layers(Tree):
         self.assertIn("table/ includes app/, which is not below it", out)
         self.assertIn("constructor widths", out)
 
+    def test_a_message_read_by_position_fails_in_the_client_and_beside_it(self):
+        server = self.root / "src" / "server" / "table"
+        server.mkdir(parents=True)
+        (server / "relay.cpp").write_text(
+            "int Relay(const View& v) {\n"
+            "    // Values(3) names the sub-code in the protocol's words: a comment may say so.\n"
+            "    return v.Values[3];\n}\n", encoding="utf-8")
+        edit(self.client / "protocol" / "seating.cpp", "namespace tg {",
+             "namespace tg {\nint Peek(const ServerMessage& m) { return m.Values[1]; }")
+        code, out = run("check_layers.py", self.root)
+        self.assertEqual(code, 1)
+        breaches = [line for line in out.splitlines() if "by position" in line]
+        self.assertEqual(len(breaches), 2, out)
+        self.assertTrue(breaches[0].startswith("src/client/protocol/seating.cpp:"), breaches)
+        self.assertTrue(breaches[1].startswith("src/server/table/relay.cpp:3:"), breaches)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=1)

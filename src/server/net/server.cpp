@@ -311,16 +311,15 @@ bool Server::HandlePacket(Conn& c, const PacketBytes& p) {
         return true;
     }
     if (c.Spectator) return false;  // a spectator's packets change nothing (and count as unused)
-    const int command = p[wire::kCommandHigh] << 8 | p[wire::kCommandLow];
+    const int command = msg::ReadClient(p).Command;
     if (command == wire::cmd::LoginReply || command == wire::cmd::Rejoin) return false;  // already in
     if (!c.AtTable) return false;
     Table& t = *c.AtTable;
     try {
         const bool used = t.OnPacket(c.Seat, p, Now());
         if (used && settings_.LogActions) {
-            const auto v = [&p](int i) { return std::to_string(wire::GetValueSigned(p, i)); };
             Log("table " + std::to_string(t.Id()) + ": seat " + std::to_string(c.Seat) + " sends " +
-                std::to_string(command) + " " + v(0) + " " + v(1) + " " + v(2) + " " + v(3));
+                msg::DescribeClient(p));
         }
         return used;
     } catch (const std::exception& e) {
@@ -582,8 +581,8 @@ void Server::HandleSpectatorLogin(Conn& c, const msg::LoginFields& login) {
     const auto& rules = settings_.Table.Rules;
     Enqueue(c, msg::LoginReply(msg::kLoginAccepted, rules.TimeoutLimit, rules.TurnSeconds / 2, ""));
     for (const PacketBytes& p : table->SpectatorArrival(seat)) {
-        Enqueue(c, p, SpectatorPause(p[wire::kCommandLow]));
-        if (p[wire::kCommandLow] != wire::cmd::SeatRestore) continue;
+        Enqueue(c, p, SpectatorPause(msg::ReadServer(p).Command));
+        if (msg::ReadServer(p).Command != wire::cmd::SeatRestore) continue;
         // What the spectator's table is to lay out, seat by seat (never a concealed tile):
         //   spectator NAME restore seat S: melds <codes|-> discards N concealed M
         const msg::SeatRestoreView r = msg::ReadSeatRestore(p);
@@ -621,7 +620,7 @@ void Server::Watched(const Table& table, int seat, const PacketBytes& p) {
             CloseConn(c, "spectator too far behind");
             continue;
         }
-        Enqueue(c, *shown, SpectatorPause((*shown)[wire::kCommandLow]));
+        Enqueue(c, *shown, SpectatorPause(msg::ReadServer(*shown).Command));
     }
 }
 
@@ -673,7 +672,7 @@ void Server::Enqueue(Conn& c, const PacketBytes& p, int pauseMs) {
         Flush(c);
         return;
     }
-    c.Paced.push_back({out, pauseMs >= 0 ? pauseMs : PauseAfter(out[wire::kCommandLow]) * settings_.PausePercent / 100});
+    c.Paced.push_back({out, pauseMs >= 0 ? pauseMs : PauseAfter(msg::ReadServer(out).Command) * settings_.PausePercent / 100});
     ReleasePaced(c);
 }
 
