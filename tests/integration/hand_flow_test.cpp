@@ -325,9 +325,10 @@ TEST_F(HandTest, RestoreOfARejoinedHand) {
     const SeatHand& top = t().Seats[2];
     EXPECT_EQ(top.RedAsideCount, 1);
     EXPECT_EQ(top.MeldEnd, 4 + 3);
-    EXPECT_EQ(top.HandStart, 8);
+    EXPECT_EQ(top.HandStart, 4 + 3);  // a kong takes three slots, as a pung does
     EXPECT_EQ(top.HandCount, 2);
-    for (int s = 4; s < 8; ++s) EXPECT_EQ(top.Slots[static_cast<std::size_t>(s)].Kind, 3) << s;
+    for (int s = 4; s < 7; ++s) EXPECT_EQ(top.Slots[static_cast<std::size_t>(s)].Kind, 3) << s;
+    EXPECT_EQ(top.Slots[7].Kind, 1);  // the first concealed tile, right after the kong
     // The fourth tile of the kong lies on the middle one, 17 pixels higher.
     // Controls come from the front of the wall in order: the user's two tiles, the 红中, then
     // the kong.
@@ -343,6 +344,56 @@ TEST_F(HandTest, RestoreOfARejoinedHand) {
     EXPECT_TRUE(c().R.Hand.RestoreDone);
     EXPECT_EQ(t().WallFront, (front + 44) % 136);
     EXPECT_EQ(c().R.Seating.ArrivalCount, 0);
+}
+
+// A seat that won holding a kong has fifteen tiles: after a rejoin past the end of the hand,
+// each of them must be back on the table, the user's own by code.
+TEST(HandRestore, AWonHandWithAKongKeepsEveryConcealedTile) {
+    constexpr uint8_t kShown = wire::msg::kRestoreShown, kConcealed = wire::msg::kRestoreConcealed;
+    struct Case {
+        const char* name;
+        int pos;
+        std::vector<uint8_t> melds;  // shown tiles as the server lists them
+        std::vector<uint8_t> concealed;
+        int meldEnd, handStart;
+    };
+    const Case cases[] = {
+        {"another seat: a kong, a pung and eight tiles", 3,
+         {0x16, 0x16, 0x16, 0x16, 0x83, 0x83, 0x83}, std::vector<uint8_t>(8, 0), 4 + 6, 4 + 6},
+        {"the user: a kong and eleven tiles", 0, {0x27, 0x27, 0x27, 0x27},
+         {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x41, 0x41}, 3 + 3, 4 + 3},
+        {"another seat: two kongs, a pung and five tiles", 1,
+         {0x16, 0x16, 0x16, 0x16, 0x27, 0x27, 0x27, 0x27, 0x83, 0x83, 0x83}, std::vector<uint8_t>(5, 0),
+         4 + 9, 4 + 9},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        rig.SeatTable(0);
+        Client& c = *rig.client;
+        c.general.ResetTableState(false);
+        rig.Feed(wire::msg::HandStart(kMaskAt[0], {1, 1, 1, 1}, false), 3000);
+        rig.Feed(wire::msg::TableRestore(kMaskAt[0], 2, 2, 0x23, 0x44));
+        for (int p = 0; p < 4; ++p) {
+            std::vector<wire::msg::RestoreTile> tiles;
+            if (p == k.pos) {
+                for (uint8_t t : k.melds) tiles.push_back({kShown, t});
+                for (uint8_t t : k.concealed) tiles.push_back({kConcealed, t});
+            } else {
+                tiles.push_back({kConcealed, static_cast<uint8_t>(p == 0 ? 0x81 : 0)});
+            }
+            rig.Feed(wire::msg::SeatRestore(kMaskAt[p], 0, 60, 135, tiles));
+        }
+        ASSERT_TRUE(c.R.Hand.RestoreDone);
+        const SeatHand& seat = c.R.Table.Seats[At(k.pos)];
+        EXPECT_EQ(seat.MeldEnd, k.meldEnd);
+        EXPECT_EQ(seat.HandStart, k.handStart);
+        ASSERT_EQ(seat.HandCount, static_cast<int16_t>(k.concealed.size()));
+        if (k.pos == 0) {
+            for (std::size_t i = 0; i < k.concealed.size(); ++i)
+                EXPECT_EQ(seat.Slots[At(seat.HandStart) + i].Code, k.concealed[i]) << i;
+        }
+    }
 }
 
 TEST(HandRestore, DiscardsLieFaceDownInRowsAsFarAsTheWallCountAllows) {

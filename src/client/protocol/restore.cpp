@@ -142,6 +142,10 @@ void Restore::SeatRestore(const wire::ev::SeatRestore& e) {
                 if (seat.MeldEnd + k + d < 18) seat.Slots[At(seat.MeldEnd + k + d)].Kind = 3;
         }
     }
+    // The slots the melds take: three a meld, a kong's fourth tile only an image laid on top,
+    // as in a hand played live. Counting that fourth tile as a slot as well would leave a seat
+    // that won holding a kong one slot short of its last concealed tile.
+    const int meldStart = seat.MeldEnd;
     for (int k = 0; k < n; ++k) {
         Control& c = nextControl();
         const int e = seat.MeldEnd;
@@ -166,7 +170,7 @@ void Restore::SeatRestore(const wire::ev::SeatRestore& e) {
         }
         ++hand_.RestoreIndex;
     }
-    seat.HandStart = static_cast<int16_t>(std::min(16, seat.HandStart + n));
+    seat.HandStart = static_cast<int16_t>(std::min(16, seat.HandStart + (seat.MeldEnd - meldStart)));
     ClampSeat(seat);
 
     sizeFor(kConcealed);
