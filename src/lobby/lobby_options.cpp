@@ -134,12 +134,19 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             haveProps = true;
             continue;
         }
+        if (a == "--password-stdin") {
+            o.SigninPasswordStdin = true;
+            continue;
+        }
+        if (a == "--password") return Fail(whyNot, "a password never goes on the command line: use --password-file or --password-stdin");
         static const char* const kValued[] = {"--client", "--server",   "--user",  "--key",
                                               "--directory", "--directory-password-file",
                                               "--secret-file", "--location", "--title",
                                               "--caption", "--spectate", "--lines",
                                               "--proxy", "--proxy-user",
-                                              "--proxy-password-file", "--props-parameter"};
+                                              "--proxy-password-file", "--props-parameter",
+                                              "--signin", "--signin-ca", "--password-file",
+                                              "--register", "--watch"};
         bool valued = false;
         for (const char* k : kValued) valued = valued || a == k;
         if (!valued) return Fail(whyNot, "unknown argument " + a);
@@ -196,6 +203,22 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             auto n = Number<int>(v);
             if (!n) return Fail(whyNot, "--props-parameter takes a whole number");
             propsParameter = *n;
+        } else if (a == "--signin") {
+            if (!ParseServerAddress(v)) return Fail(whyNot, "--signin takes HOST:PORT");
+            o.Signin = v;
+        } else if (a == "--signin-ca") {
+            if (v.empty()) return Fail(whyNot, "--signin-ca needs a file name");
+            o.SigninCa = v;
+        } else if (a == "--password-file") {
+            if (v.empty()) return Fail(whyNot, "--password-file needs a file name");
+            o.SigninPasswordFile = v;
+        } else if (a == "--register") {
+            if (v.empty()) return Fail(whyNot, "--register takes the new account's nickname");
+            o.RegisterNickname = v;
+        } else if (a == "--watch") {
+            if (const auto problem = tg::wire::AccountNameProblem(v); !problem.empty())
+                return Fail(whyNot, "the player's name of --watch " + std::string(problem));
+            o.WatchPlayer = v;
         } else if (a == "--proxy-password-file") {
             if (v.empty()) return Fail(whyNot, "--proxy-password-file needs a file name");
             o.ProxyPasswordFile = v;
@@ -215,6 +238,28 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     if (haveProps) o.Seat.PropsParameter = propsParameter.value_or(0);
     o.Seat.LobbyTitle = o.Title;
     const bool haveKeySource = o.Key || !o.SecretFile.empty();
+    const bool signin = !o.Signin.empty();
+    if (!signin && (!o.SigninCa.empty() || !o.SigninPasswordFile.empty() || o.SigninPasswordStdin ||
+                    o.RegisterNickname || o.WatchPlayer))
+        return Fail(whyNot, "--signin-ca, --password-file, --password-stdin, --register and --watch need --signin");
+    if (signin) {
+        // The service names the server and hands the key: nothing here may stand in for them.
+        if (haveServer || !o.DirectoryUrl.empty() || haveKeySource || o.Seat.SpectateUser)
+            return Fail(whyNot, "--signin takes neither --server, --directory, --secret-file, --key nor --spectate "
+                                "(the sign-in service names the server and hands the key; --watch PLAYER to watch)");
+        if (!o.SigninPasswordFile.empty() && o.SigninPasswordStdin)
+            return Fail(whyNot, "give either --password-file or --password-stdin, not both");
+        const bool scripted = !o.SigninPasswordFile.empty() || o.SigninPasswordStdin;
+        if (scripted && !haveUser) return Fail(whyNot, "a password from a file or standard input needs --user");
+        if (o.Headless && !scripted)
+            return Fail(whyNot, "--headless with --signin needs --password-file or --password-stdin (nobody can type it)");
+        if (o.WatchPlayer && o.WatchPlayer == o.Seat.UserName)
+            return Fail(whyNot, "a player cannot watch their own seat");
+        o.Seat.LobbyTitle = o.Title;
+        o.HaveSeat = true;
+        if (o.Headless) o.Auto = true;
+        return o;
+    }
     if (haveServer && !o.DirectoryUrl.empty())
         return Fail(whyNot, "give either --server or --directory, not both");
     if (!o.DirectoryPasswordFile.empty() && o.DirectoryUrl.empty())
@@ -274,6 +319,27 @@ std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot
         seat.LoginKey = !seat.SpectateUser ? tg::wire::FreshLoginKey(*secret, seat.UserName)
                         : number           ? tg::wire::FreshSpectatorKey(*secret, seat.UserName, std::stoull(u))
                                            : std::string();
+    }
+    if (!o.ProxyPasswordFile.empty()) {
+        auto password = ReadPasswordFile(o.ProxyPasswordFile, whyNot);
+        if (!password) return std::nullopt;
+        seat.Proxy->Password = *password;
+    }
+    return BuildTableCommandLine(seat, whyNot);
+}
+
+std::optional<std::string> SignedInLine(const LobbyOptions& o, const SigninResult& signedIn, std::string& whyNot) {
+    TableSeatRequest seat = o.Seat;
+    seat.UserName = signedIn.Session.Name;
+    if (signedIn.Watch) {
+        seat.LoginKey = signedIn.Watch->Key;
+        seat.ServerHost = signedIn.Watch->ServerHost;
+        seat.ServerPort = signedIn.Watch->ServerPort;
+        seat.SpectateUser = std::to_string(signedIn.Watch->UserNumber);
+    } else {
+        seat.LoginKey = signedIn.Session.Key;
+        seat.ServerHost = signedIn.Session.ServerHost;
+        seat.ServerPort = signedIn.Session.ServerPort;
     }
     if (!o.ProxyPasswordFile.empty()) {
         auto password = ReadPasswordFile(o.ProxyPasswordFile, whyNot);

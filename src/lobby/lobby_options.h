@@ -1,6 +1,12 @@
 #pragma once
 // The lobby's command line, parsed without touching files, the bus or a display.
 //
+//   lobby --signin HOST:PORT [--signin-ca FILE] [--user NAME]
+//         [--password-file F | --password-stdin] [--register NICKNAME] [--watch PLAYER]
+//         [--auto] [--client PATH] [--location TEXT] [--headless] [--inspect] [--title TITLE]
+//         [--caption CAPTION] [--lines N] [--proxy ...] [--props ...]
+//                                                     sign in at the sign-in service first: it
+//                                                     names the game server and hands the key
 //   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
 //         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
 //         [--title TITLE] [--caption CAPTION] [--lines N]
@@ -21,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "signin_client.h"
 #include "table_command_line.h"
 #include "wire/lobby_bus.h"
 
@@ -48,6 +55,16 @@ struct LobbyOptions {
     std::string SecretFile;
     std::optional<std::string> Key;
     std::string ProxyPasswordFile;  // its first line is the proxy password
+    // --signin: the sign-in service hands the key and names the server (or a spectator key for
+    // WatchPlayer). The password comes from the sign-in window, or for scripts from
+    // SigninPasswordFile (held to the secret file's checks) or standard input, never from the
+    // command line.
+    std::string Signin;  // HOST:PORT; empty: no sign-in
+    std::string SigninCa;
+    std::string SigninPasswordFile;
+    bool SigninPasswordStdin = false;
+    std::optional<std::string> RegisterNickname;
+    std::optional<std::string> WatchPlayer;
     // --directory: the server is chosen from the server directory in this PostgreSQL database
     // at each launch instead of --server (the password, when one is needed, from
     // DirectoryPasswordFile or PGPASSWORD, never from the command line).
@@ -73,5 +90,10 @@ std::optional<std::vector<std::string>> MintKeys(const LobbyOptions& o, std::str
 // password read from its file, checked and assembled. nullopt with the reason; neither the
 // reason nor anything logged holds the key or the password.
 std::optional<std::string> LaunchLine(const LobbyOptions& o, std::string& whyNot);
+
+// With --signin: the "$" line for what the sign-in brought, the key and the server the
+// service handed (for --watch the spectator key and the watched player's user number), the
+// proxy password read from its file. nullopt with the reason, which holds no secret.
+std::optional<std::string> SignedInLine(const LobbyOptions& o, const SigninResult& signedIn, std::string& whyNot);
 
 }  // namespace lobby

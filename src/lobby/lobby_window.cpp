@@ -31,6 +31,9 @@ LobbyWindow::LobbyWindow(LobbySetup setup, QWidget* parent)
     heading->setFont(big);
     summary_ = new QLabel(Q(setup_.Summary), this);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    figures_ = new QLabel(this);
+    figures_->setObjectName(QStringLiteral("Figures"));
+    figures_->setVisible(false);
 
     log_ = new QListWidget(this);
     log_->setObjectName(QStringLiteral("NoticeLog"));
@@ -54,6 +57,7 @@ LobbyWindow::LobbyWindow(LobbySetup setup, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(summary_);
+    layout->addWidget(figures_);
     layout->addWidget(log_, 1);
     layout->addWidget(answer_);
     layout->addLayout(buttons);
@@ -142,6 +146,11 @@ bool LobbyWindow::JoinGame(std::string& whyNot) {
         whyNot = "the table is running but has no window '" + setup_.TableCaption + "' yet";
         return false;
     }
+    if (setup_.KeyExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() + 60 > setup_.KeyExpiresAt) {
+        whyNot = "the login key of the last sign-in has run out: sign in again";
+        emit SigninNeeded();
+        return false;
+    }
     std::optional<std::string> line = setup_.CommandLine;
     if (setup_.FreshCommandLine && (launches_ > 0 || sinceSetup_.elapsed() > 60000))
         line = setup_.FreshCommandLine(whyNot);
@@ -154,6 +163,20 @@ bool LobbyWindow::JoinGame(std::string& whyNot) {
     AddLog(QStringLiteral("→ 启动牌桌 · table started (pid %1)").arg(client_.Pid()));
     clientWatch_.start();
     return true;
+}
+
+void LobbyWindow::TakeSeat(std::string commandLine, int64_t keyExpiresAt, const std::string& summary) {
+    setup_.CommandLine = std::move(commandLine);
+    setup_.FreshCommandLine = nullptr;
+    setup_.KeyExpiresAt = keyExpiresAt;
+    setup_.Summary = summary;
+    summary_->setText(Q(summary));
+    join_->setEnabled(true);
+}
+
+void LobbyWindow::ShowFigures(const QString& text) {
+    figures_->setText(text);
+    figures_->setVisible(!text.isEmpty());
 }
 
 bool LobbyWindow::PostToClient(int message) {

@@ -34,6 +34,9 @@ struct LobbySetup {
     std::string ClientProgram;
     std::map<std::string, std::string> ClientEnv;
     std::string Summary;  // who, where: shown in the window (never the key)
+    // Set: the key in CommandLine expires then (Unix seconds), and a launch less than a minute
+    // before it asks for a new sign-in (SigninNeeded) instead of starting the table.
+    int64_t KeyExpiresAt = 0;
     bool EndWithClient = false;  // end (with the client's exit code) when the client ends
     long MaxMessages = 0;        // end after this many notices; 0 = no limit
 };
@@ -53,6 +56,14 @@ class LobbyWindow : public QWidget {
     // Posts a message to the client's window and logs it; false when no window holds it.
     bool PostToClient(int message);
 
+    // After a sign-in: the line with the key the service handed (expiring at keyExpiresAt),
+    // and who and where for the window. The join button comes on.
+    void TakeSeat(std::string commandLine, int64_t keyExpiresAt, const std::string& summary);
+    // The player's figures (or why there are none), under the summary.
+    void ShowFigures(const QString& text);
+    QString FiguresText() const { return figures_->text(); }
+    QString SummaryText() const { return summary_->text(); }
+
     // Stops a running client (SIGTERM, then SIGKILL after graceMs); its exit status, or
     // nullopt when none ran.
     std::optional<int> StopClient(int graceMs);
@@ -69,6 +80,8 @@ class LobbyWindow : public QWidget {
   signals:
     // The lobby is done: the client it was to end with ended, or enough notices came.
     void Finished(int exitCode);
+    // A launch needs a key and the one from the last sign-in has run out: sign in again.
+    void SigninNeeded();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -90,6 +103,7 @@ class LobbyWindow : public QWidget {
     long received_ = 0;
 
     QLabel* summary_ = nullptr;
+    QLabel* figures_ = nullptr;
     QListWidget* log_ = nullptr;
     QLabel* answer_ = nullptr;
     QPushButton* join_ = nullptr;

@@ -3,6 +3,12 @@
 // command line and offers join again, leave, leave now and the hand query. It can also post
 // a message to another window, without opening one of its own.
 //
+//   lobby --signin HOST:PORT [--signin-ca FILE] [--user NAME]
+//         [--password-file F | --password-stdin] [--register NICKNAME] [--watch PLAYER] [--auto]
+//         [--client PATH] [--location TEXT] [--headless] [--inspect] [--title TITLE] ...
+//                                                  a sign-in window first (or the password from
+//                                                  the file or stdin); the service names the
+//                                                  server and hands the key
 //   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
 //         [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless] [--inspect]
 //         [--title TITLE] [--caption CAPTION] [--lines N]
@@ -40,7 +46,9 @@
 #include "bus_endpoint.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
+#include "secret_file.h"
 #include "server_choice.h"
+#include "signin_window.h"
 #include "server/directory/server_directory.h"
 
 namespace {
@@ -70,7 +78,10 @@ int Usage(const std::string& why) {
     std::fprintf(
         stderr,
         "lobby: %s\n"
-        "usage: lobby (--server HOST:PORT | --directory URL [--directory-password-file F])\n"
+        "usage: lobby --signin HOST:PORT [--signin-ca FILE] [--user NAME]\n"
+        "             [--password-file F | --password-stdin] [--register NICKNAME] [--watch PLAYER]\n"
+        "             [the table's options below: --auto --client --location --headless ...]\n"
+        "       lobby (--server HOST:PORT | --directory URL [--directory-password-file F])\n"
         "             --user NAME (--secret-file F | --key KEY) [--auto]\n"
         "             [--spectate USERNUMBER] [--client PATH] [--location TEXT] [--headless]\n"
         "             [--inspect] [--title TITLE] [--caption CAPTION] [--lines N]\n"
@@ -163,7 +174,17 @@ int main(int argc, char** argv) {
     setup.TableCaption = o.Seat.TableCaption;
     setup.EndWithClient = o.Auto;
     setup.MaxMessages = o.MaxMessages;
-    if (o.HaveSeat) {
+    const bool signin = !o.Signin.empty();
+    if (signin) {
+        // The line comes with the sign-in; until then the join button stays off.
+        setup.ClientProgram = o.Client.empty() ? DefaultClient() : o.Client;
+        if (o.Inspect) setup.ClientEnv["TABLEGAME_INSPECT"] = "1";
+        if (o.Headless) {
+            setup.ClientEnv["TABLEGAME_HEADLESS"] = "1";
+            setup.ClientEnv["QT_QPA_PLATFORM"] = "offscreen";
+        }
+        setup.Summary = "登录服务 sign-in service " + o.Signin + " · 未登录 not signed in";
+    } else if (o.HaveSeat) {
         // Minted (and checked) before any window opens: a bad secret is a bad start.
         setup.CommandLine = lobby::LaunchLine(o, why);
         if (!setup.CommandLine && !o.DirectoryUrl.empty() && why.rfind("server directory:", 0) == 0) {
@@ -189,6 +210,26 @@ int main(int argc, char** argv) {
             setup.Summary += " · 代理 " + o.Seat.Proxy->Host + ":" + std::to_string(o.Seat.Proxy->Port);
     } else {
         setup.Summary = "只接收牌桌消息 · listening only";
+    }
+
+    // A password from standard input is read before anything else waits on us.
+    const bool scripted = signin && (!o.SigninPasswordFile.empty() || o.SigninPasswordStdin);
+    std::optional<std::string> stdinPassword;
+    if (signin && o.SigninPasswordStdin) {
+        stdinPassword = lobby::ReadPasswordFromDescriptor(0, 30000, why);
+        if (!stdinPassword) {
+            std::fprintf(stderr, "lobby: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    if (signin && !o.SigninPasswordFile.empty()) {
+        // Checked at once, so that a file open to others is a bad start, not a late surprise.
+        auto password = lobby::ReadPrivatePasswordFile(o.SigninPasswordFile, why);
+        if (!password) {
+            std::fprintf(stderr, "lobby: %s\n", why.c_str());
+            return 2;
+        }
+        std::fill(password->begin(), password->end(), '\0');
     }
 
     if (o.Headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -220,6 +261,110 @@ int main(int argc, char** argv) {
             app.exit(window.StopClient(3000).value_or(128 + sig));
         }
     });
+
+    std::unique_ptr<lobby::SigninWindow> signinWindow;
+    if (signin) {
+        lobby::SigninWindowSetup ss;
+        ss.Address = *lobby::ParseSigninAddress(o.Signin);
+        std::string folderWhy;
+        const std::string folder = lobby::ConfigFolder(&folderWhy);
+        if (!o.SigninCa.empty()) {
+            ss.Trust.CaFile = o.SigninCa;
+        } else if (folder.empty()) {
+            std::fprintf(stderr, "lobby: no folder to keep the sign-in service's certificate in: %s\n", folderWhy.c_str());
+            return 1;
+        } else {
+            ss.Trust.PinPath = folder + "/signin-pins";
+        }
+        if (!folder.empty()) ss.NameFile = folder + "/signin-name";
+        ss.Name = o.Seat.UserName;
+        ss.WatchPlayer = o.WatchPlayer;
+        ss.Title = o.Title;
+        signinWindow = std::make_unique<lobby::SigninWindow>(ss);
+        lobby::SigninWindow& sw = *signinWindow;
+        if (o.RegisterNickname) {
+            sw.RegisterBox()->setChecked(true);
+            sw.NicknameField()->setText(QString::fromStdString(*o.RegisterNickname));
+        }
+        // A script's sign-in: the password from its file (read anew each time) or the one line
+        // standard input gave (once). Registers on the first only.
+        auto registered = std::make_shared<bool>(false);
+        const auto submitScripted = [&o, &sw, &stdinPassword, registered]() -> bool {
+            std::string why;
+            lobby::SigninRequest r;
+            r.Name = o.Seat.UserName;
+            if (!o.SigninPasswordFile.empty()) {
+                auto password = lobby::ReadPrivatePasswordFile(o.SigninPasswordFile, why);
+                if (!password) {
+                    std::fprintf(stderr, "lobby: %s\n", why.c_str());
+                    return false;
+                }
+                r.Password = std::move(*password);
+            } else if (stdinPassword) {
+                r.Password = std::move(*stdinPassword);
+                stdinPassword.reset();
+            } else {
+                std::fprintf(stderr, "lobby: the password from standard input was used up; sign in in the window\n");
+                return false;
+            }
+            if (o.RegisterNickname && !*registered) r.RegisterNickname = *o.RegisterNickname;
+            *registered = true;
+            sw.Submit(std::move(r));
+            return true;
+        };
+        QObject::connect(&sw, &lobby::SigninWindow::SignedIn, &app, [&](const lobby::SigninResult& result) {
+            std::string whyNot;
+            const auto line = lobby::SignedInLine(o, result, whyNot);
+            if (!line) {
+                std::fprintf(stderr, "lobby: %s\n", whyNot.c_str());
+                if (scripted || o.Auto) app.exit(2);
+                return;
+            }
+            const bool watching = result.Watch.has_value();
+            const std::string server = watching ? result.Watch->ServerHost + ":" + std::to_string(result.Watch->ServerPort)
+                                                : result.Session.ServerHost + ":" + std::to_string(result.Session.ServerPort);
+            std::string summary = "用户 " + result.Session.Name +
+                                  (result.Session.Nickname.empty() ? "" : " (" + result.Session.Nickname + ")") +
+                                  " · 服务器 " + server;
+            if (!o.Seat.LocationText.empty()) summary += " · 位置 " + o.Seat.LocationText;
+            if (watching) summary += " · 旁观 " + result.Watch->Player + " (" + std::to_string(result.Watch->UserNumber) + ")";
+            if (o.Seat.Proxy)
+                summary += " · 代理 " + o.Seat.Proxy->Host + ":" + std::to_string(o.Seat.Proxy->Port);
+            window.TakeSeat(*line, watching ? result.Watch->KeyExpiresAt : result.Session.KeyExpiresAt, summary);
+            window.ShowFigures(result.PlayerFigures
+                                   ? lobby::DescribeFigures(*result.PlayerFigures)
+                                   : QStringLiteral("战绩暂缺 · no figures now: ") +
+                                         QString::fromStdString(result.FiguresTrouble));
+            sw.hide();
+            window.show();
+            if (o.Auto && !window.JoinGame(whyNot)) {
+                std::fprintf(stderr, "lobby: %s\n", whyNot.c_str());
+                app.exit(1);
+            }
+        });
+        QObject::connect(&sw, &lobby::SigninWindow::Failed, &app, [&](const QString&, int) {
+            if (scripted) app.exit(1);  // nobody is there to try again
+        });
+        QObject::connect(&window, &lobby::LobbyWindow::SigninNeeded, &app, [&, submitScripted] {
+            if (scripted) {
+                if (!submitScripted()) app.exit(1);
+                return;
+            }
+            sw.show();
+            sw.raise();
+            sw.activateWindow();
+        });
+        ScheduleScreenshot(window);
+        if (scripted) {
+            // Once the loop runs, so that an answer (or a refusal on the spot) can end it.
+            QTimer::singleShot(0, &app, [&app, submitScripted] {
+                if (!submitScripted()) app.exit(2);
+            });
+        } else {
+            sw.show();
+        }
+        return app.exec();
+    }
 
     window.show();
     ScheduleScreenshot(window);

@@ -20,4 +20,12 @@ using tg::wire::ReadSecretFile;
 // the reason never quotes the contents.
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& whyNot);
 
+// The sign-in password for scripts and tests: the first line of a file held to the secret
+// file's checks (a regular file neither its group nor others may read or write), or one line
+// from a pipe on the descriptor (at most 4096 bytes, within timeoutMs; a terminal is refused,
+// where the password would be echoed: the sign-in window is for typing it). Nothing with the
+// reason, which never quotes what was read.
+std::optional<std::string> ReadPrivatePasswordFile(const std::string& path, std::string& whyNot);
+std::optional<std::string> ReadPasswordFromDescriptor(int fd, int timeoutMs, std::string& whyNot);
+
 }  // namespace lobby

@@ -55,6 +55,7 @@ std::string ReadFields(std::string_view body, std::initializer_list<const char*>
 struct SigninService::Attempt {
     std::map<std::string, std::string> Fields;
     std::string Address;
+    std::string_view Path;
     const std::string& operator[](const char* name) const { return Fields.at(name); }
 };
 
@@ -83,6 +84,7 @@ Answer SigninService::Handle(std::string_view path, std::string_view body, const
             {"/signin", {"name", "password"}, &SigninService::SignIn},
             {"/password", {"name", "old_password", "new_password"}, &SigninService::ChangePassword},
             {"/figures", {"name", "token"}, &SigninService::Figures},
+            {"/watch", {"name", "token", "player"}, &SigninService::Watch},
         };
         const Endpoint* endpoint = nullptr;
         for (const Endpoint& e : kEndpoints)
@@ -92,6 +94,7 @@ Answer SigninService::Handle(std::string_view path, std::string_view body, const
             return Error(413, "the body is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
         Attempt a;
         a.Address = address;
+        a.Path = endpoint->Path + 1;
         if (const std::string why = ReadFields(body, endpoint->Fields, &a.Fields); !why.empty())
             return Error(400, "malformed request", why);
         // The name's form first: nothing is hashed or looked up for a name no account can have.
@@ -257,29 +260,36 @@ Answer SigninService::ChangePassword(const Attempt& a) {
     return {200, Dump({{"name", name}})};
 }
 
-Answer SigninService::Figures(const Attempt& a) {
+std::optional<Answer> SigninService::TokenHolder(const Attempt& a, std::optional<server::Account>* account,
+                                                std::optional<std::vector<server::HandSummary>>* hands) {
     const std::string& name = a["name"];
     if (auto held = HeldBack(a.Address, nullptr)) return *held;
     bool failed = false;
     std::optional<std::string> stored;
-    std::optional<server::Account> account;
-    std::optional<std::vector<server::HandSummary>> hands;
     const int64_t now = Now();
     {
         std::lock_guard<std::mutex> lock(storeLock_);
         stored = store_.PasswordHash(name, &failed);
         if (!failed && stored && CheckFiguresToken(settings_.Secret, name, *stored, a["token"], now / 1000)) {
-            account = store_.Find(name);
-            hands = store_.LastHands(name, settings_.LastHands);
-            if (!account || !hands) failed = true;
+            *account = store_.Find(name);
+            if (hands) *hands = store_.LastHands(name, settings_.LastHands);
+            if (!*account || (hands && !*hands)) failed = true;
         }
     }
     if (failed) return StoreAway();
-    if (!account) {
+    if (!*account) {
         Answer answer = Error(401, "the token is not valid (expired, or the password changed); sign in again");
-        answer.HoldMs = NoteWrong(a.Address, nullptr, "figures with a wrong token");
+        answer.HoldMs = NoteWrong(a.Address, nullptr, (std::string(a.Path) + " with a wrong token").c_str());
         return answer;
     }
+    return std::nullopt;
+}
+
+Answer SigninService::Figures(const Attempt& a) {
+    const std::string& name = a["name"];
+    std::optional<server::Account> account;
+    std::optional<std::vector<server::HandSummary>> hands;
+    if (auto refused = TokenHolder(a, &account, &hands)) return *refused;
     json last = json::array();
     for (const server::HandSummary& h : *hands)
         last.push_back({{"finished_at", h.FinishedAt}, {"table", h.TableId},   {"hand", h.HandNumber},
@@ -291,6 +301,34 @@ Answer SigninService::Figures(const Attempt& a) {
               {"wins", account->Wins},
               {"last_hands", last}};
     return {200, Dump(j)};
+}
+
+Answer SigninService::Watch(const Attempt& a) {
+    const std::string& name = a["name"];
+    const std::string& player = a["player"];
+    if (const std::string_view why = wire::AccountNameProblem(player); !why.empty())
+        return Error(400, "bad player", "the player's name " + std::string(why));
+    // A spectator takes a seat's view under its own name; the seat's holder has the seat itself.
+    if (player == name) return Error(400, "bad player", "a player cannot watch their own seat");
+    std::optional<server::Account> watcher;
+    if (auto refused = TokenHolder(a, &watcher, nullptr)) return *refused;
+    std::optional<server::Account> watched;
+    {
+        std::lock_guard<std::mutex> lock(storeLock_);
+        watched = store_.Find(player);
+    }
+    if (!watched) return Error(404, "no such player");
+    std::string why;
+    const auto server = settings_.PickGameServer ? settings_.PickGameServer(&why) : std::nullopt;
+    if (!server) return Error(503, "no game server can take a spectator now; try again later");
+    const int64_t expires = Now() / 1000 + wire::kDefaultKeyLifetimeSeconds;
+    const uint64_t number = static_cast<uint64_t>(watched->UserKey);
+    Log(name + " from " + a.Address + " may watch " + player + " on " + *server);
+    return {200, Dump({{"key", wire::SpectatorKeyFor(settings_.Secret, name, number, expires)},
+                       {"key_expires_at", expires},
+                       {"server", *server},
+                       {"player", player},
+                       {"user_number", number}})};
 }
 
 }  // namespace tg::signin

@@ -10,8 +10,11 @@
 //                                                  and the profile
 //   /password  {name, old_password, new_password}   200 the password is changed
 //   /figures   {name, token}                   200 balance, hands played, wins, the last hands
+//   /watch     {name, token, player}           200 a spectator key for the token's holder to
+//                                                  watch the named player's seat
 // Errors: 400 malformed (with the reason; never quoting a password), 401 wrong name or password
-// (the same words and the same work for both), 404 no such endpoint, 409 the name is taken,
+// (the same words and the same work for both), 404 no such endpoint (or no such player to
+// watch), 409 the name is taken,
 // 413 the body is too large, 429 held back (retry_after_ms), 503 the store or the directory is
 // away.
 //
@@ -70,6 +73,11 @@ class SigninService {
     Answer SignIn(const Attempt& a);
     Answer ChangePassword(const Attempt& a);
     Answer Figures(const Attempt& a);
+    Answer Watch(const Attempt& a);
+    // The account of the token's holder (and its last hands, when asked for); an answer when
+    // the token is not genuine, the attempt is held, or the store is away.
+    std::optional<Answer> TokenHolder(const Attempt& a, std::optional<server::Account>* account,
+                                      std::optional<std::vector<server::HandSummary>>* hands);
     // The holds on the address and the name; an answer when the attempt may not go on.
     std::optional<Answer> HeldBack(const std::string& address, const std::string* name);
     // Checks the password against the name's stored hash (or the dummy); the stored hash in

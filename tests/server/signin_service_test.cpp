@@ -220,6 +220,52 @@ TEST_F(SigninServiceTest, TheFiguresNeedAFreshTokenOfTheCurrentPassword) {
     EXPECT_EQ(Post("/signin", R"({"name":"alice","password":"brand new horse"})").Status, 200);
 }
 
+// A spectator key for the holder of a sign-in token, minted for that watcher and the named
+// player's user number alone, as the game server checks spectators' keys.
+TEST_F(SigninServiceTest, AWatchKeyIsForTheTokensHolderAndTheNamedPlayer) {
+    ASSERT_EQ(Post("/register", R"({"name":"bob","password":"bob's password","nickname":"Bob"})").Status, 201);
+    const auto bob = store_->Find("bob");
+    ASSERT_TRUE(bob);
+    const json signedIn = Body(Post("/signin", R"({"name":"alice","password":"correct horse"})"));
+    const std::string token = signedIn.at("token");
+    const auto watch = [&](const std::string& name, const std::string& t, const std::string& player) {
+        return Post("/watch", json({{"name", name}, {"token", t}, {"player", player}}).dump());
+    };
+    const Answer a = watch("alice", token, "bob");
+    ASSERT_EQ(a.Status, 200) << a.Body;
+    const json j = Body(a);
+    const std::string key = j.at("key");
+    EXPECT_EQ(j.at("user_number"), bob->UserKey);
+    EXPECT_EQ(j.at("server"), "10.0.0.7:8123");
+    wire::KeyWindow now;
+    now.Now = kStart / 1000;
+    EXPECT_EQ(wire::WatchedUserOfKey(key), static_cast<uint64_t>(bob->UserKey));
+    EXPECT_EQ(wire::CheckSpectatorKey(kSecret, "alice", key, now), wire::KeyVerdict::Accepted);
+    EXPECT_EQ(wire::CheckSpectatorKey(kSecret, "bob", key, now), wire::KeyVerdict::Forged);
+    EXPECT_EQ(wire::CheckLoginKey(kSecret, "alice", key, now), wire::KeyVerdict::Forged);  // no seat with it
+    EXPECT_EQ(log_.find(key), std::string::npos) << log_;
+
+    struct Case {
+        const char* What;
+        std::string Name, Token, Player;
+        int Status;
+    };
+    const Case refused[] = {
+        {"another name with alice's token", "bob", token, "alice", 401},
+        {"a forged token", "alice", "f" + std::string(40, '0'), "bob", 401},
+        {"nobody of that name to watch", "alice", token, "carol", 404},
+        {"a player name no account may have", "alice", token, "#bot", 400},
+        {"one's own seat", "alice", token, "alice", 400},
+    };
+    for (const Case& c : refused) {
+        const Answer r = watch(c.Name, c.Token, c.Player);
+        EXPECT_EQ(r.Status, c.Status) << c.What << ": " << r.Body;
+        EXPECT_EQ(Body(r).count("key"), 0u) << c.What;
+    }
+    now_ += (kTokenLifetimeSeconds + 1) * 1000;
+    EXPECT_EQ(watch("alice", token, "bob").Status, 401) << "an expired token";
+}
+
 // Wrong attempts are held back by address and by name; an unknown name fares exactly as a
 // known one with a wrong password, and a held attempt is refused unchecked.
 TEST_F(SigninServiceTest, WrongAttemptsAreHeldBackByAddressAndByName) {
