@@ -33,6 +33,7 @@ LobbyWindow::LobbyWindow(LobbySetup setup, QWidget* parent)
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     figures_ = new QLabel(this);
     figures_->setObjectName(QStringLiteral("Figures"));
+    figures_->setWordWrap(true);
     figures_->setVisible(false);
 
     log_ = new QListWidget(this);

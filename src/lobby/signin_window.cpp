@@ -48,17 +48,21 @@ QString DescribeFigures(const Figures& f) {
                        .arg(f.Wins);
     if (f.LastHands.empty()) return text + QStringLiteral("\n还没有打过牌 · no hands yet");
     text += QStringLiteral("\n最近 · last hands:");
-    for (const FiguresHand& h : f.LastHands) {
+    // One line a hand, the latest first; the window shows the last few, the figures keep more.
+    const std::size_t shown = std::min(f.LastHands.size(), kShownHands);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const FiguresHand& h = f.LastHands[i];
         const QString when = QDateTime::fromSecsSinceEpoch(h.FinishedAt).toString(QStringLiteral("MM-dd HH:mm"));
         const QString how = h.Drawn ? QStringLiteral("流局 drawn") : h.Won ? QStringLiteral("和 won") : QString();
-        text += QStringLiteral("\n  %1  桌 table %2 第 %3 局 · %4%5 %6")
-                    .arg(when)
-                    .arg(h.Table)
-                    .arg(h.Hand)
-                    .arg(h.Change > 0 ? QStringLiteral("+") : QString())
-                    .arg(h.Change)
-                    .arg(how)
-                    .trimmed();
+        const QString line = QStringLiteral("%1  桌 table %2 第 %3 局 · %4%5 %6")
+                                 .arg(when)
+                                 .arg(h.Table)
+                                 .arg(h.Hand)
+                                 .arg(h.Change > 0 ? QStringLiteral("+") : QString())
+                                 .arg(h.Change)
+                                 .arg(how)
+                                 .trimmed();
+        text += QStringLiteral("\n  ") + line;
     }
     return text;
 }

@@ -27,6 +27,9 @@ struct SigninRequest {
 };
 
 // The figures as the lobby window shows them: balance, hands, wins, then the last hands.
+// The figures as the lobby window shows them: the totals, then one line for each of the last
+// kShownHands hands.
+inline constexpr std::size_t kShownHands = 5;
 QString DescribeFigures(const Figures& f);
 
 // One request at a time on a thread of its own; its end comes back on the Qt thread as a

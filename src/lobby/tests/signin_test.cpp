@@ -505,4 +505,25 @@ TEST_F(SigninTest, TheLobbyWindowTakesTheSeatAndAsksAgainWhenTheKeyRunsOut) {
     EXPECT_EQ(asked, 1);
 }
 
+// Every hand of the figures on a line of its own, its own result at its end, the latest few only.
+TEST(SigninFigures, EachOfTheLastHandsHasALineOfItsOwn) {
+    lobby::Figures f;
+    f.Balance = 9984, f.HandsPlayed = 7, f.Wins = 1;
+    const QDateTime at(QDate(2027, 1, 3), QTime(21, 35));
+    for (int k = 0; k < 7; ++k) {
+        lobby::FiguresHand h;
+        h.FinishedAt = at.toSecsSinceEpoch() - 60 * k;
+        h.Table = 1, h.Hand = 7 - k;
+        h.Change = k == 0 ? 12 : -2 - k;
+        h.Won = k == 0;
+        f.LastHands.push_back(h);
+    }
+    const QStringList lines = lobby::DescribeFigures(f).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2 + static_cast<int>(lobby::kShownHands));
+    EXPECT_EQ(lines[0], QStringLiteral("余额 balance 9984 · 已打 hands played 7 · 胜 wins 1"));
+    EXPECT_EQ(lines[2], QStringLiteral("  01-03 21:35  桌 table 1 第 7 局 · +12 和 won"));
+    EXPECT_EQ(lines[3], QStringLiteral("  01-03 21:34  桌 table 1 第 6 局 · -3"));
+    EXPECT_EQ(lines.back(), QStringLiteral("  01-03 21:31  桌 table 1 第 3 局 · -6"));
+}
+
 }  // namespace
