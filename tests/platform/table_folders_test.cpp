@@ -58,7 +58,9 @@ TEST(TableFolders, TheUsersDataFolderFollowsTheXdgRules) {
     {
         const std::string found = UserDataHome(Env({}));
         passwordHome = found;
-        if (!found.empty()) EXPECT_TRUE(found.starts_with("/") && found.ends_with("/.local/share")) << found;
+        if (!found.empty()) {
+            EXPECT_TRUE(found.starts_with("/") && found.ends_with("/.local/share")) << found;
+        }
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -214,7 +216,9 @@ TEST(TableFolders, AnOlderCopysRecordsAreTakenOverOnce) {
         test::RunBounded(k.name, [&] { PrepareUserFolder(plan, program); });
         ASSERT_EQ(plan.Folders.User, data + "/tablegame");
         EXPECT_EQ(fs::exists(fs::symlink_status(own)), !k.want.empty());
-        if (!k.want.empty()) EXPECT_EQ(Read(own), k.want);
+        if (!k.want.empty()) {
+            EXPECT_EQ(Read(own), k.want);
+        }
         EXPECT_FALSE(fs::exists(own + ".tmp"));
         bool said = false;
         for (const std::string& note : plan.Notes) said = said || note.find("took over the records") != std::string::npos;
