@@ -1,6 +1,6 @@
 # Installing, and the Debian packages (CPack):
 #
-#   tablegame             the table TableGame and the lobby in bin/; the sound module in
+#   tablegame             the table TableGame and the lobby in games/; the sound module in
 #                         lib/<multiarch>/tablegame; the sounds, the rules page and the shipped
 #                         quick phrases in share/tablegame; the desktop entry, the icons, the
 #                         metainfo and the manual pages
@@ -20,7 +20,7 @@ set(tg_library_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # ---- tablegame
 if(TARGET TableGame)
-  install(TARGETS TableGame lobby RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT table)
+  install(TARGETS TableGame lobby RUNTIME DESTINATION ${TG_GAMES_INSTALL_DIR} COMPONENT table)
   # A module that is only ever opened with dlopen: no execute bit (Debian's rule for libraries).
   install(TARGETS tg_sound_module LIBRARY DESTINATION ${TG_LIB_INSTALL_DIR} COMPONENT table
           PERMISSIONS ${tg_library_file_permissions})
@@ -110,9 +110,9 @@ set(CPACK_DEBIAN_TABLE_PACKAGE_NAME tablegame)
 set(CPACK_DEBIAN_TABLE_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_TABLE_DESCRIPTION
     "four-player Tianjin mahjong table and its lobby\n"
-    "The table client of a four-player Tianjin mahjong game and its lobby window, with\n"
-    "the game's sounds, its rules page and quick phrases. It plays at a table of a game\n"
-    "server (package tianjin-server).")
+    "The table client of a four-player Tianjin mahjong game and its lobby\n"
+    "window, with the game's sounds, its rules page and quick phrases. It\n"
+    "plays at a table of a game server (package tianjin-server).")
 # The tile faces (the KDE tile set; the table draws its own without it) and the table's font.
 set(CPACK_DEBIAN_TABLE_PACKAGE_RECOMMENDS "kdegames-mahjongg-data-kf5, fonts-noto-cjk")
 set(CPACK_DEBIAN_TABLE_PACKAGE_SUGGESTS "tianjin-server, tablegame-props-demo")
@@ -121,9 +121,9 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tianjin-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
     "game server and sign-in service for the Tianjin mahjong table\n"
-    "The game server of the four-player Tianjin mahjong table (rules, bots, accounts in\n"
-    "SQLite or PostgreSQL) and its sign-in service over HTTPS, each run as a systemd\n"
-    "service with its state in /var/lib/tianjin-server.")
+    "The game server of the four-player Tianjin mahjong table (rules, bots,\n"
+    "accounts in SQLite or PostgreSQL) and its sign-in service over HTTPS,\n"
+    "each run as a systemd service with its state in /var/lib/tianjin-server.")
 # postinst makes the system user with adduser.
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
@@ -136,8 +136,8 @@ set(CPACK_DEBIAN_PROPSDEMO_PACKAGE_NAME tablegame-props-demo)
 set(CPACK_DEBIAN_PROPSDEMO_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_PROPSDEMO_DESCRIPTION
     "demo props component of the Tianjin mahjong table\n"
-    "The props shop and the treasure chests of the table's props tables, as a component\n"
-    "that the installed table loads from its library folder.")
+    "The props shop and the treasure chests of the table's props tables, as\n"
+    "a component that the installed table loads from its library folder.")
 set(CPACK_COMPONENT_PROPSDEMO_DEPENDS table)
 
 include(CPack)

@@ -80,7 +80,7 @@ multiarch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], captur
 data = f"/usr/share/tablegame"
 lib = f"/usr/lib/{multiarch}/tablegame"
 EXPECTED_FILES = {
-    "tablegame": ["/usr/bin/TableGame", "/usr/bin/lobby", f"{lib}/tablegame-sound.so", f"{data}/rules.html",
+    "tablegame": ["/usr/games/TableGame", "/usr/games/lobby", f"{lib}/tablegame-sound.so", f"{data}/rules.html",
                   f"{data}/chat.txt", f"{data}/music/majiang.wav", f"{data}/tianjin/v27101309.wav",
                   "/usr/share/applications/tablegame.desktop", "/usr/share/metainfo/tablegame.metainfo.xml",
                   "/usr/share/man/man6/TableGame.6.gz", "/usr/share/man/man6/lobby.6.gz",
@@ -117,7 +117,7 @@ try:
     # The maintainer scripts are dpkg's to run; here the server's state is made as postinst makes it.
     before = tree_listing(root)
 
-    for program in ("usr/bin/TableGame", "usr/bin/lobby", "usr/sbin/tianjin-server", "usr/sbin/tianjin-signin"):
+    for program in ("usr/games/TableGame", "usr/games/lobby", "usr/sbin/tianjin-server", "usr/sbin/tianjin-signin"):
         out = subprocess.run([os.path.join(root, program), "--version"], capture_output=True, text=True, timeout=30,
                              env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         want = f"{os.path.basename(program)} {version}"
@@ -126,8 +126,8 @@ try:
 
     # 2. The installed server, and the user the table runs as.
     server = os.path.join(root, "usr/sbin/tianjin-server")
-    lobby = os.path.join(root, "usr/bin/lobby")
-    table_game = os.path.join(root, "usr/bin/TableGame")
+    lobby = os.path.join(root, "usr/games/lobby")
+    table_game = os.path.join(root, "usr/games/TableGame")
     port = rig.start_server(server, "--bots", "3", "--props", "--pace-ms", "10", "--send-gap-ms", "6",
                             "--pause-percent", "10", "--turn-seconds", "1", "--claim-seconds", "1",
                             "--timeout-limit", "1")
@@ -144,9 +144,12 @@ try:
     for folder in (home, bus):
         os.makedirs(folder, mode=0o700, exist_ok=True)
         os.chown(folder, uid, gid)
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    os.chown(runtime, uid, gid)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_DATA_HOME": data_home, "XDG_CONFIG_HOME": home + "/config",
-           "XDG_CACHE_HOME": home + "/cache", "TABLEGAME_RUNTIME_DIR": bus, "TABLEGAME_INSPECT": "1",
-           "TABLEGAME_QUICK_DISPLAY": "50", "LANG": "C.UTF-8"}
+           "XDG_CACHE_HOME": home + "/cache", "XDG_RUNTIME_DIR": runtime, "TABLEGAME_RUNTIME_DIR": bus,
+           "TABLEGAME_INSPECT": "1", "TABLEGAME_QUICK_DISPLAY": "50", "LANG": "C.UTF-8"}
 
     pulse = shutil.which("pulseaudio") and shutil.which("pactl")
     if pulse:
@@ -240,7 +243,7 @@ try:
         rig.fail(f"the run changed the installed root: {changed[:10]}")
     print(f"packages {', '.join(os.path.basename(d) for d in debs.values())}: fields and files as they should be; "
           f"{HANDS} hands played by the installed table as uid {uid}, both on the boards and in {records}; "
-          f"sounds {'heard by the audio server' if pulse else 'found'} under {data}; the props component "
-          f"started; the root unchanged")
+          f"sounds {'played through the audio server' if pulse else 'found'} from {last}; the props component "
+          f"started (state {props['State']}); the root unchanged")
 finally:
     rig.close()
