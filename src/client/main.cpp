@@ -29,6 +29,7 @@
 #include "platform/qt_socket.h"
 #include "platform/qt_web_panel.h"
 #include "platform/test_input_player.h"
+#include "tablegame_version.h"
 
 namespace {
 
@@ -107,6 +108,10 @@ void ScheduleScreenshot(QObject& owner, std::function<QImage()> screen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("TableGame %s\n", TG_VERSION);
+        return 0;
+    }
     // Read before Qt takes its own options out of argv, and the lobby's pipe before any thread
     // starts, since taking it changes the environment.
     std::string commandLine = ProcessCommandLine(argc, argv);
@@ -135,11 +140,14 @@ int main(int argc, char** argv) {
     tg::QtMessageBox messageBox;
     tg::QtShell shell;
     tg::QtHost host;
+    // Where the sounds, the rules page and the props component are, and where the records and
+    // the user's phrases are kept: the build's own tree, or an installed copy's folders.
+    host.PlanFolders();
     tg::QtWebPanel advert, shufflePage;
-    // The rules page, a file of the table's own tree (common/rules.html), shown in the window.
+    // The rules page, a file shipped with the table (Host::Folders), shown in the window.
     tg::QtWebPanel rulesPanel(tg::QtWebPanel::Pages::Local);
     tg::Ports ports{socket, lobby, pump, sound, messageBox, shell, host, &advert, &shufflePage, &rulesPanel};
-    // The props component: "plugin/tools/PropDll.so" in the program's own tree, when it is there.
+    // The props component: "plugin/tools/PropDll.so" in its tree (Host::Folders), when it is there.
     tg::PropsLibraryLoader propsLoader;
     ports.props = &propsLoader;
 

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bus_endpoint.h"
@@ -50,6 +51,7 @@
 #include "server_choice.h"
 #include "signin_window.h"
 #include "server/directory/server_directory.h"
+#include "tablegame_version.h"
 
 namespace {
 
@@ -133,6 +135,10 @@ void ScheduleScreenshot(lobby::LobbyWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("lobby %s\n", TG_VERSION);
+        return 0;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string why;
     const auto options = lobby::ParseLobbyOptions(args, why);

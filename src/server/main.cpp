@@ -32,6 +32,7 @@
 #include "server/rules/win_check.h"
 #include "server/store/pg_connect.h"
 #include "wire/login_secret.h"
+#include "tablegame_version.h"
 
 namespace {
 
@@ -109,6 +110,10 @@ int Simulate(long long hands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("tianjin-server %s\n", TG_VERSION);
+        return 0;
+    }
     tg::server::ServerSettings settings;
     std::optional<long long> simulate;
     std::string secretFile;

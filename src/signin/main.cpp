@@ -32,6 +32,7 @@
 #include "signin/certificate.h"
 #include "signin/signin_service.h"
 #include "wire/login_secret.h"
+#include "tablegame_version.h"
 
 namespace {
 
@@ -107,6 +108,10 @@ class DirectoryPicker {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("tianjin-signin %s\n", TG_VERSION);
+        return 0;
+    }
     int port = -1;
     std::string bind = "127.0.0.1", stateDir, secretFile, gameServer, certFile, keyFile;
     tg::server::StoreOptions store;

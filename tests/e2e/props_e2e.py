@@ -61,9 +61,12 @@ def place(source, target, mode=0o755):
 
 
 def table_tree(rig, tree, program_dir="bin"):
-    """A copy of the table at tree/program_dir; returns the program's path."""
+    """A copy of the table at tree/program_dir, with the marker of a build beside it (a table
+    that keeps to its own folder tree); returns the program's path."""
     program = os.path.join(tree, program_dir, "TableGame")
     place(table_game, program)
+    place(os.path.join(os.path.dirname(table_game), "tablegame-tree"),
+          os.path.join(tree, program_dir, "tablegame-tree"), 0o644)
     return program
 
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bounded.h"
@@ -113,6 +114,51 @@ TEST_F(BoardTest, EveryHistoryRowShowsItsOwnHand) {
     score().form.Visible = false;
     Send(hero().form, hero().Grade[1], InputEvent::Type::DblClick, -1);
     EXPECT_FALSE(score().form.Visible);
+}
+
+// Where the records file is kept: the program's folder in a build, the user's folder that the
+// shell names for an installed copy; with no user folder no hand is filed, and the boards show
+// what they hold without one.
+TEST_F(BoardTest, TheRecordsFileIsKeptInTheUsersFolder) {
+    namespace fs = std::filesystem;
+    const std::string program = rig.host.programDir;
+    const std::string user = program + "/data/tablegame";
+    fs::create_directories(user);
+    struct Case {
+        const char* name;
+        std::optional<std::string> userFolder;  // none: the program's own tree
+        std::string file;                       // where the hand goes ("" nowhere)
+    };
+    const Case cases[] = {
+        {"a build", std::nullopt, program + "/info.kx"},
+        {"an installed copy", user, user + "/info.kx"},
+        {"an installed copy without a user folder", std::string(), ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(program + "/info.kx");
+        fs::remove(user + "/info.kx");
+        rig.host.folders.reset();
+        if (k.userFolder) {
+            TableFolders folders = rig.host.Host::Folders();
+            folders.User = *k.userFolder;
+            rig.host.folders = folders;
+        }
+        EXPECT_EQ(c().records.FilePath(), k.file);
+        for (Control* list : score().State) list->Clear();
+        score().State[0]->AddItem("the hand");
+        c().records.SaveHandRecord(1);
+        for (const std::string& place : {program + "/info.kx", user + "/info.kx"})
+            EXPECT_EQ(fs::exists(place), place == k.file) << place;
+        score().State[0]->Clear();
+        c().records.LoadHandRecord(1);
+        EXPECT_EQ(score().State[0]->Items,
+                  k.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{"the hand"});
+        c().records.DeleteFile();
+        EXPECT_FALSE(fs::exists(program + "/info.kx"));
+        EXPECT_FALSE(fs::exists(user + "/info.kx"));
+    }
+    rig.host.folders.reset();
 }
 
 // Something in the place of the records file that is not a whole records file: filing a hand

@@ -296,6 +296,68 @@ TEST_F(ChatTest, APhraseFileThatCannotBeReadGivesTheWindowWithoutOwnPhrases) {
     }
 }
 
+// An installed copy: the phrase window lists the user's own chat.txt from the user's folder when
+// there is anything under that name, else the phrases shipped with the table; a table with no
+// user folder lists the shipped ones.
+TEST_F(ChatTest, ThePhraseWindowTakesTheUsersFileElseTheShippedOne) {
+    namespace fs = std::filesystem;
+    const std::string base = rig.host.programDir;
+    const std::string shipped = base + "/share/chat.txt";
+    const std::string userDir = base + "/user";
+    fs::create_directories(base + "/share");
+    fs::create_directories(userDir);
+    {
+        std::ofstream f(shipped);
+        f << "[chat]\nnum=2\n1=shipped one\n2=shipped two\n";
+    }
+    struct Case {
+        const char* name;
+        std::string user;  // the user's folder ("" none)
+        std::function<void()> make;  // what stands at <user>/chat.txt
+        std::vector<std::string> listed;
+    };
+    const std::string own = userDir + "/chat.txt";
+    const std::vector<Case> cases = {
+        {"no own file", userDir, [&] { fs::remove(own); }, {"shipped one", "shipped two"}},
+        {"no user folder", "", [&] { fs::remove(own); }, {"shipped one", "shipped two"}},
+        {"an own file", userDir,
+         [&] {
+             std::ofstream f(own);
+             f << "[chat]\nnum=1\n1=mine\n";
+         },
+         {"mine"}},
+        // A file of the user's that the reader refuses stays theirs: no phrases, not the shipped.
+        {"an own folder in its place", userDir,
+         [&] {
+             fs::remove(own);
+             fs::create_directory(own);
+         },
+         {}},
+        {"an own link to nowhere", userDir,
+         [&] {
+             fs::remove(own);
+             fs::create_symlink(base + "/nowhere", own);
+         },
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TableFolders folders = rig.host.Host::Folders();
+        folders.User = k.user;
+        folders.ShippedPhrases = shipped;
+        rig.host.folders = folders;
+        k.make();
+        c().F.huifu.form.Loaded = c().F.huifu.form.Visible = false;
+        ::testing::internal::CaptureStderr();
+        Event(InputEvent::Type::Click, m().imgword1);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(c().F.huifu.form.Visible);
+        EXPECT_EQ(c().F.huifu.List1->Items, k.listed);
+        EXPECT_EQ(c().F.huifu.List2->Items.size(), 14u);
+    }
+    fs::remove_all(own);
+}
+
 TEST_F(ChatTest, BadLinesHaveADefinedOutcome) {
     struct Case {
         const char* name;

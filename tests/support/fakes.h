@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ public:
     int ScreenHeightPx() const override { return height; }
     bool AcquireInstanceLock() override { return !otherInstance; }
     std::string ProgramDir() const override { return programDir; }
+    // The program's own tree (Host's default) unless a test names the folders of an installed copy.
+    TableFolders Folders() const override { return folders ? *folders : Host::Folders(); }
     void EndProcess(int code) override {
         ended = true;
         exitCode = code;
@@ -178,6 +181,7 @@ public:
     int width = 1024, height = 768;
     bool otherInstance = false;
     std::string programDir = "/tmp";
+    std::optional<TableFolders> folders;
     bool ended = false;
     int exitCode = -1;
 

@@ -118,8 +118,7 @@ void TableButtons::ToggleRulesPage() {
     // The rules the server plays, shipped with the table: an operator's address on the web is
     // a page the table can neither vouch for nor count on being there. The panel shows the page
     // once it has loaded.
-    const std::string tree = rt_.ports().host.ProgramTree();
-    web_.Navigate(WebPanels::kRules, WebPanels::FileUrl((tree.ends_with('/') ? tree : tree + "/") + kRulesPage));
+    web_.Navigate(WebPanels::kRules, WebPanels::FileUrl(rt_.ports().host.Folders().RulesPage));
 }
 
 void TableButtons::ToggleExitDialog() {

@@ -42,9 +42,6 @@ public:
     // The exit button and the Esc key: show or hide the leave dialog.
     void ToggleExitDialog();
 
-    // The rules page, in the program's own tree beside the sounds.
-    static constexpr const char* kRulesPage = "common/rules.html";
-
 private:
     // Shows the rules page over the table, or hides it.
     void ToggleRulesPage();

@@ -14,7 +14,9 @@ constexpr std::array<const char*, 7> kEffects = {
 }  // namespace
 
 std::string Audio::Folder(const char* name) const {
-    return rt_.ports().host.ProgramDir() + "/../common/" + name + "/";
+    std::string folder = rt_.ports().host.Folders().Sounds;
+    if (!folder.empty() && !folder.ends_with('/')) folder += '/';
+    return folder + name + "/";
 }
 
 void Audio::LoadSoundTable() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "audio/audio.h"
 #include "state/hand_state.h"
@@ -41,16 +43,31 @@ Phrases::Phrases(StartupSettings& settings, TableState& table, SeatingState& sea
         forms_.SpeakBox[At(p - 1)].tmrFadeIn.OnTick = rt_.Guarded([this, p] { FadeTick(p); });
 }
 
+std::string Phrases::PhraseFile() const {
+    // The user's own chat.txt when there is anything under that name (a file the reader refuses
+    // stays theirs: it shows no phrases, rather than the shipped ones in its place); else the
+    // phrases shipped with the table.
+    const TableFolders folders = rt_.ports().host.Folders();
+    if (!folders.User.empty()) {
+        const std::string own = classIniFile::JoinPath(folders.User, "chat.txt");
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(own, error);
+        if (!error && status.type() != std::filesystem::file_type::not_found) return own;
+    }
+    return folders.ShippedPhrases;
+}
+
 void Phrases::LoadPhraseWindow() {
     HuifuView& w = forms_.huifu;
     w.form.Loaded = true;
     w.List1->Clear();
     w.List2->Clear();
-    classIniFile file;
-    file.SetFile(rt_.ports().host.ProgramDir(), "chat.txt");
     // The file is read once for the whole list. A missing file, or one the reader refuses,
     // has no "num" and so no own phrases.
-    const classIniFile::SectionValues chat = file.ReadSection("chat");
+    classIniFile file;
+    file.INIFileName = PhraseFile();
+    const classIniFile::SectionValues chat =
+        file.INIFileName.empty() ? classIniFile::SectionValues{} : file.ReadSection("chat");
     // "num" says how many phrases follow as keys "1" .. num; a row whose key is missing stays,
     // empty, so that row numbers mean the same phrase at every table.
     int count = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// Quick phrases: the phrase window with the user's own phrases (chat.txt beside the program)
-// and the fourteen built-in ones, and what a phrase from another player does at this table:
+// Quick phrases: the phrase window with the user's own phrases (chat.txt in the user's folder,
+// else the phrase file shipped with the table) and the fourteen built-in ones, and what a phrase from another player does at this table:
 // a fading speech bubble beside the sender's place and, for a built-in phrase, the sender's
 // voice.
 
@@ -49,6 +49,8 @@ public:
     void OnMainWindowState(WindowState state);
 
 private:
+    // The phrase file the window lists: the user's chat.txt, else the one shipped with the table.
+    std::string PhraseFile() const;
     void LoadPhraseWindow();
     void PrepareSpeakBox(int p);
     void PlaceBubble(int p);

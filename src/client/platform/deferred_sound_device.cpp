@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/sound_module.h"
+#include "platform/table_folders.h"
 
 namespace tg {
 
@@ -22,7 +23,11 @@ DeferredSoundDevice::DeferredSoundDevice(Factory make, int openDelayMs)
     : make_(std::move(make)), openDelayMs_(openDelayMs) {}
 
 QString DeferredSoundDevice::DefaultModulePath() {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleName);
+    // Beside the program in a build, in the installed library folder otherwise (table_folders.h).
+    const std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    const FolderPlan plan = PlanTableFolders(dir, [](const char*) -> const char* { return nullptr; });
+    return plan.OwnTree ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kModuleName)
+                        : QString::fromStdString(plan.SoundModule);
 }
 
 DeferredSoundDevice::~DeferredSoundDevice() = default;

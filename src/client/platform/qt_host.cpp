@@ -76,6 +76,20 @@ std::string QtHost::ProgramDir() const {
     return QCoreApplication::applicationDirPath().toStdString();
 }
 
+TableFolders QtHost::Folders() const {
+    if (!planned_ || plan_.OwnTree) return Host::Folders();
+    return plan_.Folders;
+}
+
+void QtHost::PlanFolders() {
+    const std::string dir = ProgramDir();
+    plan_ = PlanTableFolders(dir, [](const char* name) { return std::getenv(name); });
+    PrepareUserFolder(plan_, dir);
+    planned_ = true;
+    for (const std::string& note : plan_.Notes) std::fprintf(stderr, "TableGame: %s\n", note.c_str());
+    std::fflush(stderr);
+}
+
 void QtHost::EndProcess(int code) {
     if (!ended_) {
         ended_ = true;

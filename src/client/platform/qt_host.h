@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/table_folders.h"
 #include "ports/ports.h"
 
 namespace tg {
@@ -30,7 +31,14 @@ class QtHost : public Host {
     int ScreenHeightPx() const override;
     bool AcquireInstanceLock() override;
     std::string ProgramDir() const override;
+    // The folders of the plan made by PlanFolders(); before it, the program's own tree.
+    TableFolders Folders() const override;
     void EndProcess(int code) override;
+
+    // Decides where the table's files are (platform/table_folders.h), makes the user's folder
+    // ready for an installed copy and says on stderr where they are. Once, at start-up.
+    void PlanFolders();
+    const FolderPlan& Plan() const { return plan_; }
 
     // The program has asked to end; main() returns ExitCode() instead of entering (or
     // staying in) the event loop.
@@ -44,6 +52,8 @@ class QtHost : public Host {
     Size ScreenSize() const;
 
     std::unique_ptr<QLockFile> lock_;
+    FolderPlan plan_;
+    bool planned_ = false;
     bool ended_ = false;
     int exitCode_ = 0;
 };

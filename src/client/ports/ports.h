@@ -104,6 +104,24 @@ public:
     std::function<void()> OnNavigateError;
 };
 
+// Where the table finds its own files and keeps the user's. Every path is absolute, or empty
+// where the shell has none.
+struct TableFolders {
+    // The folder of the sounds: music/ (the effects) and tianjin/ (the voices), each read as
+    // Sounds + name + "/".
+    std::string Sounds;
+    // The rules page shipped with the table.
+    std::string RulesPage;
+    // The quick phrases shipped with the table, read when the user has no chat.txt of their own;
+    // empty: none.
+    std::string ShippedPhrases;
+    // The folder tree the props component is loaded from (its plugin/tools/PropDll.so).
+    std::string PluginTree;
+    // The user's own folder: the records file info.kx and their phrases chat.txt. Empty: the
+    // table has nowhere to keep them (no records are written, only the shipped phrases show).
+    std::string User;
+};
+
 // What the process knows about itself and its screen.
 class Host {
 public:
@@ -112,7 +130,8 @@ public:
     virtual int ScreenHeightPx() const = 0;
     // Single instance: true when no other instance of the program runs (and keeps it so).
     virtual bool AcquireInstanceLock() = 0;
-    // The program's own folder (records file, quick phrases, sounds are found from it).
+    // The program's own folder (in a build, the records file and the quick phrases are kept
+    // there, and the sounds are found from it).
     virtual std::string ProgramDir() const = 0;
     // The program's own folder tree: the folder above ProgramDir(), which holds the sounds
     // (common/), the rules page (common/rules.html) and the props component (plugin/tools/),
@@ -125,6 +144,19 @@ public:
         const std::size_t slash = dir.find_last_of('/');
         if (slash == std::string::npos) return dir.empty() ? ".." : ".";
         return slash == 0 ? "/" : dir.substr(0, slash);
+    }
+    // Where the table's files are. By default the program's own tree: the sounds in common/
+    // above the program's folder, the rules page common/rules.html, the props component's tree
+    // the program's tree, the user's files in the program's folder, no shipped phrases; the
+    // shell says otherwise for an installed copy (platform/table_folders.h).
+    virtual TableFolders Folders() const {
+        TableFolders f;
+        const std::string tree = ProgramTree();
+        f.Sounds = ProgramDir() + "/../common/";
+        f.RulesPage = (tree.ends_with('/') ? tree : tree + "/") + "common/rules.html";
+        f.PluginTree = tree;
+        f.User = ProgramDir();
+        return f;
     }
     // The program ends: the shell leaves its event loop with this exit code.
     virtual void EndProcess(int code) = 0;

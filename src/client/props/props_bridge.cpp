@@ -91,7 +91,7 @@ bool PropsBridge::StartPropsPlugin() {
 
     if (!p.Object) {
         PropsLoader* loader = rt_.ports().props;
-        const std::string tree = rt_.ports().host.ProgramTree();
+        const std::string tree = rt_.ports().host.Folders().PluginTree;
         const std::string path = (tree.ends_with('/') ? tree : tree + "/") + kComponentPath;
         if (!loop_.LoggedIn || !loader || !loader->Exists(path)) {
             p.State = -1;

@@ -38,8 +38,9 @@ private:
 
 class PropsBridge {
 public:
-    // The component's file in the program's own folder tree (Host::ProgramTree), beside the
-    // sounds; never looked for below the working folder.
+    // The component's file in the props component's folder tree (Host::Folders().PluginTree:
+    // the program's own tree in a build, the installed library folder otherwise); never looked
+    // for below the working folder.
     static constexpr const char* kComponentPath = "plugin/tools/PropDll.so";
 
     PropsBridge(StartupSettings& settings, LoopState& loop, TableState& table,

@@ -28,13 +28,16 @@ uint32_t ColorFromBgr(uint32_t bgr) {
 uint32_t ColorToBgr(uint32_t rgb) { return ColorFromBgr(rgb); }
 
 std::string Records::FilePath() const {
-    return classIniFile::JoinPath(rt_.ports().host.ProgramDir(), "info.kx");
+    // The user's own folder: the program's in a build, the user's data folder when installed.
+    const std::string folder = rt_.ports().host.Folders().User;
+    return folder.empty() ? std::string() : classIniFile::JoinPath(folder, "info.kx");
 }
 
 void Records::SaveHandRecord(int n) {
     ScoreView& score = forms_.Score;
     classIniFile ini;
     ini.INIFileName = FilePath();
+    if (ini.INIFileName.empty()) return;  // nowhere to keep records: the boards stay as they are
     // The hand goes into the file whole, in one write: a table stopped meanwhile leaves it
     // filed or not at all, never cut short.
     std::vector<classIniFile::Entry> entries;
@@ -57,6 +60,7 @@ void Records::LoadHandRecord(int n) {
     ScoreView& score = forms_.Score;
     classIniFile file;
     file.INIFileName = FilePath();
+    if (file.INIFileName.empty()) return;
     // The file is read once; a long evening's file holds a thousand hands.
     const classIniFile::SectionValues ini = file.ReadSection(Section(n));
     for (int p = 0; p < 4; ++p) score.State[At(p)]->Clear();
@@ -93,7 +97,10 @@ void Records::LoadHandRecord(int n) {
     score.form.Touch();
 }
 
-void Records::DeleteFile() { std::remove(FilePath().c_str()); }
+void Records::DeleteFile() {
+    const std::string path = FilePath();
+    if (!path.empty()) std::remove(path.c_str());
+}
 
 void Records::CentreOnTable(Form& form) const {
     const MainFormView& m = forms_.Main;
