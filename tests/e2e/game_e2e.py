@@ -96,20 +96,31 @@ def face_kind(picture):
 
 
 def unseen_differs(snap):
-    """Where the panel's unseen counts and the faces on the table disagree, as a text; empty
-    when they agree or the table is between looks. Each face up tile is seen once; a concealed
-    kong shows one face and its kind, so three more of that kind are seen without a face."""
+    """Where the panel's unseen counts and the table disagree, as a text; empty when they agree
+    or the table is between looks. The table's count: the tiles of every seat's melds and of the
+    user's row by the codes its seats' records hold, and every other tile with a face (the
+    discards, the indicator), shown or for a moment hidden as the newest discard blinks. A
+    concealed kong shows one face and its kind, so three more of that kind are seen without a
+    face."""
     state = snap["state"]
     hints = state["Hints"]
     if not hints["PanelShown"] or state["Revealing"] or state["WinnerPos"] >= 0 or state["DealState"] < 1:
         return ""
-    faces = [0] * 34
+    counted, held = [0] * 34, set()
+    for p, seat in enumerate(state["Seats"]):
+        rows = list(range(1, seat["MeldEnd"])) + (list(range(seat["HandStart"], seat["HandStart"] + seat["HandCount"])) if p == 0 else [])
+        for k in rows:
+            slot = seat["Slots"][k]
+            if slot["Kind"] != 0 and slot["Code"] in VALID:
+                counted[kind_of(slot["Code"])] += 1
+                held.add(slot["Image"])
     for c in snap["forms"][0]["controls"]:
-        if c["name"] == "MJ_Image" and c["visible"] and face_kind(c["picture"]) is not None:
-            faces[face_kind(c["picture"])] += 1
+        if c["name"] != "MJ_Image" or c["index"] in held or face_kind(c["picture"]) is None:
+            continue
+        counted[face_kind(c["picture"])] += 1
     seen = [4 - n for n in hints["Unseen"]]
-    wrong = [k for k in range(34) if seen[k] - faces[k] not in (0, 3)]
-    return f"kinds {wrong}: seen {[seen[k] for k in wrong]}, faces {[faces[k] for k in wrong]}" if wrong else ""
+    wrong = [k for k in range(34) if seen[k] - counted[k] not in (0, 3)]
+    return f"kinds {wrong}: seen {[seen[k] for k in wrong]}, on the table {[counted[k] for k in wrong]}" if wrong else ""
 
 
 def unseen_agrees():
@@ -123,6 +134,10 @@ def unseen_agrees():
         if not differs:
             return 1 if snap["state"]["Hints"]["PanelShown"] else 0
         time.sleep(0.3)
+    if artifacts:
+        os.makedirs(artifacts, exist_ok=True)
+        with open(os.path.join(artifacts, "game_e2e_unseen_snapshot.json"), "w", encoding="utf-8") as f:
+            json.dump(snap, f, ensure_ascii=False, indent=1)
     rig.fail(f"the unseen-tile panel disagrees with the table: {differs}")
 
 

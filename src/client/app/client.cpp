@@ -92,10 +92,14 @@ Client::Client(Ports& p)
       startup(R.Settings, R.Pictures, F.Main, Rt, Net, proxy, audio, layout, general, windowSetup,
               startState) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
-    Rt.BeforeEvent = [this] { sleepPlanner.CatchUp(); };
+    // The hints follow whatever an event changed (a tile drawn or thrown, a meld, a tile raised
+    // under the pointer), and are brought up to date before each event too: an event that
+    // arrives while a discard flies (a wait inside a handler) finds them counting it already.
+    Rt.BeforeEvent = [this] {
+        sleepPlanner.CatchUp();
+        tileHints.Refresh();
+    };
     Rt.AfterEvent = [this] {
-        // The hints follow whatever the event changed: a tile drawn or thrown, a meld, a tile
-        // raised under the pointer.
         tileHints.Refresh();
         sleepPlanner.Plan();
     };
