@@ -230,6 +230,36 @@ TEST(RenderHints, TheStripAndThePanelDrawInTheirPlacesAndMoveNothingElse) {
     }
 }
 
+// The settings window with its two hint switches below the sound switches: every row and
+// button inside the window, none over another, and both hint switches showing they are on.
+TEST(RenderHints, TheSettingsWindowHoldsTheHintSwitches) {
+    Rig rig;
+    rig.SeatTable(0);
+    Client& c = *rig.client;
+    rig.Event([&] {
+        c.tileHints.Toggle(0);
+        c.tileHints.Toggle(1);
+    });
+    VosSetView& w = c.F.VosSet;
+    w.form.Visible = true;
+    PictureCache pictures;
+    const QImage image = RenderForm(w.form, pictures);
+    QDir().mkpath(QStringLiteral(TG_ARTIFACTS_DIR));
+    image.save(QStringLiteral(TG_ARTIFACTS_DIR "/settings_window_hints.png"), "PNG");
+    std::vector<const Control*> placed;
+    for (const Control* ctl : w.form.Controls()) {
+        EXPECT_LE(ctl->Left + ctl->Width, w.form.Width) << ctl->Key();
+        EXPECT_LE(ctl->Top + ctl->Height, w.form.Height) << ctl->Key();
+        const QRectF r(ctl->Left, ctl->Top, ctl->Width, ctl->Height);
+        for (const Control* other : placed)
+            EXPECT_FALSE(r.intersects(QRectF(other->Left, other->Top, other->Width, other->Height)))
+                << ctl->Key() << " over " << other->Key();
+        placed.push_back(ctl);
+    }
+    EXPECT_EQ(w.Command2[4]->Picture, VosSetView::kSwitchOn);
+    EXPECT_EQ(w.Command2[5]->Picture, VosSetView::kSwitchOn);
+}
+
 // The window repaints only the pixels of what changed. Step by step through a hand (the wall
 // taken from, discards, a raised tile and lit buttons, a meld, the countdown), the picture
 // kept up to date by repainting only the changed region must be the full repaint's.
