@@ -6,7 +6,7 @@
 
 #include "server/rules/hand_samples.h"
 #include "server/rules/simulate.h"
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "server/rules/hand_samples.h"
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 using namespace tg::rules;
 using Clock = std::chrono::steady_clock;

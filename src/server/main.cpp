@@ -29,7 +29,7 @@
 #include "server/directory/server_directory.h"
 #include "server/net/server.h"
 #include "server/rules/simulate.h"
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 #include "server/store/pg_connect.h"
 #include "wire/login_secret.h"
 #include "tablegame_version.h"

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Whole hands against the real game server: the real table client, offscreen and untouched,
 drops into automatic play after its first time-out and plays on hand after hand. While a hand
-runs the user's row always holds a whole hand; after the last hand the history board agrees
-with the server's own record of every hand, and the balance it shows with the database.
+runs the user's row always holds a whole hand, and the unseen-tile hint (switched on in the
+settings window first) agrees with a count of the tile faces the table shows; after the last
+hand the history board agrees with the server's own record of every hand, and the balance it
+shows with the database.
 
     game_e2e.py TABLEGAME LOBBY TIANJIN_SERVER HANDS [ARTIFACT_DIR]"""
 
@@ -73,23 +75,108 @@ def hand_is_whole():
     return True
 
 
+def kind_of(code):
+    """A tile code's kind in the rules' order: 万, 筒, 条 1..9, then the seven honours."""
+    suit, rank = code >> 4, code & 15
+    return {4: 0, 8: 9, 2: 18}[suit] + rank - 1 if suit != 1 else 27 + rank - 1
+
+
+def face_kind(picture):
+    """The kind a tile picture shows face up, None for a back. Pictures 201 + 36 × position +
+    9 × suit index + rank − 1 lie face up in front of a position; 201 + 144 + … are the user's
+    standing tiles; 7 and 8 of each block of 36 are backs."""
+    index = (picture or 0) - 201
+    if not 0 <= index < 180:
+        return None
+    within = index % 36 if index < 144 else index - 144
+    suit_index, rank = divmod(within, 9)
+    if suit_index == 0 and rank >= 7:
+        return None
+    return kind_of((1 << suit_index) * 16 + rank + 1)
+
+
+def unseen_differs(snap):
+    """Where the panel's unseen counts and the table disagree, as a text; empty when they agree
+    or the table is between looks. The table's count: the tiles of every seat's melds and of the
+    user's row by the codes its seats' records hold, and every other tile with a face (the
+    discards, the indicator), shown or for a moment hidden as the newest discard blinks. A
+    concealed kong shows one face and its kind, so three more of that kind are seen without a
+    face."""
+    state = snap["state"]
+    hints = state["Hints"]
+    if not hints["PanelShown"] or state["Revealing"] or state["WinnerPos"] >= 0 or state["DealState"] < 1:
+        return ""
+    counted, held = [0] * 34, set()
+    for p, seat in enumerate(state["Seats"]):
+        rows = list(range(1, seat["MeldEnd"])) + (list(range(seat["HandStart"], seat["HandStart"] + seat["HandCount"])) if p == 0 else [])
+        for k in rows:
+            slot = seat["Slots"][k]
+            if slot["Kind"] != 0 and slot["Code"] in VALID:
+                counted[kind_of(slot["Code"])] += 1
+                held.add(slot["Image"])
+    for c in snap["forms"][0]["controls"]:
+        if c["name"] != "MJ_Image" or c["index"] in held or face_kind(c["picture"]) is None:
+            continue
+        counted[face_kind(c["picture"])] += 1
+    seen = [4 - n for n in hints["Unseen"]]
+    wrong = [k for k in range(34) if seen[k] - counted[k] not in (0, 3)]
+    return f"kinds {wrong}: seen {[seen[k] for k in wrong]}, on the table {[counted[k] for k in wrong]}" if wrong else ""
+
+
+def unseen_agrees():
+    """The panel agrees with the faces once the table is between steps: a disagreement may be a
+    look taken mid-flight of a discard, so it counts only when it lasts."""
+    for look in range(4):
+        snap = rig.snapshot(lobby, required=False)
+        if snap is None:
+            return 0
+        differs = unseen_differs(snap)
+        if not differs:
+            return 1 if snap["state"]["Hints"]["PanelShown"] else 0
+        time.sleep(0.3)
+    if artifacts:
+        os.makedirs(artifacts, exist_ok=True)
+        with open(os.path.join(artifacts, "game_e2e_unseen_snapshot.json"), "w", encoding="utf-8") as f:
+            json.dump(snap, f, ensure_ascii=False, indent=1)
+    rig.fail(f"the unseen-tile panel disagrees with the table: {differs}")
+
+
+def switch_hints_on():
+    """Both hints on, through the settings window, and the window closed with OK."""
+    snap = rig.wait("the table window", lambda: rig.snapshot(lobby, required=False), 30)
+    rig.click(lobby, snap, "AnNiu", 3)
+    snap = rig.wait("the settings window",
+                    lambda: (lambda s: s if s and next(f for f in s["forms"] if f["name"] == "VosSet")["visible"] else None)(
+                        rig.snapshot(lobby, required=False)), 10, step=0.2)
+    rig.click(lobby, snap, "Command2", 4, form="VosSet")
+    rig.click(lobby, snap, "Command2", 5, form="VosSet")
+    rig.click(lobby, snap, "Command1", 0, form="VosSet")
+    rig.wait("the hints switched on", lambda: (lambda h: h["WaitsOn"] and h["UnseenOn"])(
+        rig.snapshot(lobby)["state"]["Hints"]), 10, step=0.2)
+
+
 try:
     port = rig.start_server(server, "--pace-ms", "60", "--turn-seconds", "3", "--claim-seconds", "3",
                             "--timeout-limit", "1")
     user = "alice"
     lob = rig.start_table(lobby, table_game, port, user, rig.key(user))
+    rig.wait_for_login(user)
+    switch_hints_on()
 
     # A hand takes about a minute at this pace: the client's animations set the speed.
-    deadline, checked = time.monotonic() + 150 * hands, 0
+    deadline, checked, unseen_checked = time.monotonic() + 150 * hands, 0, 0
     while len(finished_hands()) < hands:
         if time.monotonic() > deadline:
             rig.fail(f"timed out waiting for {hands} hands")
         if rig.any_ended():
             rig.fail("a process ended during the hands")
         checked += hand_is_whole()
+        unseen_checked += unseen_agrees()
         time.sleep(2)
     if checked == 0:
         rig.fail("no snapshot was taken during a hand")
+    if unseen_checked == 0:
+        rig.fail("the unseen-tile panel was never looked at during a hand")
 
     # The client settles each hand on its history board; wait until it has the last one.
     deadline = time.monotonic() + 60
@@ -149,7 +236,8 @@ try:
     cash = control(snap, "Cash", 0)["caption"]
     if int(re.sub(r"[^\d-]", "", cash)) != expected_shown:
         rig.fail(f"the table shows {cash} after {shown_hands} hands; the server paid to {expected_shown}")
-    print(f"{hands} hands followed ({checked} looks during play); boards agree with the server; "
+    print(f"{hands} hands followed ({checked} looks during play, {unseen_checked} at the unseen tiles); "
+          f"boards agree with the server; "
           f"balance {cash}{usage}")
 finally:
     rig.close()

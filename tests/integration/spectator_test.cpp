@@ -103,6 +103,21 @@ TEST_P(SpectatorTest, DealAndDrawsLeaveTheWatchedRowFaceDownAndClosed) {
     EXPECT_EQ(t().WallFront, (130 + 53) % 136);
 }
 
+TEST_P(SpectatorTest, TheHintsShowNothingToASpectatorEvenSwitchedOn) {
+    Arrive(false);
+    rig.Event([&] {
+        c().tileHints.Toggle(0);
+        c().tileHints.Toggle(1);
+    });
+    DealHand();
+    Discard(1, 0x33);
+    EXPECT_TRUE(c().R.Hints.WaitsOn && c().R.Hints.UnseenOn);
+    EXPECT_FALSE(c().R.Hints.StripShown);
+    EXPECT_FALSE(c().R.Hints.PanelShown);
+    EXPECT_FALSE(m().TingBack->Visible);
+    EXPECT_FALSE(m().UnseenBack->Visible);
+}
+
 TEST_P(SpectatorTest, KongReplacementStandsHalfATileApart) {
     Arrive(false);
     DealHand();

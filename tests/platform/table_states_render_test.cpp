@@ -29,6 +29,13 @@ namespace {
 constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
+// Whether the picture at the centre of a control is something other than the table's felt.
+bool NotFeltAt(const QImage& image, const Control& c) {
+    const QColor px = image.pixelColor(static_cast<int>(c.AbsLeft() + c.Width / 2),
+                                       static_cast<int>(c.AbsTop() + c.Height / 2));
+    return !(px.green() > px.red() + 30 && px.green() > px.blue() + 10);
+}
+
 class RenderTableStates : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,6 +141,123 @@ TEST_F(RenderTableStates, ChestRoundWithItsCaption) {
     c().F.Main.form.ZOrder(label, 0);
     const QImage image = Render("table_props_chests_1024.png");
     for (int s = 0; s < 5; ++s) EXPECT_TRUE(NotFelt(image, *c().F.Main.ImgProp[At(s)])) << s;
+}
+
+// The player's hints drawn at three screen sizes, on a hand one tile from winning with discards
+// and a meld on the table: switched on, they change only the pixels of their own places (the
+// strip below the user's row, the panel at the top left), show something there, and lie over
+// none of the table's tiles (the hand, the discards, the melds, the wall), buttons or seats.
+TEST(RenderHints, TheStripAndThePanelDrawInTheirPlacesAndMoveNothingElse) {
+    struct Screen {
+        int w, h;
+        const char* name;
+    };
+    for (const Screen& screen : {Screen{1024, 768, "1024"}, Screen{800, 600, "800"}, Screen{1920, 1080, "1920"}}) {
+        SCOPED_TRACE(screen.name);
+        Rig rig{screen.w, screen.h};
+        rig.SeatTable(0);
+        // 123456789万 112筒, drawing 3筒 and 白; wildcards 西 and 北.
+        rig.PlayOpeningTurns({{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x81, 0x81, 0x82},
+                              0x83, 0x17, 0x13});
+        Client& c = *rig.client;
+        MainFormView& m = c.F.Main;
+        const SeatHand& me = c.R.Table.Seats[0];
+        Control* white = nullptr;
+        for (int k = me.HandStart; k < me.HandStart + me.HandCount; ++k)
+            if (me.Slots[At(k)].Code == 0x17) white = m.MJ_Image[At(me.Slots[At(k)].Image)];
+        ASSERT_NE(white, nullptr);
+        rig.Feed(wire::msg::ClaimOffer(kMaskAt[0], 0x01, 10), 100);
+        InputEvent e;
+        e.OnForm = &m.form;
+        e.Kind = InputEvent::Type::MouseDown;
+        e.Buttons = InputEvent::Left;
+        e.Target = white;
+        c.OnInput(e);
+        rig.Feed(wire::msg::Discard(kMaskAt[0], 0x17, false, false), 800);
+        for (int round = 0; round < 3; ++round)
+            for (int pos : {3, 2, 1}) {
+                rig.Feed(wire::msg::DrawTile(kMaskAt[pos], 0), 1500);
+                rig.Feed(wire::msg::Discard(kMaskAt[pos], static_cast<uint8_t>(0x21 + 3 * round + pos), false, false), 800);
+            }
+        rig.Feed(wire::msg::MeldNotice(kMaskAt[1], 8, 0x29, 0x29, 0x29, {}), 200);
+
+        PictureCache pictures;
+        const QImage off = RenderForm(m.form, pictures);
+        rig.Event([&] {
+            c.tileHints.Toggle(0);
+            c.tileHints.Toggle(1);
+        });
+        ASSERT_TRUE(c.R.Hints.StripShown);
+        ASSERT_TRUE(c.R.Hints.PanelShown);
+        ASSERT_EQ(c.R.Hints.Waits.size(), 4u);
+        const QImage on = RenderForm(m.form, pictures);
+        QDir().mkpath(QStringLiteral(TG_ARTIFACTS_DIR));
+        on.save(QStringLiteral(TG_ARTIFACTS_DIR "/table_hints_") + QString::fromLatin1(screen.name) +
+                    QStringLiteral(".png"), "PNG");
+
+        // Every pixel a control touches, a part of one at its edges included.
+        const auto rect = [](const Control& ctl) {
+            return QRectF(ctl.AbsLeft(), ctl.AbsTop(), ctl.Width, ctl.Height).toAlignedRect();
+        };
+        const QRect strip = rect(*m.TingBack), panel = rect(*m.UnseenBack);
+        int inStrip = 0, inPanel = 0, elsewhere = 0;
+        QPoint firstElsewhere;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x) {
+                if (on.pixel(x, y) == off.pixel(x, y)) continue;
+                if (strip.contains(x, y)) ++inStrip;
+                else if (panel.contains(x, y)) ++inPanel;
+                else if (elsewhere++ == 0) firstElsewhere = QPoint(x, y);
+            }
+        EXPECT_EQ(elsewhere, 0) << "first at " << firstElsewhere.x() << "," << firstElsewhere.y();
+        EXPECT_GT(inStrip, 0);
+        EXPECT_GT(inPanel, 0);
+        EXPECT_TRUE(NotFeltAt(on, *m.TingTile[0]));
+
+        std::vector<const Control*> table;
+        for (const auto* group : {&m.MJ_Image, &m.Operation, &m.AnNiu, &m.Tou, &m.Nid, &m.Cash, &m.Level})
+            for (const Control* ctl : *group) table.push_back(ctl);
+        for (const Control* ctl : {m.ZhiNan, m.Host, m.Zhuang, m.KeXi, m.imgLocation, m.Chat, m.Sysmsg[0], m.Sysmsg[1]})
+            table.push_back(ctl);
+        for (const Control* ctl : table) {
+            if (!ctl->Shown() || ctl->Width <= 0 || ctl->Height <= 0) continue;
+            const QRect r(static_cast<int>(ctl->AbsLeft()), static_cast<int>(ctl->AbsTop()),
+                          static_cast<int>(ctl->Width), static_cast<int>(ctl->Height));
+            const QRect inner = r.adjusted(1, 1, -1, -1);
+            EXPECT_FALSE(inner.intersects(strip)) << ctl->Key() << " under the strip";
+            EXPECT_FALSE(inner.intersects(panel)) << ctl->Key() << " under the panel";
+        }
+    }
+}
+
+// The settings window with its two hint switches below the sound switches: every row and
+// button inside the window, none over another, and both hint switches showing they are on.
+TEST(RenderHints, TheSettingsWindowHoldsTheHintSwitches) {
+    Rig rig;
+    rig.SeatTable(0);
+    Client& c = *rig.client;
+    rig.Event([&] {
+        c.tileHints.Toggle(0);
+        c.tileHints.Toggle(1);
+    });
+    VosSetView& w = c.F.VosSet;
+    w.form.Visible = true;
+    PictureCache pictures;
+    const QImage image = RenderForm(w.form, pictures);
+    QDir().mkpath(QStringLiteral(TG_ARTIFACTS_DIR));
+    image.save(QStringLiteral(TG_ARTIFACTS_DIR "/settings_window_hints.png"), "PNG");
+    std::vector<const Control*> placed;
+    for (const Control* ctl : w.form.Controls()) {
+        EXPECT_LE(ctl->Left + ctl->Width, w.form.Width) << ctl->Key();
+        EXPECT_LE(ctl->Top + ctl->Height, w.form.Height) << ctl->Key();
+        const QRectF r(ctl->Left, ctl->Top, ctl->Width, ctl->Height);
+        for (const Control* other : placed)
+            EXPECT_FALSE(r.intersects(QRectF(other->Left, other->Top, other->Width, other->Height)))
+                << ctl->Key() << " over " << other->Key();
+        placed.push_back(ctl);
+    }
+    EXPECT_EQ(w.Command2[4]->Picture, VosSetView::kSwitchOn);
+    EXPECT_EQ(w.Command2[5]->Picture, VosSetView::kSwitchOn);
 }
 
 // The window repaints only the pixels of what changed. Step by step through a hand (the wall

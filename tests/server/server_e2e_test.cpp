@@ -16,7 +16,7 @@
 #include "protocol_client.h"
 #include "temp_folder.h"
 #include "wire/cp936.h"
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 namespace tg::test {
 namespace {

@@ -2,11 +2,12 @@
 """The client's rooms include each other one way only, and only the byte map reads packets.
 
 Every folder of the client core may include itself and the folders below it in LAYERS; the
-Qt shell (platform/) and main.cpp sit on top and may include anything. Outside src/wire, no
-file of the client or of the programs beside it names a packet offset, reads a field by hand
-or takes a message's values by their position: packets are built by the builders of
-wire/messages.h and read as the typed events and commands of wire/server_events.h and
-wire/client_events.h. Run with the repository root as the only argument; prints every breach
+Qt shell (platform/) and main.cpp sit on top and may include anything. Like wire/, the game's
+tiles and win check (src/rules/, shared with the server) may be included from every room.
+Outside src/wire, no file of the client or of the programs beside it names a packet offset,
+reads a field by hand or takes a message's values by their position: packets are built by the
+builders of wire/messages.h and read as the typed events and commands of wire/server_events.h
+and wire/client_events.h. Run with the repository root as the only argument; prints every breach
 and exits 1 if there is one.
 
 It also prints how many references each room's constructor takes, widest first: a figure to
@@ -18,7 +19,7 @@ from pathlib import Path
 
 # Bottom first. A new room goes above everything it calls and below everything that calls it.
 # A room that is a folder of its own inside another ("table/spectator") has its own place.
-LAYERS = ["ports", "state", "ui", "audio", "net", "table", "table/spectator", "chat",
+LAYERS = ["ports", "state", "ui", "audio", "net", "table", "table/spectator", "hints", "chat",
           "settlement", "props", "autoplay", "protocol", "app"]
 
 # The frame's offsets and the field readers and writers: only the byte map uses them.
@@ -32,8 +33,11 @@ BYTE_MAP_ONLY = re.compile(
 # through the fields of its event.
 POSITIONAL_VALUES = re.compile(r"\bValues\b")
 
+# Libraries outside the client that every room may include.
+SHARED = ("wire", "rules")
+
 # The programs beside the client, held to the same byte map.
-OTHER_PROGRAMS = ["server", "lobby", "signin", "props-demo"]
+OTHER_PROGRAMS = ["server", "rules", "lobby", "signin", "props-demo"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[a-z_]+/)+)')
 
@@ -76,7 +80,7 @@ def main(root):
             if not match or folder in (None, "platform"):
                 continue
             target = layer_of(match.group(1).strip("/").split("/"))
-            if target == "wire" or target == folder:
+            if target in SHARED or target == folder:
                 continue
             if folder not in LAYERS:
                 breaches.append(f"{where}: folder {folder}/ has no place in the room order")

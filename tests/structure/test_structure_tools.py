@@ -216,6 +216,16 @@ class Layers(Tree):
         self.assertIn("table/ includes app/, which is not below it", out)
         self.assertIn("constructor widths", out)
 
+    def test_the_shared_rules_may_be_included_from_any_room_and_the_server_from_none(self):
+        edit(self.client / "table" / "wall.cpp", '#include "table/wall.h"',
+             '#include "table/wall.h"\n#include "rules/win_check.h"')
+        self.assertEqual(run("check_layers.py", self.root)[0], 0)
+        edit(self.client / "table" / "wall.cpp", '#include "rules/win_check.h"',
+             '#include "server/rules/hand.h"')
+        code, out = run("check_layers.py", self.root)
+        self.assertEqual(code, 1)
+        self.assertIn("table/ includes server/, which is not below it", out)
+
     def test_a_message_read_by_position_fails_in_the_client_and_beside_it(self):
         server = self.root / "src" / "server" / "table"
         server.mkdir(parents=True)

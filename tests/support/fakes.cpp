@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "rules/tiles.h"
 #include "table/general.h"
 #include "wire/cp936.h"
 
@@ -189,15 +190,18 @@ void Rig::SeatTable(int own) {
 }
 
 void Rig::PlayOpeningTurns() {
+    PlayOpeningTurns({{0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16}, 0x17, 0x25, 0x44});
+}
+
+void Rig::PlayOpeningTurns(const Opening& o) {
     // The seats' masks by table position (the user's first).
     constexpr uint8_t kMaskAt[4] = {1, 8, 4, 2};
     client->general.ResetTableState(false);
     Feed(wire::msg::HandStart(kMaskAt[0], {1, 2, 3, 4}, false), 3000);
-    Feed(wire::msg::WildcardThrow(2, 3, 0x45, 0x44), 2000);
-    const std::array<uint8_t, 12> own = {0x81, 0x81, 0x81, 0x81, 0x25, 0x25, 0x25, 0x41, 0x42, 0x43, 0x16, 0x16};
-    Feed(wire::msg::DealTiles(kMaskAt[0], own), 500);
-    for (int pos : {0, 3, 2, 1}) Feed(wire::msg::DrawTile(kMaskAt[pos], pos == 0 ? 0x17 : 0), 1500);
-    Feed(wire::msg::DrawTile(kMaskAt[0], 0x25), 1500);  // the banker's fourteenth
+    Feed(wire::msg::WildcardThrow(2, 3, rules::WildcardPair::FromIndicator(o.Indicator).Next, o.Indicator), 2000);
+    Feed(wire::msg::DealTiles(kMaskAt[0], o.Dealt), 500);
+    for (int pos : {0, 3, 2, 1}) Feed(wire::msg::DrawTile(kMaskAt[pos], pos == 0 ? o.FirstDraw : 0), 1500);
+    Feed(wire::msg::DrawTile(kMaskAt[0], o.Fourteenth), 1500);  // the banker's fourteenth
 }
 
 wire::PacketBytes ServerPacket(int command, uint8_t seat, std::array<int16_t, 4> values) {

@@ -223,6 +223,13 @@ struct Rig {
     // wildcards thrown, the user's twelve tiles dealt, a draw for every seat and the banker's
     // fourteenth tile.
     void PlayOpeningTurns();
+    // The same opening with a hand of the test's own: the user's twelve dealt tiles, its first
+    // draw and its fourteenth, and the wildcard indicator (the next kind follows the rules).
+    struct Opening {
+        std::array<uint8_t, 12> Dealt{};
+        uint8_t FirstDraw = 0, Fourteenth = 0, Indicator = 0;
+    };
+    void PlayOpeningTurns(const Opening& opening);
     static const char* Account(int seat);
     // Delivers a packet and runs until it has been handled.
     void Feed(const wire::PacketBytes& p, int64_t runMs = 200);

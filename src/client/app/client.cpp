@@ -29,6 +29,7 @@ Client::Client(Ports& p)
       draws(R.Settings, R.Loop, R.Table, R.Hand, R.Pictures, F.Main, Rt, general, wall, audio),
       claims(R.Settings, R.Loop, R.Table, R.Pictures, R.Settle, F, general, wall, audio),
       spectator(R.Settings, R.Table, R.Hand, R.Pictures, F, Rt, general, draws, audio),
+      tileHints(R.Settings, R.Table, R.Hand, R.Hints, R.Pictures, F),
       senders(R.Table, Net),
       claimOptions(R.Settings, R.Loop, R.Table, R.Pictures, F.Main, general, senders, audio),
       actionButtons(R.Settings, R.Loop, R.Table, R.Hand, R.Auto, R.Pictures, F, Net, senders,
@@ -91,8 +92,17 @@ Client::Client(Ports& p)
       startup(R.Settings, R.Pictures, F.Main, Rt, Net, proxy, audio, layout, general, windowSetup,
               startState) {
     F.Main.TimerBong.OnTick = Rt.Guarded([this] { timerLoop.TimerBong(); });
-    Rt.BeforeEvent = [this] { sleepPlanner.CatchUp(); };
-    Rt.AfterEvent = [this] { sleepPlanner.Plan(); };
+    // The hints follow whatever an event changed (a tile drawn or thrown, a meld, a tile raised
+    // under the pointer), and are brought up to date before each event too: an event that
+    // arrives while a discard flies (a wait inside a handler) finds them counting it already.
+    Rt.BeforeEvent = [this] {
+        sleepPlanner.CatchUp();
+        tileHints.Refresh();
+    };
+    Rt.AfterEvent = [this] {
+        tileHints.Refresh();
+        sleepPlanner.Plan();
+    };
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { connectionSteps.KeepAlive(); });
     // What the countdown plate shows, for the sleep planner, whichever room shows it.
     F.Main.OnCountdownShown = [this](int seconds) { R.Loop.CountdownShown = static_cast<int16_t>(seconds); };
@@ -330,9 +340,10 @@ void Client::OnDialogInput(const InputEvent& e) {
         return;
     }
     if (e.Kind != InputEvent::Type::Click || !c) return;
-    if (c->Name == "Command2" && e.OnForm == &F.VosSet.form) soundSettings.Toggle(c->Index);
-    else if (c == F.VosSet.Command1[0]) soundSettings.Ok();
-    else if (c == F.VosSet.Command1[1]) soundSettings.Cancel();
+    if (c->Name == "Command2" && e.OnForm == &F.VosSet.form && c->Index >= 4) tileHints.Toggle(c->Index - 4);
+    else if (c->Name == "Command2" && e.OnForm == &F.VosSet.form) soundSettings.Toggle(c->Index);
+    else if (c == F.VosSet.Command1[0]) soundSettings.Ok(), tileHints.Ok();
+    else if (c == F.VosSet.Command1[1]) soundSettings.Cancel(), tileHints.Cancel();
     else if (c == F.Talk.Label1) tableChat.HideHistory();
     else if (c == F.huifu.Label1) phrases.HidePhraseWindow();
     else if (c == F.Exit.pbCloseMe) session.LeaveDialogLeave();

@@ -21,6 +21,7 @@
 #include "audio/audio.h"
 #include "audio/sound_settings.h"
 #include "chat/phrases.h"
+#include "hints/tile_hints.h"
 #include "chat/table_chat.h"
 #include "autoplay/auto_play.h"
 #include "net/proxy_handshake.h"
@@ -110,6 +111,7 @@ public:
     DrawsAndDiscards draws;
     ClaimsDisplay claims;
     SpectatorView spectator;
+    TileHints tileHints;
     ClaimSenders senders;
     ClaimOptions claimOptions;
     ActionButtons actionButtons;

@@ -7,6 +7,7 @@
 #include "state/buttons_state.h"
 #include "state/chat_state.h"
 #include "state/hand_state.h"
+#include "state/hints_state.h"
 #include "state/hover_state.h"
 #include "state/loop_state.h"
 #include "state/props_state.h"
@@ -33,6 +34,7 @@ struct ClientState {
     SettlementTables Settle;
     HoverState Hover;
     ChatState Chat;
+    HintsState Hints;
 };
 
 }  // namespace tg

@@ -223,6 +223,34 @@ std::string Client::InspectionJson() const {
     j.Close(']');
     j.Key("LastDiscard"), j.Int(R.Table.LastDiscard);
     j.Key("LastDiscardPos"), j.Int(R.Table.LastDiscardPos);
+    // The player's hints: the switches, the waits the strip shows and the unseen counts of the
+    // panel (kinds in the rules' order), and what the table lays face up by kind.
+    j.Key("Hints");
+    j.Open('{');
+    j.Key("WaitsOn"), j.Bool(R.Hints.WaitsOn);
+    j.Key("UnseenOn"), j.Bool(R.Hints.UnseenOn);
+    j.Key("StripShown"), j.Bool(R.Hints.StripShown);
+    j.Key("DiscardCode"), j.Int(R.Hints.DiscardCode);
+    j.Key("CannotWin"), j.Bool(R.Hints.CannotWin);
+    j.Key("Waits");
+    j.Open('[');
+    for (const HintsState::Wait& w : R.Hints.Waits) {
+        j.Open('[');
+        j.Int(w.Kind), j.Int(w.Unseen);
+        j.Close(']');
+    }
+    j.Close(']');
+    j.Key("PanelShown"), j.Bool(R.Hints.PanelShown);
+    j.Key("Unseen");
+    j.Open('[');
+    for (int8_t v : R.Hints.Unseen) j.Int(v);
+    j.Close(']');
+    j.Key("FaceUp");
+    j.Open('[');
+    for (int16_t v : R.Hand.FaceUpTiles) j.Int(v);
+    j.Close(']');
+    j.Key("IndicatorTile"), j.Int(R.Table.IndicatorTile);
+    j.Close('}');
     j.Key("HandsPlayed"), j.Int(R.Hand.HandsPlayed);
     j.Key("IndicatorWallPos"), j.Int(R.Table.IndicatorWallPos);
     j.Key("WallFront"), j.Int(R.Table.WallFront);

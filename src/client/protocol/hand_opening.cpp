@@ -170,6 +170,8 @@ void HandOpening::HandStart(const wire::ev::HandStart& e) {
     f.ZhiNan->Visible = f.Host->Visible = f.Zhuang->Visible = true;
     f.form.ZOrder(*f.Zhuang, 0);
     for (auto& row : hand_.SeenCount) row.fill(0);
+    hand_.FaceUpTiles.fill(0);
+    hand_.UserThrewWildcard = false;
     for (int k = 0; k < 5; ++k) {
         Control& b = *f.Operation[At(k)];
         b.Visible = b.Enabled = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "audio/audio.h"
+#include "hints/tile_hints.h"
+#include "rules/tiles.h"
 #include "state/auto_play_state.h"
 #include "state/hand_state.h"
 #include "state/hover_state.h"
@@ -27,6 +29,12 @@ void HandPlay::CountSeen(int16_t code, int add) {
     const int rank = TileRank(code);
     if (rank < 1 || rank > 9) return;
     hand_.SeenCount[At(rank)][At(SuitIndex(code) & 3)] += static_cast<int16_t>(add);
+}
+
+void HandPlay::CountFaceUp(int16_t code, int add) {
+    const int kind = rules::KindOf(static_cast<rules::TileCode>(code & 0xFF));
+    if (code < 0 || code > 0xFF || kind < 0) return;
+    hand_.FaceUpTiles[At(kind)] = static_cast<int16_t>(hand_.FaceUpTiles[At(kind)] + add);
 }
 
 void HandPlay::DealTiles(const wire::ev::DealTiles& e) {
@@ -73,8 +81,13 @@ void HandPlay::Discard(const wire::ev::Discard& e) {
     }
     hand_.DiscardVariant = e.NotDrawnTile;
     audio_.PlaySound(Audio::Discard);
+    // Counted before the discard is shown: it lies face up from the start of its flight.
+    CountFaceUp(e.Tile, 1);
     draws_.ShowDiscard(e.Discarder, e.Tile, table_.LastDiscardImage);
     CountSeen(e.Tile, 1);
+    if (e.Discarder == table_.Seats[0].SeatMask &&
+        hints::WildcardsOf(table_).IsWild(static_cast<rules::TileCode>(e.Tile & 0xFF)))
+        hand_.UserThrewWildcard = true;
 }
 
 void HandPlay::ShowCountdown() {
@@ -124,6 +137,11 @@ void HandPlay::MeldNotice(const wire::ev::MeldNotice& e) {
         if (kind == 4 || kind == 8) CountSeen(t0, 1), CountSeen(t1, 1);
         if (kind == 16) CountSeen(t2, 3);
         if (kind == 64) CountSeen(t2, 1);
+        // The discard a pung or kong takes was counted face up when it was thrown.
+        if (kind == 4 || kind == 8) CountFaceUp(t0, 1), CountFaceUp(t1, 1);
+        if (kind == 16) CountFaceUp(t2, 3);
+        if (kind == 32) CountFaceUp(t2, 4);
+        if (kind == 64) CountFaceUp(t2, 1);
         if (kind == 128) hand_.WinDetail = e.WinFlags;
     }
     claims_.ShowClaim(kind, e.Claimer, t0, t1, t2);

@@ -49,6 +49,7 @@ public:
 
 private:
     void CountSeen(int16_t code, int add);
+    void CountFaceUp(int16_t code, int add);
     void ShowCountdown();
 
     StartupSettings& settings_;

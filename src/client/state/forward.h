@@ -7,6 +7,7 @@ struct AutoPlayState;
 struct ButtonsState;
 struct ChatState;
 struct HandState;
+struct HintsState;
 struct HoverState;
 struct LoopState;
 struct PropsState;

@@ -18,6 +18,11 @@ struct HandState {
     int16_t DiceDoubling = 0;
     // Tiles seen on the table, by rank (1..9) and suit index (0..3).
     std::array<std::array<int16_t, 4>, 10> SeenCount{};
+    // Tiles lying face up on the table, by kind in the rules' order (rules/tiles.h): every
+    // discard and every meld's tiles. A concealed kong counts four: its kind lies face up.
+    std::array<int16_t, 34> FaceUpTiles{};
+    // The user threw a wildcard this hand, and so cannot win it.
+    bool UserThrewWildcard = false;
     // Banker pulling: 0 none, 1 拉庄, 2 再拉一下, 3 坐庄.
     std::array<int16_t, 4> PullState{};
     std::array<int16_t, 4> BankerSat{};

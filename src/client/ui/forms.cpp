@@ -99,6 +99,28 @@ MainFormView::MainFormView(EventPump& pump)
     LbProp->FontBold = true;
     ImgProp = form.AddArray("ImgProp", ControlKind::Image, 15, t);
     for (Control* c : ImgProp) c->Visible = c->Enabled = false;
+    TingBack = &form.Add("TingBack", ControlKind::Label, -1, t);
+    TingBack->BackColor = 0x0B3A22;
+    TingWord = &form.Add("TingWord", ControlKind::Label, -1, t);
+    TingWord->ForeColor = 0xFFFF00;
+    TingWord->FontSize = 9;
+    TingWord->FitFontSize = 10;
+    TingTile = form.AddArray("TingTile", ControlKind::Image, 11, t);
+    TingLeft = form.AddArray("TingLeft", ControlKind::Label, 11, t);
+    for (Control* c : TingLeft) c->FontSize = 9, c->FitFontSize = 11, c->FontBold = true;
+    UnseenBack = &form.Add("UnseenBack", ControlKind::Label, -1, t);
+    UnseenBack->BackColor = 0x0B3A22;
+    UnseenSuit = form.AddArray("UnseenSuit", ControlKind::Label, 3, t);
+    static const char* const kSuitNames[3] = {"万", "筒", "条"};
+    for (int i = 0; i < 3; ++i) {
+        UnseenSuit[static_cast<std::size_t>(i)]->Caption = kSuitNames[i];
+        UnseenSuit[static_cast<std::size_t>(i)]->ForeColor = 0xFFFFFF;
+    }
+    UnseenCount = form.AddArray("UnseenCount", ControlKind::Label, 34, t);
+    for (Control* c : UnseenCount) c->Alignment = 2;
+    for (auto* group : {&TingTile, &TingLeft, &UnseenSuit, &UnseenCount})
+        for (Control* c : *group) c->Visible = false;
+    TingBack->Visible = TingWord->Visible = UnseenBack->Visible = false;
     for (auto* group : {&Chi, &Gang, &SZ_Image})
         for (Control* c : *group) c->Visible = false;
     for (Control* c : {KXP_Image, KX_Image[0], KX_Image[1], imgGua, imgBeishu, lblDifen, Imgwealth,
@@ -267,10 +289,11 @@ Control* ChatWindowFrame(Form& form, float heightTwips, const char* strip) {
 VosSetView::VosSetView() {
     form.Caption = "音效设置";
     form.Width = 3315 * kTwip;
-    form.Height = 4965 * kTwip;
+    form.Height = 4965 * kTwip + 2 * 52;
     form.Opacity = 200;
-    static const char* const kNames[4] = {"背景音乐", "短语语音", "游戏音效", "语音方言"};
-    for (int i = 0; i < 4; ++i) {
+    static const char* const kNames[kRows] = {"背景音乐", "短语语音", "游戏音效", "语音方言",
+                                              "听牌提示", "剩余牌数"};
+    for (int i = 0; i < kRows; ++i) {
         Control& name = form.Add("Image1", ControlKind::Label, i);
         name.Caption = kNames[i];
         name.FontSize = 11;
@@ -278,15 +301,16 @@ VosSetView::VosSetView() {
         Image1[static_cast<std::size_t>(i)] = &name;
         Control& button = form.Add("Command2", ControlKind::Image, i);
         button.Move(name.Left + name.Width + 20, name.Top + 3, 65, 30);
-        button.Picture = i < 3 ? kSwitchOn : kVoiceLanguage;
+        // The hints start off, the sounds on.
+        button.Picture = i == 3 ? kVoiceLanguage : i < 3 ? kSwitchOn : kSwitchOff;
         button.HandCursor = true;
         Command2[static_cast<std::size_t>(i)] = &button;
     }
     Command1[0] = &form.Add("Command1", ControlKind::Image, 0);
-    Command1[0]->Move(28, 264, 65, 30);
+    Command1[0]->Move(28, 264 + 2 * 52, 65, 30);
     Command1[0]->Picture = kDialogOk;
     Command1[1] = &form.Add("Command1", ControlKind::Image, 1);
-    Command1[1]->Move(28 + 1.4f * 65, 264, 65, 30);
+    Command1[1]->Move(28 + 1.4f * 65, 264 + 2 * 52, 65, 30);
     Command1[1]->Picture = kDialogCancel;
 }
 

@@ -85,6 +85,17 @@ struct MainFormView {
     Control* LbProp;
     // The props chests and prizes: 0 always there, 1..14 in use while the props plug-in runs.
     std::vector<Control*> ImgProp;
+    // The waiting-tile strip below the user's row: its plate, its word, and a tile picture with
+    // the count of that kind still unseen in each place. Hidden unless switched on.
+    Control* TingBack;
+    Control* TingWord;
+    std::vector<Control*> TingTile;  // 11 places
+    std::vector<Control*> TingLeft;  // 11 counts
+    // The unseen-tile panel at the top left: its plate, the suits' names (万 筒 条) and the
+    // count of every kind (rules' order: 万, 筒, 条 1..9, then 东 南 西 北 中 发 白).
+    Control* UnseenBack;
+    std::vector<Control*> UnseenSuit;   // 3
+    std::vector<Control*> UnseenCount;  // 34
 
     FormTimer TimerBong;
     FormTimer TimerKeepAlive;
@@ -147,16 +158,19 @@ struct ReconnectView {
     FormTimer TimerReconnect;  // the countdown before the first attempt
 };
 
-// The sound settings: three switches (the background loop, the phrase voices, every other
-// sound) and the voice language, with OK and Cancel.
+// The table's settings: three sound switches (the background loop, the phrase voices, every
+// other sound), the voice language and the two hint switches (the waiting tiles, the unseen
+// tiles), with OK and Cancel.
 struct VosSetView {
     // A switch shows 关闭 while its setting is on (a click turns it off), 开启 while it is off.
     static constexpr int kSwitchOn = 134, kSwitchOff = 135;
 
     VosSetView();
     Form form{"VosSet"};
-    std::array<Control*, 4> Image1;    // the switches' names
-    std::array<Control*, 4> Command2;  // the switches
+    // Rows 0..3 are the sounds' (3 the voice language), 4 and 5 the hints'.
+    static constexpr int kRows = 6;
+    std::array<Control*, kRows> Image1;    // the switches' names
+    std::array<Control*, kRows> Command2;  // the switches
     std::array<Control*, 2> Command1;  // OK, Cancel
 };
 

@@ -330,7 +330,38 @@ void Layout::SecondStage() {
         m.lbfont[i]->ForeColor = 0xFFE070;
         m.lbfont[i]->Visible = false;
     }
+    PlaceHints();
     f.Touch();
+}
+
+void Layout::PlaceHints() {
+    MainFormView& m = main_;
+    // The waiting-tile strip: on the felt between the user's row and the message lines, right
+    // of the user's head and left of the location strip.
+    Place(*m.TingBack, 100, 646, 528, 42);
+    Place(*m.TingWord, 104, 646, 56, 42);
+    for (std::size_t i = 0; i < m.TingTile.size(); ++i) {
+        const float x = 162 + 42 * static_cast<float>(i);
+        Place(*m.TingTile[i], x, 650, 22, 34);
+        Place(*m.TingLeft[i], x + 23, 650, 18, 34);
+    }
+    // The unseen-tile panel: right of the compass, below the left seat's name and above its
+    // row. A row for each suit's nine kinds, then the winds and the dragons by name.
+    Place(*m.UnseenBack, 106, 86, 126, 104);
+    for (std::size_t suit = 0; suit < 3; ++suit) {
+        const float y = 88 + 20 * static_cast<float>(suit);
+        Place(*m.UnseenSuit[suit], 108, y, 14, 18);
+        for (std::size_t rank = 0; rank < 9; ++rank)
+            Place(*m.UnseenCount[9 * suit + rank], 122 + 12 * static_cast<float>(rank), y, 12, 18);
+    }
+    for (std::size_t h = 0; h < 7; ++h) {
+        const float y = h < 4 ? 148 : 168;
+        Place(*m.UnseenCount[27 + h], 108 + 31 * static_cast<float>(h % 4), y, 30, 18);
+    }
+    // Nine figures to a row: a size smaller on a small screen, so that they stay apart.
+    const float figures = settings_.ScaleX < 1.0f ? 7.5f : 9;
+    for (Control* c : m.UnseenCount) c->FontSize = figures;
+    for (Control* c : m.UnseenSuit) c->FontSize = figures;
 }
 
 }  // namespace tg

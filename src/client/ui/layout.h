@@ -31,6 +31,8 @@ public:
     void SetTileSizes();
     void PlaceWall();
     void SetSeatAnchors();
+    // The waiting-tile strip and the unseen-tile panel, shown or not.
+    void PlaceHints();
 
     // Design pixels to table pixels.
     float X(float designX) const;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace tg::rules::bot {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "server/rules/hand.h"
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 #include "server/rules/wall.h"
 
 namespace tg::rules::bot {

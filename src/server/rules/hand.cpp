@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace tg::rules {
 

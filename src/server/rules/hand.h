@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "server/rules/terms.h"
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 #include "server/rules/wall.h"
 
 namespace tg::rules {

@@ -1,6 +1,6 @@
 #include "server/rules/terms.h"
 
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace tg::rules {
 

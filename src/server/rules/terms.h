@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 namespace tg::rules {
 

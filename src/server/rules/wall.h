@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "server/rules/random.h"
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 namespace tg::rules {
 

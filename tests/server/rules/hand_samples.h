@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 namespace tg::rules::samples {
 

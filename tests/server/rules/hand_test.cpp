@@ -2,7 +2,7 @@
 
 #include "crafted_wall.h"
 #include "server/rules/hand.h"
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace tg::rules {
 namespace {

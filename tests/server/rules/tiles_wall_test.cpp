@@ -3,7 +3,7 @@
 #include <set>
 
 #include "crafted_wall.h"
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 #include "server/rules/wall.h"
 
 namespace tg::rules {

@@ -4,7 +4,7 @@
 
 #include "hand_samples.h"
 #include "server/rules/terms.h"
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 namespace tg::rules {
 namespace {

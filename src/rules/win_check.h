@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 namespace tg::rules {
 
@@ -50,4 +50,4 @@ void ForEachReading(const TileCounts& naturals, int wilds, Visit&& visit);
 
 }  // namespace tg::rules
 
-#include "server/rules/win_check_impl.h"
+#include "rules/win_check_impl.h"

@@ -1,4 +1,4 @@
-#include "server/rules/win_check.h"
+#include "rules/win_check.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "server/rules/tiles.h"
+#include "rules/tiles.h"
 
 #include <stdexcept>
 
