@@ -82,22 +82,35 @@ int Distance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
-// How many device pixels the left edge of a tile takes, along a row through its face: from the
-// first pixel that is no longer the felt to the first of the tile's light face. A tile drawn
-// for the device's pixels has a one-pixel outline there; a small picture enlarged has one as
-// wide as the enlargement, and blurred over more when it was smoothed.
+// How many device pixels the edge of a tile takes, along a row through its face: from the
+// first pixel that is no longer the felt to the first of the tile's light face, walking from
+// feltX towards limitX. A tile drawn for the device's pixels has a one-pixel outline there; a
+// small picture enlarged has one as wide as the enlargement, and blurred over more when it was
+// smoothed.
 int EdgeSpan(const QImage& image, int y, int feltX, int limitX) {
+    const int step = limitX >= feltX ? 1 : -1;
     const QColor felt = image.pixelColor(feltX, y);
     int first = -1;
-    for (int x = feltX; x < limitX; ++x) {
+    for (int x = feltX; x != limitX; x += step) {
         const QColor px = image.pixelColor(x, y);
         if (first < 0) {
             if (Distance(px, felt) > 45) first = x;
             continue;
         }
-        if (px.red() > 200 && px.green() > 195 && px.blue() > 170) return x - first;
+        if (px.red() > 200 && px.green() > 195 && px.blue() > 170) return (x - first) * step;
     }
     return 1000;  // no face found: no edge to speak of
+}
+
+// The row through a tile's face and the two ends of the walk across one of its edges: from the
+// felt 3 form pixels outside it to its middle, at a ratio of device to form pixels.
+struct EdgeWalk {
+    int y, feltX, limitX;
+};
+EdgeWalk WalkAcross(const Control& tile, bool leftEdge, qreal ratio) {
+    const auto px = [ratio](double v) { return int(std::lround(v * ratio)); };
+    const double outside = leftEdge ? tile.AbsLeft() - 3 : tile.AbsLeft() + tile.Width + 3;
+    return {px(tile.AbsTop() + tile.Height * 0.55), px(outside), px(tile.AbsLeft() + tile.Width / 2)};
 }
 
 struct ScaledScreen {
@@ -105,9 +118,10 @@ struct ScaledScreen {
     float scale;
     int screenW, screenH;  // the real screen
 };
+// The first three at the factor their screen takes by itself; the last two chosen by the user.
 const ScaledScreen kScreens[] = {
-    {"1280x1024", 1.25f, 1280, 1024},
-    {"1920x1080", 1.5f, 1920, 1080},
+    {"1280x1024", 1.25f, 1280, 1024}, {"1920x1200", 1.5f, 1920, 1200},
+    {"2560x1600", 2.0f, 2560, 1600},  {"1920x1080", 1.5f, 1920, 1080},
     {"2560x1440", 2.0f, 2560, 1440},
 };
 
@@ -131,8 +145,11 @@ TEST(RenderTableScale, TheWindowIsTheLogicalTableTimesTheScale) {
         window.SyncNow();
         EXPECT_EQ(window.geometry().size(),
                   QSize(int(std::lround(v.form.Width * s.scale)), int(std::lround(v.form.Height * s.scale))));
-        EXPECT_LE(window.width(), s.screenW);
-        EXPECT_LE(window.height(), s.screenH);
+        // The factor the screen takes by itself fits the window on it.
+        if (AutoTableScale(s.screenW, s.screenH) == s.scale) {
+            EXPECT_LE(window.width(), s.screenW);
+            EXPECT_LE(window.height(), s.screenH);
+        }
 
         const QImage image = scaled.Render(s.scale);
         EXPECT_EQ(image.size(), window.geometry().size());
@@ -196,20 +213,24 @@ TEST(RenderTableScale, TileEdgesAreSharpOnTheDevicesPixels) {
         const QSize big = dense.size();
         const QImage doubled = plain.scaled(big, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         const QImage smoothed = plain.scaled(big, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // The first tile of the hand and the drawn one, each with felt to its left.
-        for (const int slot : {0, 13}) {
-            SCOPED_TRACE("slot " + std::to_string(slot));
-            const Control& tile = t.HandTile(slot);
-            const int y = int(std::lround((tile.AbsTop() + tile.Height * 0.55) * ratio));
-            const int feltX = int(std::lround((tile.AbsLeft() - 3) * ratio));
-            const int limitX = int(std::lround((tile.AbsLeft() + tile.Width / 2) * ratio));
-            const QColor felt = dense.pixelColor(feltX, y);
-            ASSERT_GT(felt.green(), felt.red() + 20) << "no felt left of the tile";
-            const int sharp = EdgeSpan(dense, y, feltX, limitX);
+        // The first tile of the hand across its left edge, the drawn one (the last) across its
+        // right: each has felt beside it there.
+        struct Edge {
+            int slot;
+            bool left;
+        };
+        for (const Edge& e : {Edge{0, true}, Edge{13, false}}) {
+            SCOPED_TRACE("slot " + std::to_string(e.slot));
+            const EdgeWalk w = WalkAcross(t.HandTile(e.slot), e.left, ratio);
+            const QColor felt = dense.pixelColor(w.feltX, w.y);
+            ASSERT_GT(felt.green(), felt.red() + 20) << "no felt beside the tile";
+            const int sharp = EdgeSpan(dense, w.y, w.feltX, w.limitX);
             EXPECT_LE(sharp, 2);
             EXPECT_GE(sharp, 0);
-            EXPECT_GT(EdgeSpan(smoothed, y, feltX, limitX), sharp) << "smoothed";
-            if (ratio >= 2) EXPECT_GT(EdgeSpan(doubled, y, feltX, limitX), sharp) << "doubled";
+            EXPECT_GT(EdgeSpan(smoothed, w.y, w.feltX, w.limitX), sharp) << "smoothed";
+            if (ratio >= 2) {
+                EXPECT_GT(EdgeSpan(doubled, w.y, w.feltX, w.limitX), sharp) << "doubled";
+            }
         }
     }
 }
@@ -244,8 +265,11 @@ TEST(RenderTableScale, ThePointerAtATilesScaledPlaceRaisesThatTile) {
             ASSERT_FALSE(heard.empty());
             EXPECT_EQ(heard.back().Target, &tile);
             EXPECT_FLOAT_EQ(tile.Top, me.HandY - 10) << "raised";
-            for (int other : {0, 5, 13})
-                if (other != slot) EXPECT_FLOAT_EQ(t.HandTile(other).Top, me.HandY) << other;
+            for (int other : {0, 5, 13}) {
+                if (other != slot) {
+                    EXPECT_FLOAT_EQ(t.HandTile(other).Top, me.HandY) << other;
+                }
+            }
             // The press lands on the raised tile, a quarter into it, in the form's pixels.
             const QPointF down((tile.AbsLeft() + tile.Width * 0.25f) * s.scale,
                                (tile.AbsTop() + tile.Height * 0.5f) * s.scale);
@@ -292,12 +316,9 @@ TEST(RenderDenseScreen, TheWindowDrawsForTheDevicesPixels) {
         const qreal ratio = scale * dpr;
         EXPECT_EQ(grab.width(), int(std::lround(t.view().form.Width * ratio)));
         Save(grab, "table_window_dpr2_scale_" + std::to_string(int(scale * 100)) + ".png");
-        for (const int slot : {0, 13}) {
-            const Control& tile = t.HandTile(slot);
-            const int y = int(std::lround((tile.AbsTop() + tile.Height * 0.55) * ratio));
-            const int feltX = int(std::lround((tile.AbsLeft() - 3) * ratio));
-            const int limitX = int(std::lround((tile.AbsLeft() + tile.Width / 2) * ratio));
-            EXPECT_LE(EdgeSpan(grab, y, feltX, limitX), 2) << "slot " << slot;
+        for (const bool left : {true, false}) {
+            const EdgeWalk w = WalkAcross(t.HandTile(left ? 0 : 13), left, ratio);
+            EXPECT_LE(EdgeSpan(grab, w.y, w.feltX, w.limitX), 2) << (left ? "first tile" : "drawn tile");
         }
     }
 }
