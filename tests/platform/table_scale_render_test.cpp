@@ -296,6 +296,25 @@ TEST(RenderTableScale, ThePointerAtATilesScaledPlaceRaisesThatTile) {
                               Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&window, &leave);
         }
+        // The turn's offer (nothing to claim: a discard is due), then the tile raised again and
+        // pressed with the core listening: the tile under the pointer is the one thrown.
+        t.rig.Feed(wire::msg::ClaimOffer(1, 0, 10), 100);
+        const int handBefore = me.HandCount;
+        Control& thrown = t.HandTile(9);
+        const QPointF over((thrown.AbsLeft() + thrown.Width / 2) * s.scale,
+                           (thrown.AbsTop() + thrown.Height / 2) * s.scale);
+        QMouseEvent onto(QEvent::MouseMove, over, over, window.mapToGlobal(over), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &onto);
+        ASSERT_FLOAT_EQ(thrown.Top, me.HandY - 10);
+        QMouseEvent press(QEvent::MouseButtonPress, over, over, window.mapToGlobal(over),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        heard.clear();
+        QCoreApplication::sendEvent(&window, &press);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.front().Target, &thrown);
+        EXPECT_EQ(t.c().R.Table.LastDiscardImage, thrown.Index);
+        EXPECT_EQ(me.HandCount, handBefore - 1);
     }
 }
 
