@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "fakes.h"
 #include "platform/form_renderer.h"
+#include "platform/form_window.h"
 #include "platform/main_window.h"
 #include "platform/picture_cache.h"
 #include "ui/forms.h"
@@ -315,6 +317,52 @@ TEST(RenderTableScale, ThePointerAtATilesScaledPlaceRaisesThatTile) {
         EXPECT_EQ(heard.front().Target, &thrown);
         EXPECT_EQ(t.c().R.Table.LastDiscardImage, thrown.Index);
         EXPECT_EQ(me.HandCount, handBefore - 1);
+    }
+}
+
+// What stands over the table scales with it: the chat line's edit (its place and its font) and
+// a small window of the table (the record board), place, size and picture.
+TEST(RenderTableScale, TheChatLineAndTheSmallWindowsScaleAlike) {
+    for (const float scale : {1.25f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Table t(1280, 800);
+        MainWindow window(t.view(), t.pictures, [&] { return t.c().R.Settings.FramePainted; });
+        window.SetTableScale(scale);
+        window.SyncNow();
+        const Control& chat = *t.view().Chat;
+        const QRect want(int(std::lround(chat.AbsLeft() * scale)), int(std::lround(chat.AbsTop() * scale)),
+                         int(std::lround((chat.AbsLeft() + chat.Width) * scale)) - int(std::lround(chat.AbsLeft() * scale)),
+                         int(std::lround((chat.AbsTop() + chat.Height) * scale)) - int(std::lround(chat.AbsTop() * scale)));
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* e : window.findChildren<QLineEdit*>())
+            if (e->geometry() == want) edit = e;
+        ASSERT_NE(edit, nullptr) << "no line edit over the chat line at its scaled place";
+        EXPECT_EQ(edit->font().pixelSize(), int(std::lround(ControlFont(chat).pixelSize() * scale)));
+
+        Form& board = t.c().F.Score.form;
+        board.Left = 100;
+        board.Top = 80;
+        board.Visible = true;
+        board.Touch();
+        FormWindow small(board, t.pictures);
+        small.SetTableScale(scale);
+        small.SyncNow();
+        EXPECT_EQ(small.geometry(),
+                  QRect(int(std::lround(100 * scale)), int(std::lround(80 * scale)),
+                        int(std::lround(board.Width * scale)), int(std::lround(board.Height * scale))));
+        RenderOptions options = FormWindow::BoardOptions();
+        options.Scale = scale;
+        const QImage drawn = RenderForm(board, t.pictures, options);
+        const QImage grabbed = small.Grab();
+        EXPECT_EQ(grabbed.size(), drawn.size());
+        if (scale == 1.5f) Save(grabbed, "score_board_scale_150.png");
+        // The close button stands where the scale puts it and shows the same picture.
+        const Control& close = *t.c().F.Score.Image1;
+        const QRect at = QRectF(close.AbsLeft() * scale, close.AbsTop() * scale, close.Width * scale,
+                                close.Height * scale).toRect().adjusted(2, 2, -2, -2);
+        EXPECT_LT(Distance(MeanOf(grabbed, at), MeanOf(drawn, at)), 12);
+        board.Visible = false;
+        board.Touch();
     }
 }
 
