@@ -30,16 +30,23 @@
 #include "platform/qt_web_panel.h"
 #include "platform/test_input_player.h"
 #include "tablegame_version.h"
+#include "ui/table_scale.h"
 
 namespace {
 
 // The lobby hands over one "$" line (its secrets emptied, see TakeLobbyLine); whatever it is
-// split into, the core sees the arguments after the program name joined by single blanks.
-std::string ProcessCommandLine(int argc, char** argv) {
+// split into, the core sees the arguments after the program name joined by single blanks. The
+// table scale option is the shell's own and is taken out first (ui/table_scale.h).
+std::string ProcessCommandLine(int argc, char** argv, tg::TableScaleChoice& scale) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    std::string problem;
+    scale = tg::TakeTableScaleOption(args, std::getenv("TABLEGAME_TABLE_SCALE"), problem);
+    if (!problem.empty()) std::fprintf(stderr, "TableGame: %s\n", problem.c_str());
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += args[i];
     }
     return line;
 }
@@ -114,7 +121,8 @@ int main(int argc, char** argv) {
     }
     // Read before Qt takes its own options out of argv, and the lobby's pipe before any thread
     // starts, since taking it changes the environment.
-    std::string commandLine = ProcessCommandLine(argc, argv);
+    tg::TableScaleChoice scaleChoice;
+    std::string commandLine = ProcessCommandLine(argc, argv, scaleChoice);
     std::string lineRefused;
     const bool lineTaken = TakeLobbyLine(commandLine, lineRefused);
 
@@ -154,9 +162,14 @@ int main(int argc, char** argv) {
     tg::Client client(ports);
     client.InspectionEnabled = EnvIs("TABLEGAME_INSPECT", "1");
 
+    // The table's size on this screen: the core lays out the logical table, the windows draw
+    // it this many times as large.
+    const float tableScale = host.ChooseTableScale(scaleChoice);
+
     tg::PictureCache pictures;
     tg::MainWindow window(client.F.Main, pictures,
                           [&client] { return client.R.Settings.FramePainted; });
+    window.SetTableScale(tableScale);
     window.ShowPagesOf(*client.F.Main.RulesPage, rulesPanel);
     window.OnCloseRequested = [&client] { client.Close(); };
     window.OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
@@ -166,6 +179,7 @@ int main(int argc, char** argv) {
     for (tg::Form* form : client.F.All()) {
         if (form == &client.F.Main.form) continue;
         auto secondary = std::make_unique<tg::FormWindow>(*form, pictures, &window);
+        secondary->SetTableScale(tableScale);
         secondary->OnInput = [&client](const tg::InputEvent& e) { client.OnInput(e); };
         formWindows.push_back(std::move(secondary));
     }

@@ -49,6 +49,39 @@ TEST_F(HostTest, ScreenSizeComesFromTheOverrideWhenItIsWellFormed) {
     unsetenv("TABLEGAME_SCREEN");
 }
 
+// The table scale for the screen, and the screen the core then sees: the area divided by the
+// scale, never smaller than the 1024x768 table above 1, and the real one at 1.
+TEST_F(HostTest, TheCoreSeesTheScreenDividedByTheTableScale) {
+    struct Case {
+        const char* screen;
+        TableScaleChoice choice;
+        float scale;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"1024x768", {}, 1.0f, 1024, 768},
+        {"800x600", {}, 1.0f, 800, 600},
+        {"1280x1024", {}, 1.25f, 1024, 819},
+        {"1920x1080", {}, 1.25f, 1536, 864},
+        {"2560x1440", {}, 1.5f, 1706, 960},
+        {"3840x2160", {}, 2.0f, 1920, 1080},
+        {"1920x1080", {false, 1.5f}, 1.5f, 1280, 768},
+        {"2560x1440", {false, 2.0f}, 2.0f, 1280, 768},
+        {"1920x1080", {false, 1.0f}, 1.0f, 1920, 1080},
+        {"800x600", {false, 2.0f}, 2.0f, 1024, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.choice.Auto ? " auto" : " chosen"));
+        setenv("TABLEGAME_SCREEN", c.screen, 1);
+        QtHost host;
+        EXPECT_FLOAT_EQ(host.ChooseTableScale(c.choice), c.scale);
+        EXPECT_FLOAT_EQ(host.TableScale(), c.scale);
+        EXPECT_EQ(host.ScreenWidthPx(), c.width);
+        EXPECT_EQ(host.ScreenHeightPx(), c.height);
+    }
+    unsetenv("TABLEGAME_SCREEN");
+}
+
 TEST_F(HostTest, AHeadlessMessageBoxReturnsAtOnceAndSaysWhatItShowed) {
     ::testing::internal::CaptureStderr();
     QtMessageBox().Show("本游戏需从游戏大厅中启动！", "警告");

@@ -88,6 +88,10 @@ class Painter {
             const DirtyTracker* lastLook)
         : p_(p), form_(form), pictures_(pictures), options_(options),
           lastLook_(lastLook && lastLook->Current(form) ? lastLook : nullptr) {
+        // Form pixels to device pixels: the table scale times the device's own ratio.
+        const qreal device = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        ratio_ = std::max<qreal>(0.01, options.Scale * device);
+        dense_ = std::abs(ratio_ - 1.0) > 1e-6;
         // Most controls lie on the form itself; the few inside a container are kept apart.
         const std::vector<Control*>& all = form.Controls();
         for (std::size_t i = 0; i < all.size(); ++i)
@@ -187,11 +191,42 @@ class Painter {
         }
     }
 
+    // The device pixels a rectangle of the form covers, its edges rounded: neighbours neither
+    // overlap nor leave a gap, and a picture drawn for it lands on whole device pixels.
+    QRect DeviceAligned(const QRectF& r) const {
+        const int left = static_cast<int>(std::lround(r.left() * ratio_));
+        const int top = static_cast<int>(std::lround(r.top() * ratio_));
+        const int right = static_cast<int>(std::lround(r.right() * ratio_));
+        const int bottom = static_cast<int>(std::lround(r.bottom() * ratio_));
+        return QRect(left, top, right - left, bottom - top);
+    }
+    // A rectangle of device pixels in the form's coordinates.
+    QRectF FromDevice(const QRect& d) const {
+        return QRectF(d.left() / ratio_, d.top() / ratio_, d.width() / ratio_, d.height() / ratio_);
+    }
+
+    // At a pixel ratio above 1: the picture's recipe drawn for the device pixels r covers and
+    // laid on them one to one. False when the picture has no recipe (the caller scales it).
+    bool DrawDense(int number, const QRectF& r) {
+        if (!pictures_.HasRecipe(number)) return false;
+        const QRect d = DeviceAligned(r);
+        if (d.isEmpty()) return true;
+        const QPixmap* pm = pictures_.GetPixels(number, d.size(), ratio_);
+        if (!pm) return true;
+        p_.drawPixmap(FromDevice(d), *pm, QRectF(pm->rect()));
+        return true;
+    }
+
     void DrawPictureControl(const Control& c, const QRectF& r) {
         if (c.BackColor) p_.fillRect(r, Rgb(*c.BackColor));
         // The table surface keeps its felt until a real background picture exists.
         if (IsTableSurface(c) && (!c.Picture || pictures_.IsPlaceholder(*c.Picture))) {
-            if (HasArea(r)) p_.drawPixmap(r.topLeft(), pictures_.Felt(r.size().toSize()));
+            if (HasArea(r)) {
+                if (dense_)
+                    p_.drawPixmap(r.topLeft(), pictures_.Felt(r.size().toSize(), ratio_));
+                else
+                    p_.drawPixmap(r.topLeft(), pictures_.Felt(r.size().toSize()));
+            }
             return;
         }
         if (!c.Picture) return;
@@ -205,7 +240,9 @@ class Painter {
     void DrawPictureAt(int number, const QRectF& r, bool stretch, bool fill) {
         if (pictures_.IsPlaceholder(number)) {
             // No art yet: the placeholder takes the shape of whatever shows it.
-            if (HasArea(r)) {
+            if (HasArea(r) && dense_) {
+                p_.drawPixmap(r.topLeft(), pictures_.Placeholder(number, r.size().toSize(), ratio_));
+            } else if (HasArea(r)) {
                 p_.drawPixmap(r.topLeft(), pictures_.Placeholder(number, r.size().toSize()));
             } else if (const QPixmap* pm = pictures_.Get(number)) {
                 p_.drawPixmap(r.topLeft(), *pm);
@@ -217,6 +254,7 @@ class Painter {
             // picture without a recipe for other sizes is scaled from its design size.
             const QRect at = PixelAligned(r);
             if (at.isEmpty()) return;
+            if (dense_ && DrawDense(number, QRectF(at))) return;
             const QPixmap* pm = pictures_.Get(number, at.size());
             if (!pm) return;
             if (pm->size() == at.size())
@@ -227,6 +265,9 @@ class Painter {
         }
         const QPixmap* pm = pictures_.Get(number);
         if (!pm) return;
+        // At its own size from the control's corner, or filling the form: drawn for the device.
+        if (dense_ && DrawDense(number, fill && HasArea(r) ? r : QRectF(r.topLeft(), pm->deviceIndependentSize())))
+            return;
         if (fill && HasArea(r))
             p_.drawPixmap(r, *pm, QRectF(pm->rect()));
         else
@@ -420,7 +461,12 @@ class Painter {
         // The frame picture is the Skin control's, or the lacquer frame drawn in code.
         const int skinPicture = SkinPicture(form_, pictures_);
         const QPixmap* skin = skinPicture >= 0 ? pictures_.Get(skinPicture) : nullptr;
+        // Our own frame (the code's, or the frame picture's recipe) is drawn for the device.
+        if (dense_ && (skinPicture < 0 || (skinPicture == 702 && pictures_.HasRecipe(702))))
+            skin = &pictures_.Skin(ratio_);
         if (!skin) skin = &pictures_.Skin();
+        // The pieces are cut from the picture's own pixels.
+        const qreal cut = skin->devicePixelRatio();
         const int w = static_cast<int>(std::lround(form_.Width * kTwipsPerPixel));
         const int h = static_cast<int>(std::lround(form_.Height * kTwipsPerPixel));
         p_.save();
@@ -428,8 +474,8 @@ class Painter {
         for (const FramePiece& f : FramePieces(w, h)) {
             const QRectF dest(f.DestX / kTwipsPerPixel, f.DestY / kTwipsPerPixel,
                               f.DestW / kTwipsPerPixel, f.DestH / kTwipsPerPixel);
-            const QRectF src(f.SrcX / kTwipsPerPixel, f.SrcY / kTwipsPerPixel,
-                             f.SrcW / kTwipsPerPixel, f.SrcH / kTwipsPerPixel);
+            const QRectF src(f.SrcX * cut / kTwipsPerPixel, f.SrcY * cut / kTwipsPerPixel,
+                             f.SrcW * cut / kTwipsPerPixel, f.SrcH * cut / kTwipsPerPixel);
             if (HasArea(dest)) p_.drawPixmap(dest, *skin, src);
         }
         p_.restore();
@@ -445,6 +491,8 @@ class Painter {
     const DirtyTracker* lastLook_;
     std::vector<std::size_t> nested_;  // the controls inside a container, by place in drawing order
     bool covered_ = false;             // the table surface hides the form's own background
+    qreal ratio_ = 1;                  // device pixels per form pixel
+    bool dense_ = false;               // ratio_ is not 1: pictures are drawn for the device
 };
 
 uint64_t Mix(uint64_t h, uint64_t v) {
@@ -558,12 +606,23 @@ QFont ControlFont(const Control& c) {
     return font;
 }
 
+QFont ControlFont(const Control& c, qreal scale) {
+    QFont font = ControlFont(c);
+    if (std::abs(scale - 1.0) > 1e-6)
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * scale))));
+    return font;
+}
+
 void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
                const RenderOptions& options, const QRegion* only, const DirtyTracker* lastLook) {
     // Pixels cut by a region of several rectangles are painted span by span, and Qt's raster
     // engine hands tall spans of pictures to worker threads, waking them several times a frame.
     // One rectangle at a time, each picture is one plain copy instead; a region in many pieces
     // (a deal, a hand laid down) is still painted in one go, or the walk would cost more.
+    // At a table scale the form's pixels are that many of the painter's: the region and every
+    // control stay in the form's own coordinates.
+    painter.save();
+    if (std::abs(options.Scale - 1.0) > 1e-6) painter.scale(options.Scale, options.Scale);
     Painter formPainter(painter, form, pictures, options, lastLook);
     if (only && only->rectCount() > 1 && only->rectCount() <= kMostPiecesOneByOne) {
         for (const QRect& piece : *only) {
@@ -573,10 +632,12 @@ void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
             formPainter.Run(&alone);
             painter.restore();
         }
+        painter.restore();
         return;
     }
     painter.save();
     formPainter.Run(only);
+    painter.restore();
     painter.restore();
 }
 
@@ -691,10 +752,14 @@ QRegion DirtyTracker::Changes(const Form& form, PictureCache& pictures,
     return dirty;
 }
 
-QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options) {
-    const int w = std::max(1, static_cast<int>(std::lround(form.Width)));
-    const int h = std::max(1, static_cast<int>(std::lround(form.Height)));
+QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options,
+                  qreal devicePixelRatio) {
+    const qreal scale = options.Scale > 0 ? options.Scale : 1;
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const int w = std::max(1, static_cast<int>(std::lround(form.Width * scale * dpr)));
+    const int h = std::max(1, static_cast<int>(std::lround(form.Height * scale * dpr)));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (std::abs(dpr - 1.0) > 1e-6) image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     PaintForm(painter, form, pictures, options);

@@ -29,6 +29,10 @@ struct RenderOptions {
     QColor Background = QColor(0x10, 0x10, 0x10);
     // A one-pixel edge round the whole form, for borderless windows lying on the table.
     std::optional<QColor> Rim;
+    // The table scale (ui/table_scale.h): the form is drawn this many times as large, every
+    // control alike. Pictures are drawn for the device's pixels: this times the paint device's
+    // own pixel ratio.
+    qreal Scale = 1;
 };
 
 // Where a list box puts its lines and, when it holds more lines than it shows, its scroll bar
@@ -55,6 +59,8 @@ inline constexpr const char* kTableFontFamily = "Noto Sans CJK SC";
 QString FontFamilyFor(const std::string& faceName);
 // A control's font: its size in points at 96 dots per inch, so it is the same on every screen.
 QFont ControlFont(const Control& c);
+// The font of a control drawn at a table scale (a line edit standing over it): scale times as large.
+QFont ControlFont(const Control& c, qreal scale);
 
 
 // The pixels of the form a shown control may paint: its rectangle, or its picture's where the
@@ -107,8 +113,10 @@ void PaintForm(QPainter& painter, const Form& form, PictureCache& pictures,
                const RenderOptions& options = {}, const QRegion* only = nullptr,
                const DirtyTracker* lastLook = nullptr);
 
-// The form as an image of its own size (at least 1 x 1).
-QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options = {});
+// The form as an image of its own size (at least 1 x 1): times the options' Scale, and at a
+// device pixel ratio, times that in pixels (the image carries the ratio).
+QImage RenderForm(const Form& form, PictureCache& pictures, const RenderOptions& options = {},
+                  qreal devicePixelRatio = 1);
 QImage RenderForm(const Form& form, const RenderOptions& options = {});
 
 }  // namespace tg

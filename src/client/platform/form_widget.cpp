@@ -38,11 +38,6 @@ int ShiftMask(Qt::KeyboardModifiers m) {
     return mask;
 }
 
-QRect PixelRect(float l, float t, float w, float h) {
-    return QRect(static_cast<int>(std::lround(l)), static_cast<int>(std::lround(t)),
-                 static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
-}
-
 QColor Rgb(uint32_t rgb) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
@@ -130,7 +125,42 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &FormWidget::SyncNow);
     frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, [this] { update(dirty_.Changes(form_, pictures_, Options())); });
+    connect(&frame_, &QTimer::timeout, this,
+            [this] { update(WindowRegion(dirty_.Changes(form_, pictures_, Options()))); });
+}
+
+void FormWidget::SetTableScale(qreal scale) {
+    // Only a real factor; anything else keeps the table as it is.
+    scale_ = scale >= 1 && scale <= 8 ? scale : 1;
+    dirty_.Forget();
+    synced_ = false;
+}
+
+int FormWidget::WindowPixels(float formLength) const {
+    return static_cast<int>(std::lround(formLength * scale_));
+}
+
+QRect FormWidget::WindowRect(float l, float t, float w, float h) const {
+    const long left = std::lround(l * scale_), top = std::lround(t * scale_);
+    const long right = std::lround((l + w) * scale_), bottom = std::lround((t + h) * scale_);
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
+}
+
+QRegion FormWidget::FormRegion(const QRegion& window) const {
+    if (scale_ == 1) return window;
+    QRegion out;
+    for (const QRect& r : window)
+        out += QRectF(r.x() / scale_, r.y() / scale_, r.width() / scale_, r.height() / scale_).toAlignedRect();
+    return out;
+}
+
+QRegion FormWidget::WindowRegion(const QRegion& form) const {
+    if (scale_ == 1) return form;
+    QRegion out;
+    for (const QRect& r : form)
+        out += QRectF(r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_).toAlignedRect();
+    return out;
 }
 
 FormWidget::~FormWidget() {
@@ -188,12 +218,14 @@ void FormWidget::Repaint() {
         frame_.start(static_cast<int>(kFrameMs - since));
         return;
     }
-    if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty()) update(changed);
+    if (const QRegion changed = dirty_.Changes(form_, pictures_, Options()); !changed.isEmpty())
+        update(WindowRegion(changed));
 }
 
 RenderOptions FormWidget::Options() const {
     RenderOptions options;
     options.DrawTextBoxes = false;  // the line edits draw themselves
+    options.Scale = scale_;
     return options;
 }
 
@@ -228,7 +260,7 @@ void FormWidget::SyncPageViews() {
                             c->Shown() && c->Width > 0 && c->Height > 0};
         if (look == page.Look) continue;
         page.Look = look;
-        page.View->setGeometry(PixelRect(look.Left, look.Top, look.Width, look.Height));
+        page.View->setGeometry(WindowRect(look.Left, look.Top, look.Width, look.Height));
         page.View->setVisible(look.Shown);
         if (look.Shown) page.View->raise();
     }
@@ -270,8 +302,8 @@ void FormWidget::SyncTextBoxes() {
         // characters outside the basic plane.
         const int maxLength = c->MaxLength > 0 ? c->MaxLength : kNoMaxLength;
         if (edit->maxLength() != maxLength) edit->setMaxLength(maxLength);
-        edit->setGeometry(PixelRect(c->AbsLeft(), c->AbsTop(), c->Width, c->Height));
-        if (const QFont font = ControlFont(*c); edit->font() != font) edit->setFont(font);
+        edit->setGeometry(WindowRect(c->AbsLeft(), c->AbsTop(), c->Width, c->Height));
+        if (const QFont font = ControlFont(*c, scale_); edit->font() != font) edit->setFont(font);
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Text, Rgb(c->ForeColor));
         if (c->BackColor) palette.setColor(QPalette::Base, Rgb(*c->BackColor));
@@ -350,12 +382,13 @@ void FormWidget::HonourFocusRequest() {
 void FormWidget::paintEvent(QPaintEvent* event) {
     lastPaint_.start();
     QPainter painter(this);
-    PaintForm(painter, form_, pictures_, Options(), &event->region(), &dirty_);
+    const QRegion only = FormRegion(event->region());
+    PaintForm(painter, form_, pictures_, Options(), &only, &dirty_);
 }
 
 Control* FormWidget::At(const QMouseEvent& e) const {
-    return form_.HitTest(static_cast<float>(e.position().x()),
-                         static_cast<float>(e.position().y()));
+    const QPointF at = ToForm(e.position());
+    return form_.HitTest(static_cast<float>(at.x()), static_cast<float>(at.y()));
 }
 
 InputEvent FormWidget::MouseEvent(InputEvent::Type type, const QMouseEvent& e,
@@ -364,7 +397,7 @@ InputEvent FormWidget::MouseEvent(InputEvent::Type type, const QMouseEvent& e,
     out.Kind = type;
     out.OnForm = &form_;
     out.Target = target;
-    const QPointF at = e.position();
+    const QPointF at = ToForm(e.position());
     out.FormX = static_cast<float>(at.x());
     out.FormY = static_cast<float>(at.y());
     out.X = out.FormX - (target ? target->AbsLeft() : 0);
@@ -400,7 +433,7 @@ bool FormWidget::PressOnScrollBar(Control* target, const QMouseEvent& e) {
     if (!target || target->Kind != ControlKind::ListBox || e.button() != Qt::LeftButton)
         return false;
     const ListLayout l = LayOutList(*target);
-    const QPointF at = e.position();
+    const QPointF at = ToForm(e.position());
     if (!l.Scrolls || !l.Bar.contains(at)) return false;
     scrolling_ = target;
     thumbGrabY_ = -1;
@@ -482,7 +515,7 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
         if (thumbGrabY_ >= 0 && travel > 0)
             ScrollTo(
                 *scrolling_,
-                thumbGrabTop_ + static_cast<int>(std::lround((event->position().y() - thumbGrabY_) *
+                thumbGrabTop_ + static_cast<int>(std::lround((ToForm(event->position()).y() - thumbGrabY_) *
                                                              l.MaxTop / travel)));
         return;
     }
@@ -494,7 +527,7 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FormWidget::wheelEvent(QWheelEvent* event) {
-    const QPointF at = event->position();
+    const QPointF at = ToForm(event->position());
     Control* under = form_.HitTest(static_cast<float>(at.x()), static_cast<float>(at.y()));
     if (!under || under->Kind != ControlKind::ListBox || !LayOutList(*under).Scrolls) {
         event->ignore();

@@ -44,6 +44,14 @@ class FormWidget : public QWidget {
     std::function<void(const InputEvent&)> OnInput;
 
     Form& ModelForm() const { return form_; }
+    // The table scale (ui/table_scale.h): the window is the form this many times as large, and
+    // everything on it alike; a pointer's place is divided by it before the core hears of it.
+    // Set before the window first follows the model; 1 unless set.
+    void SetTableScale(qreal scale);
+    qreal TableScale() const { return scale_; }
+    // A point of the form in the window's own coordinates, and back.
+    QPointF ToWindow(QPointF formPoint) const { return formPoint * scale_; }
+    QPointF ToForm(QPointF windowPoint) const { return windowPoint / scale_; }
     // Brings the window in line with the model now if the model changed since the last time.
     void SyncNow();
     // SyncNow, then paints synchronously, so the screen shows the model before a blocking sleep.
@@ -88,8 +96,17 @@ class FormWidget : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
+    // A length of the form in the window's whole pixels.
+    int WindowPixels(float formLength) const;
+    // The window pixels a rectangle of the form covers (edges rounded), and a region of the
+    // window in the form's coordinates (every pixel it reaches).
+    QRect WindowRect(float left, float top, float width, float height) const;
+    QRegion FormRegion(const QRegion& window) const;
+    QRegion WindowRegion(const QRegion& form) const;
+
     Form& form_;
     PictureCache& pictures_;
+    qreal scale_ = 1;
     uint64_t seenRevision_ = 0;
     bool synced_ = false;
 

@@ -14,14 +14,6 @@
 
 namespace tg {
 
-namespace {
-
-int Pixel(float v) {
-    return static_cast<int>(std::lround(v));
-}
-
-}  // namespace
-
 FormWindow::FormWindow(Form& form, PictureCache& pictures, QWidget* owner)
     : FormWidget(form, pictures, owner, Qt::Tool | Qt::FramelessWindowHint) {
     setWindowTitle(QString::fromStdString(form.Caption));
@@ -41,6 +33,7 @@ RenderOptions FormWindow::BoardOptions() {
 
 RenderOptions FormWindow::Options() const {
     RenderOptions options = BoardOptions();
+    options.Scale = scale_;
     // The outline is the picture's own.
     if (form_.ShapedByPicture) options.Rim.reset();
     return options;
@@ -73,8 +66,9 @@ void FormWindow::Apply() {
     appliedRevision_ = form_.Revision;
     ApplyFlags();
     if (form_.Width > 0 && form_.Height > 0) {
-        const QRect want(Pixel(form_.Left), Pixel(form_.Top), Pixel(form_.Width),
-                         Pixel(form_.Height));
+        // The table scale times the form's place and size, as the table window has them.
+        const QRect want(WindowPixels(form_.Left), WindowPixels(form_.Top), WindowPixels(form_.Width),
+                         WindowPixels(form_.Height));
         if (geometry() != want) setGeometry(want);
     }
     ApplyShape();
@@ -103,7 +97,7 @@ void FormWindow::ApplyFlags() {
 }
 
 void FormWindow::ApplyShape() {
-    const QSize size(Pixel(form_.Width), Pixel(form_.Height));
+    const QSize size(WindowPixels(form_.Width), WindowPixels(form_.Height));
     if (!form_.ShapedByPicture || !form_.Picture || size.isEmpty()) {
         if (shapedBy_) clearMask();
         shapedBy_.reset();
@@ -123,9 +117,10 @@ void FormWindow::ApplyShape() {
 }
 
 void FormWindow::MoveModel(QPoint to) {
-    if (Pixel(form_.Left) == to.x() && Pixel(form_.Top) == to.y()) return;
-    form_.Left = static_cast<float>(to.x());
-    form_.Top = static_cast<float>(to.y());
+    if (WindowPixels(form_.Left) == to.x() && WindowPixels(form_.Top) == to.y()) return;
+    const QPointF onForm = ToForm(QPointF(to));
+    form_.Left = static_cast<float>(onForm.x());
+    form_.Top = static_cast<float>(onForm.y());
     form_.Touch();
     seen_ = Fields();
 }
@@ -136,7 +131,7 @@ bool FormWindow::PressedOnForm(QMouseEvent* event) {
     if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
     dragging_ = true;
     dragFrom_ = event->globalPosition();
-    formFrom_ = QPointF(form_.Left, form_.Top);
+    formFrom_ = ToWindow(QPointF(form_.Left, form_.Top));
     return true;
 }
 

@@ -67,7 +67,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::Apply() {
     applying_ = true;
     if (form_.Width > 0 && form_.Height > 0) {
-        const QRect want = PixelRect(form_.Left, form_.Top, form_.Width, form_.Height);
+        // The form's place and size are the logical screen's: the table scale times them.
+        const QRect want = PixelRect(form_.Left * scale_, form_.Top * scale_, form_.Width * scale_,
+                                     form_.Height * scale_);
         if (geometry() != want) setGeometry(want);
     }
     // The window goes to the window system with its place and title before its contents are
@@ -175,7 +177,7 @@ bool MainWindow::MoveRequested(QMouseEvent* event) {
     if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
     dragging_ = true;
     dragFrom_ = event->globalPosition();
-    formFrom_ = QPointF(form_.Left, form_.Top);
+    formFrom_ = ToWindow(QPointF(form_.Left, form_.Top));
     setCursor(Qt::SizeAllCursor);
     return true;
 }
@@ -184,8 +186,9 @@ bool MainWindow::DragMove(QMouseEvent* event) {
     if (!dragging_) return false;
     const QPointF to = formFrom_ + (event->globalPosition() - dragFrom_);
     const QPoint corner(static_cast<int>(std::lround(to.x())), static_cast<int>(std::lround(to.y())));
-    form_.Left = static_cast<float>(corner.x());
-    form_.Top = static_cast<float>(corner.y());
+    const QPointF onForm = ToForm(QPointF(corner));
+    form_.Left = static_cast<float>(onForm.x());
+    form_.Top = static_cast<float>(onForm.y());
     form_.Touch();
     applying_ = true;
     move(corner);
@@ -206,9 +209,10 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     // the core centres on the table lands on the window where it now is.
     if (applying_ || dragging_ || !isVisible() || isMinimized()) return;
     const QPoint at = pos();
-    if (std::lround(form_.Left) == at.x() && std::lround(form_.Top) == at.y()) return;
-    form_.Left = static_cast<float>(at.x());
-    form_.Top = static_cast<float>(at.y());
+    if (std::lround(form_.Left * scale_) == at.x() && std::lround(form_.Top * scale_) == at.y()) return;
+    const QPointF onForm = ToForm(QPointF(at));
+    form_.Left = static_cast<float>(onForm.x());
+    form_.Top = static_cast<float>(onForm.y());
     form_.Touch();
 }
 

@@ -23,6 +23,17 @@ quint64 SizedKey(int number, QSize size) {
            quint64(quint32(size.height()));
 }
 
+// A ratio counted in thousandths: the same factor always gives the same key.
+quint64 RatioKey(int number, QSize pixels, qreal ratio) {
+    const quint64 milli = quint64(std::clamp<qint64>(qRound64(ratio * 1000), 0, 0xFFFF));
+    return (quint64(quint32(number) & 0x3FFF) << 48) ^ (quint64(quint32(pixels.width()) & 0xFFFF) << 32) ^
+           (quint64(quint32(pixels.height()) & 0xFFFF) << 16) ^ milli;
+}
+
+bool SameRatio(qreal a, qreal b) {
+    return qRound64(a * 1000) == qRound64(b * 1000);
+}
+
 std::size_t BytesOf(const QPixmap& pm) {
     return static_cast<std::size_t>(pm.width()) * static_cast<std::size_t>(pm.height()) *
            static_cast<std::size_t>(std::max(1, pm.depth() / 8));
@@ -80,6 +91,23 @@ const QPixmap* PictureCache::Get(int number, QSize size) {
     return &*sized_.insert(key, std::move(pm));
 }
 
+bool PictureCache::HasRecipe(int number) const {
+    return Known(number) && art_.find(number) == art_.end() && !runtime_pictures::Find(number) &&
+           PictureExists(number) && !DesignSize(number).isEmpty();
+}
+
+const QPixmap* PictureCache::GetPixels(int number, QSize pixelSize, qreal ratio) {
+    if (SameRatio(ratio, 1) || !(ratio > 0)) return Get(number, pixelSize);
+    if (pixelSize.isEmpty() || !HasRecipe(number)) return Get(number);
+    const quint64 key = RatioKey(number, pixelSize, ratio);
+    if (auto it = ratioSized_.find(key); it != ratioSized_.end()) return &*it;
+    QPixmap pm = Draw(number, pixelSize);
+    if (pm.isNull()) return Get(number);
+    pm.setDevicePixelRatio(ratio);
+    if (ratioSized_.size() >= kMaxSized) ratioSized_.clear();
+    return &*ratioSized_.insert(key, std::move(pm));
+}
+
 bool PictureCache::IsPlaceholder(int number) const {
     return Known(number) && art_.find(number) == art_.end() && !PictureExists(number) &&
            !runtime_pictures::Find(number);
@@ -92,6 +120,16 @@ const QPixmap& PictureCache::Placeholder(int number, QSize size) {
     if (it != sizedPlaceholders_.end()) return *it;
     if (sizedPlaceholders_.size() >= kMaxSized) sizedPlaceholders_.clear();
     return *sizedPlaceholders_.insert(key, DrawPlaceholder(number, size));
+}
+
+const QPixmap& PictureCache::Placeholder(int number, QSize size, qreal ratio) {
+    if (SameRatio(ratio, 1) || !(ratio > 0)) return Placeholder(number, size);
+    size = size.expandedTo({1, 1});
+    const quint64 key = RatioKey(number, size, ratio);
+    auto it = ratioPlaceholders_.find(key);
+    if (it != ratioPlaceholders_.end()) return *it;
+    if (ratioPlaceholders_.size() >= kMaxSized) ratioPlaceholders_.clear();
+    return *ratioPlaceholders_.insert(key, DrawPlaceholder(number, size, ratio));
 }
 
 void PictureCache::Insert(int number, QPixmap picture) {
@@ -110,7 +148,10 @@ std::size_t PictureCache::BytesHeld() const {
     for (const QPixmap& pm : sized_) bytes += BytesOf(pm);
     for (const auto& [n, pm] : defaultPlaceholders_) bytes += BytesOf(pm);
     for (const QPixmap& pm : sizedPlaceholders_) bytes += BytesOf(pm);
-    return bytes + BytesOf(skin_) + BytesOf(felt_);
+    for (const QPixmap& pm : ratioSized_) bytes += BytesOf(pm);
+    for (const QPixmap& pm : ratioPlaceholders_) bytes += BytesOf(pm);
+    for (const QPixmap& pm : ratioSkins_) bytes += BytesOf(pm);
+    return bytes + BytesOf(skin_) + BytesOf(felt_) + BytesOf(ratioFelt_);
 }
 
 bool PictureCache::TileFacesFromTileSet() {
@@ -122,14 +163,35 @@ const QPixmap& PictureCache::Skin() {
     return skin_;
 }
 
+const QPixmap& PictureCache::Skin(qreal ratio) {
+    if (SameRatio(ratio, 1) || !(ratio > 0)) return Skin();
+    const quint64 key = RatioKey(0, QSize(kSkinWidthPx, kSkinHeightPx), ratio);
+    if (auto it = ratioSkins_.find(key); it != ratioSkins_.end()) return *it;
+    return *ratioSkins_.insert(key, art::DrawFrameSkin(ratio));
+}
+
 const QPixmap& PictureCache::Felt(QSize size) {
     size = size.expandedTo({1, 1});
     if (felt_.size() != size) felt_ = art::DrawDesignPicture(700, size, size);
     return felt_;
 }
 
-QPixmap PictureCache::DrawPlaceholder(int number, QSize size) {
-    QPixmap pm(size);
+const QPixmap& PictureCache::Felt(QSize size, qreal ratio) {
+    if (SameRatio(ratio, 1) || !(ratio > 0)) return Felt(size);
+    size = size.expandedTo({1, 1});
+    const QSize pixels(std::max(1, qRound(size.width() * ratio)), std::max(1, qRound(size.height() * ratio)));
+    if (ratioFelt_.size() != pixels || !SameRatio(ratioFelt_.devicePixelRatio(), ratio)) {
+        ratioFelt_ = art::DrawDesignPicture(700, pixels, pixels);
+        ratioFelt_.setDevicePixelRatio(ratio);
+    }
+    return ratioFelt_;
+}
+
+QPixmap PictureCache::DrawPlaceholder(int number, QSize size, qreal ratio) {
+    QPixmap pm(SameRatio(ratio, 1) ? size
+                                   : QSize(std::max(1, qRound(size.width() * ratio)),
+                                           std::max(1, qRound(size.height() * ratio))));
+    if (!SameRatio(ratio, 1)) pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);

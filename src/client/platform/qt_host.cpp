@@ -38,19 +38,33 @@ void QtShell::OpenUrl(const std::string& url) {
     QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(url)));
 }
 
-QtHost::Size QtHost::ScreenSize() const {
+QtHost::Size QtHost::RealScreenSize(bool available) const {
     if (const char* forced = std::getenv("TABLEGAME_SCREEN")) {
         int w = 0, h = 0;
         char tail = 0;
-        if (std::sscanf(forced, "%dx%d%c", &w, &h, &tail) == 2 && w > 0 && h > 0) return {w, h};
+        if (std::sscanf(forced, "%dx%d%c", &w, &h, &tail) == 2 && w > 0 && h > 0 && w <= 100000 &&
+            h <= 100000)
+            return {w, h};
         std::fprintf(stderr, "TableGame: TABLEGAME_SCREEN=%s is not WxH; using the real screen\n",
                      forced);
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize s = screen->size();
-        return {s.width(), s.height()};
+        const QSize s = available ? screen->availableSize() : screen->size();
+        if (!s.isEmpty()) return {s.width(), s.height()};
     }
     return {1024, 768};
+}
+
+QtHost::Size QtHost::ScreenSize() const {
+    const Size real = RealScreenSize(false);
+    const LogicalScreen seen = LogicalScreenFor(tableScale_, real.Width, real.Height);
+    return {seen.Width, seen.Height};
+}
+
+float QtHost::ChooseTableScale(const TableScaleChoice& choice) {
+    const Size area = RealScreenSize(true);
+    tableScale_ = ResolveTableScale(choice, area.Width, area.Height);
+    return tableScale_;
 }
 
 int QtHost::ScreenWidthPx() const {

@@ -7,6 +7,7 @@
 
 #include "platform/table_folders.h"
 #include "ports/ports.h"
+#include "ui/table_scale.h"
 
 namespace tg {
 
@@ -26,7 +27,8 @@ class QtShell : public Shell {
 
 class QtHost : public Host {
   public:
-    // TABLEGAME_SCREEN=WxH stands in for the real screen size (tests, screenshots).
+    // TABLEGAME_SCREEN=WxH stands in for the real screen size (tests, screenshots). At a table
+    // scale above 1 the core sees the screen divided by it (ui/table_scale.h, LogicalScreenFor).
     int ScreenWidthPx() const override;
     int ScreenHeightPx() const override;
     bool AcquireInstanceLock() override;
@@ -38,6 +40,12 @@ class QtHost : public Host {
     // Decides where the table's files are (platform/table_folders.h), makes the user's folder
     // ready for an installed copy and says on stderr where they are. Once, at start-up.
     void PlanFolders();
+
+    // The table scale for the user's choice on this screen: the choice itself, or for auto the
+    // largest that fits the screen's available area (TABLEGAME_SCREEN's size when it is set).
+    // Kept: the screen the core sees follows it.
+    float ChooseTableScale(const TableScaleChoice& choice);
+    float TableScale() const { return tableScale_; }
     const FolderPlan& Plan() const { return plan_; }
 
     // The program has asked to end; main() returns ExitCode() instead of entering (or
@@ -50,11 +58,13 @@ class QtHost : public Host {
         int Width, Height;
     };
     Size ScreenSize() const;
+    Size RealScreenSize(bool available) const;
 
     std::unique_ptr<QLockFile> lock_;
     FolderPlan plan_;
     bool planned_ = false;
     bool ended_ = false;
+    float tableScale_ = 1.0f;
     int exitCode_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/form_widget.h"
 #include "platform/key_codes.h"
 #include "ports/input_event.h"
 
@@ -51,7 +52,9 @@ void PlayTestInput(QWidget& window, const TestInput& in) {
         QCoreApplication::sendEvent(to, &release);
         return;
     }
-    const QPointF at(in.X, in.Y);
+    // The line names a point of the form; a window drawn at a table scale has it that much further.
+    QPointF at(in.X, in.Y);
+    if (const auto* form = qobject_cast<const FormWidget*>(&window)) at = form->ToWindow(at);
     const Qt::MouseButton button = in.Right ? Qt::RightButton : Qt::LeftButton;
     const auto press = [&] {
         if (w) SendMouse(*w, QEvent::MouseButtonPress, at, button, button);

@@ -870,14 +870,16 @@ void WindowIcon(QPainter& p, QSizeF s) {
 
 }  // namespace
 
-QPixmap DrawFrameSkin() {
+QPixmap DrawFrameSkin(qreal ratio) {
     // The frame is cut into eight pieces and stretched: the top 20 px are the title bar, the
     // outer 8 px columns the sides and the last 8 px the bottom; the 8 px column at x = 8 is
     // stretched over the whole width, so every row of it is uniform.
     const int w = 46, h = 220;
     constexpr int side = 8, title = 20, bottom = 8;
     const QColor edge(0x22, 0x02, 0x02);
-    QPixmap pm(w, h);
+    const bool dense = qRound64(ratio * 1000) != 1000 && ratio > 0;
+    QPixmap pm(dense ? QSize(qRound(w * ratio), qRound(h * ratio)) : QSize(w, h));
+    if (dense) pm.setDevicePixelRatio(ratio);
     QPainter p(&pm);
     QLinearGradient titleFill(0, 0, 0, title);
     titleFill.setColorAt(0.0, QColor(0xC0, 0x24, 0x1C));

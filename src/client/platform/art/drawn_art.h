@@ -12,6 +12,8 @@ namespace tg::art {
 QPixmap DrawDesignPicture(int number, QSize size, QSize designSize);
 
 // The window frame: a dark-red lacquer frame 46 x 220, painted in pieces by the renderer.
-QPixmap DrawFrameSkin();
+// At a pixel ratio above 1 the same frame is drawn at ratio times as many pixels and carries
+// the ratio, so it is as large on the screen and sharp.
+QPixmap DrawFrameSkin(qreal ratio = 1);
 
 }  // namespace tg::art
