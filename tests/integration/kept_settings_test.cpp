@@ -13,6 +13,7 @@
 #include "bounded.h"
 #include "fakes.h"
 #include "temp_folder.h"
+#include "ui/ini_file.h"
 
 namespace tg::test {
 namespace {
@@ -170,13 +171,16 @@ TEST(KeptSettings, OkKeepsTheSwitchesForTheNextStartCancelDoesNot) {
 }
 
 TEST(KeptSettings, NoConfigurationFolderKeepsNothing) {
-    TempFolder folder("kept-settings");
+    std::string programDir;
     {
         Table table("");
+        programDir = table.rig.host.programDir;
         table.Switch(0);
         table.Ok();
+        // Not in the program's folder either, nor in the working folder.
+        EXPECT_FALSE(std::filesystem::exists(programDir + "/table.ini"));
+        EXPECT_FALSE(std::filesystem::exists("table.ini"));
     }
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     Table again("");
     EXPECT_EQ(again.Shown(), kDefaults);
 }

@@ -80,6 +80,7 @@ protected:
         e.Buttons = InputEvent::Left;
         Send(e);
     }
+    // Claims and discards sent since the last look, after letting the loop send them.
     Sends Sent() {
         rig.pump.RunFor(500);
         Sends out;
@@ -89,6 +90,7 @@ protected:
             if (v.Command == wire::cmd::KeepAlive) continue;
             out.push_back({v.Command, v.Values[0], v.Values[1], v.Values[2], v.Values[3]});
         }
+        sent = all.size();  // each packet is told once
         return out;
     }
     // The slot of the user's raised tile, -1 when none.
@@ -167,7 +169,7 @@ TEST_F(KeyboardTest, EachOfferedButtonsKeySendsWhatItsClickSends) {
          0x20, true, 2, 'K'},
         {"win", kFourteen, 0x80, true, 3, 'H'},
         {"pass", kPungHand, 0x09, false, 4, kSpace},
-        {"one chow", {0x23, 0x24, 0x41, 0x42, 0x43, 0x81, 0x82, 0x83, 0x15, 0x16, 0x17, 0x31, 0x31}, 0x04, false, 0,
+        {"one chow", {0x23, 0x24, 0x41, 0x42, 0x43, 0x81, 0x82, 0x83, 0x15, 0x16, 0x17, 0x87, 0x87}, 0x04, false, 0,
          'C'},
     };
     for (const Case& k : cases) {
@@ -274,11 +276,12 @@ TEST_F(KeyboardTest, TheBankerPullIsAnsweredByItsKeys) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.key);
         sent = rig.socket.SentPackets().size();
+        c().R.Hand.PullOffers = 0;  // a first offer: its choices stand on the table
         rig.Feed(wire::msg::BankerPull(kMaskAt[0], k.phase, false), 100);
         Click(m().operZ[At(k.option)]);
         const Sends byMouse = Sent();
         ASSERT_EQ(byMouse.size(), 1u);
-        sent = rig.socket.SentPackets().size();
+        c().R.Hand.PullOffers = 0;
         rig.Feed(wire::msg::BankerPull(kMaskAt[0], k.phase, false), 100);
         // Phase 1 offers no sitting, phase 5 no pulling: the key of the choice not shown does nothing.
         Key(k.phase == 1 ? 'Z' : 'L');
@@ -286,6 +289,11 @@ TEST_F(KeyboardTest, TheBankerPullIsAnsweredByItsKeys) {
         Key(k.key);
         EXPECT_EQ(Sent(), byMouse);
     }
+    // A third pull offer in a hand shows no choice: no key answers it.
+    c().R.Hand.PullOffers = 2;
+    rig.Feed(wire::msg::BankerPull(kMaskAt[0], 1, false), 100);
+    for (int key : {'L', 'Z', 'N'}) Key(key);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(KeyboardTest, TooltipsShowTheKeysAndScreenReadersFindNames) {

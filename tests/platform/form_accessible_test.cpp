@@ -31,7 +31,7 @@ std::vector<Child> Named(QAccessibleInterface& window) {
         EXPECT_EQ(window.indexOfChild(c), i);
         EXPECT_EQ(c->parent(), &window);
         out.push_back({c->text(QAccessible::Name).toStdString(), c->text(QAccessible::Description).toStdString(),
-                       c->text(QAccessible::Help).toStdString(), c->state().disabled});
+                       c->text(QAccessible::Help).toStdString(), c->state().disabled != 0});
     }
     return out;
 }

@@ -83,7 +83,9 @@ TEST(TableFolders, TheSettingsFolderFollowsTheXdgRulesForEitherKindOfCopy) {
         {"nothing set", {}, "<password home>"},
     };
     const std::string passwordHome = UserConfigHome(Env({}));
-    if (!passwordHome.empty()) EXPECT_TRUE(passwordHome.ends_with("/.config")) << passwordHome;
+    if (!passwordHome.empty()) {
+        EXPECT_TRUE(passwordHome.ends_with("/.config")) << passwordHome;
+    }
     test::TempFolder folder("table-folders");
     const std::string build = folder.Path() + "/build/bin";
     const std::string installed = folder.Path() + "/usr/bin";
@@ -94,8 +96,9 @@ TEST(TableFolders, TheSettingsFolderFollowsTheXdgRulesForEitherKindOfCopy) {
         SCOPED_TRACE(k.name);
         const std::string want = k.want == "<password home>" ? passwordHome : k.want;
         EXPECT_EQ(UserConfigHome(Env(k.env)), want);
-        for (const std::string& dir : {build, installed})
+        for (const std::string& dir : {build, installed}) {
             EXPECT_EQ(PlanTableFolders(dir, Env(k.env)).Folders.Config, want.empty() ? "" : want + "/tablegame");
+        }
     }
     // Made private when missing; refused when a file stands in its place.
     FolderPlan plan = PlanTableFolders(build, Env({{"XDG_CONFIG_HOME", folder.Path() + "/conf/deep"}}));
