@@ -2,7 +2,8 @@
 """One hand against the real game server and three bots, played with the keyboard only: every
 input the table gets is a key line of the test hook (`key N`), sent to the real window as a
 person's key presses. The script looks at the table through inspection snapshots and answers
-as a person at the keyboard would: the banker pull with L (pull) or N (decline), an offer with
+as a person at the keyboard would: Tab first, which takes the keyboard from the chat line (where
+the window puts it) to the table, then the banker pull with L (pull) or N (decline), an offer with
 H (win), else K (kong; the digit 1 when several kongs are shown), else P (pung), else Space
 (pass); on its turn Left raises the drawn tile, which must then stand raised, and Enter throws
 it. The hand must reach its settlement, and the server's log of the user's moves (--log-actions)
@@ -28,7 +29,7 @@ work, env, procs = rig.work, rig.env, rig.procs
 USER = "alice"
 WIN, KONG, PUNG, PASS = 3, 2, 1, 4
 KEYS = {WIN: ord("H"), KONG: ord("K"), PUNG: ord("P"), PASS: 32}
-LEFT, ENTER = 37, 13
+LEFT, ENTER, TAB = 37, 13, 9
 DISCARD_CMD, MELD_CMD, PULL_CMD = 2, 7, 26
 TIPS = {0: "吃 (C)", 1: "碰 (P)", 2: "杠 (K)", 3: "胡 (H)", 4: "过 (空格)"}
 TILE_NAME = re.compile(r"^[一二三四五六七八九][万筒条]$|^(东风|南风|西风|北风|红中|发财|白板)$")
@@ -136,6 +137,16 @@ def play_one_hand():
                 seen["names"] = True
                 print("the hand said: " + " ".join(names))
 
+        # The keyboard starts in the chat line; Tab takes it to the table, as a person would.
+        if st["ChatHasFocus"]:
+            tabs = seen.setdefault("tabs", 0)
+            if tabs >= 3:
+                fail("Tab never took the keyboard from the chat line to the table")
+            seen["tabs"] = tabs + 1
+            key(TAB)
+            time.sleep(0.2)
+            continue
+
         # The banker pull: pull when offered, else decline.
         if t.usable("operZ", 0) or t.usable("operZ", 2):
             key(ord("L") if t.usable("operZ", 0) else ord("N"))
@@ -181,7 +192,10 @@ def play_one_hand():
             if up is None or before is None:
                 continue
             if up["top"] >= seat["HandY"] and tr.state["MustDiscard"]:
-                fail(f"Left raised no tile: MJ_Image({drawn['Image']}) at top {up['top']}, HandY {seat['HandY']}")
+                ts = tr.state
+                fail(f"Left raised no tile: MJ_Image({drawn['Image']}) at top {up['top']}, HandY {seat['HandY']}, "
+                     f"MustDiscard {ts['MustDiscard']}, ActionLock {ts['ActionLock']}, ButtonLocked {ts['ButtonLocked']}, "
+                     f"ChatHasFocus {ts['ChatHasFocus']}, OptionState {ts['OptionState']}")
             key(ENTER)
             wait_until = time.monotonic() + 4
             while time.monotonic() < wait_until:
