@@ -20,7 +20,12 @@ class TableRig:
         self.work = tempfile.mkdtemp(prefix=prefix)
         bus = os.path.join(self.work, "bus")
         os.makedirs(bus, mode=0o700)
-        self.env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1")
+        # A configuration folder of the run's own: the table keeps its settings there
+        # (table.ini), so no run sees another's, nor the user's.
+        config = os.path.join(self.work, "config")
+        os.makedirs(config, mode=0o700)
+        self.env = dict(os.environ, TABLEGAME_RUNTIME_DIR=bus, TABLEGAME_INSPECT="1",
+                        XDG_CONFIG_HOME=config)
         self.env.pop("XDG_RUNTIME_DIR", None)
         self.procs = []
         self.server = None

@@ -68,6 +68,54 @@ TEST(TableFolders, TheUsersDataFolderFollowsTheXdgRules) {
     }
 }
 
+TEST(TableFolders, TheSettingsFolderFollowsTheXdgRulesForEitherKindOfCopy) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string want;  // "<password home>": the password database's home + /.config
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/h"}}, "/x/conf"},
+        {"XDG_CONFIG_HOME written loosely", {{"XDG_CONFIG_HOME", "/x//y/../conf/"}}, "/x/conf"},
+        {"relative XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "conf"}, {"HOME", "/h"}}, "/h/.config"},
+        {"the data folder's variable is not it", {{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}}, "/h/.config"},
+        {"only HOME", {{"HOME", "/h"}}, "/h/.config"},
+        {"nothing set", {}, "<password home>"},
+    };
+    const std::string passwordHome = UserConfigHome(Env({}));
+    if (!passwordHome.empty()) {
+        EXPECT_TRUE(passwordHome.ends_with("/.config")) << passwordHome;
+    }
+    test::TempFolder folder("table-folders");
+    const std::string build = folder.Path() + "/build/bin";
+    const std::string installed = folder.Path() + "/usr/bin";
+    fs::create_directories(build);
+    fs::create_directories(installed);
+    Write(build + "/" TG_TREE_MARKER, "a build\n");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string want = k.want == "<password home>" ? passwordHome : k.want;
+        EXPECT_EQ(UserConfigHome(Env(k.env)), want);
+        for (const std::string& dir : {build, installed}) {
+            EXPECT_EQ(PlanTableFolders(dir, Env(k.env)).Folders.Config, want.empty() ? "" : want + "/tablegame");
+        }
+    }
+    // Made private when missing; refused when a file stands in its place.
+    FolderPlan plan = PlanTableFolders(build, Env({{"XDG_CONFIG_HOME", folder.Path() + "/conf/deep"}}));
+    PrepareConfigFolder(plan);
+    ASSERT_EQ(plan.Folders.Config, folder.Path() + "/conf/deep/tablegame");
+    struct stat st {};
+    ASSERT_EQ(::stat(plan.Folders.Config.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::create_directories(folder.Path() + "/blocked");
+    Write(folder.Path() + "/blocked/tablegame", "x");
+    FolderPlan blocked = PlanTableFolders(installed, Env({{"XDG_CONFIG_HOME", folder.Path() + "/blocked"}}));
+    PrepareConfigFolder(blocked);
+    EXPECT_EQ(blocked.Folders.Config, "");
+    EXPECT_NE(blocked.Notes.back().find("the settings are not kept"), std::string::npos) << blocked.Notes.back();
+}
+
 TEST(TableFolders, ABuildTreeByItsMarkerAnInstalledCopyWithout) {
     test::TempFolder folder("table-folders");
     ASSERT_FALSE(folder.Path().empty());

@@ -35,6 +35,8 @@ Client::Client(Ports& p)
       actionButtons(R.Settings, R.Loop, R.Table, R.Hand, R.Auto, R.Pictures, F, Net, senders,
                     claimOptions, general, audio),
       ownTurn(R.Settings, R.Loop, R.Table, R.Buttons, R.Auto, F, general, senders, actionButtons),
+      tableKeys(R.Table, F.Main, ownTurn, actionButtons, claimOptions),
+      accessibleNames(R.Settings, R.Table, F),
       phrases(R.Settings, R.Table, R.Seating, R.Hand, F, Rt, audio),
       tableChat(R.Settings, R.Loop, R.Table, R.Seating, R.Chat, F, Rt, Net, phrases),
       seatNames(R.Settings, R.Loop, R.Table, R.Seating, R.Hand, R.Buttons, R.Props, R.Pictures,
@@ -80,6 +82,7 @@ Client::Client(Ports& p)
       tableEvents(seatNames, seating, leaving, outOfCoins, endOfHand, settlementBoard,
                   continuePrompt, readyMarks),
       dispatcher(R.Table, R.Props, Net, handEvents, tableEvents, props),
+      keptSettings(Rt, soundSettings, tileHints),
       sleepPlanner(R.Loop, R.Table, R.Buttons, R.Props, F.Main, Rt, Net),
       transferSteps(R.Loop, R.Table, F.Main, Rt, Net, dispatcher, session),
       connectionSteps(R.Settings, R.Loop, R.Table, R.Rejoin, Rt, Net, reconnect, props),
@@ -101,6 +104,7 @@ Client::Client(Ports& p)
     };
     Rt.AfterEvent = [this] {
         tileHints.Refresh();
+        accessibleNames.Refresh();
         sleepPlanner.Plan();
     };
     F.Main.TimerKeepAlive.OnTick = Rt.Guarded([this] { connectionSteps.KeepAlive(); });
@@ -171,10 +175,15 @@ Client::Client(Ports& p)
         onTable(InputEvent::Type::MouseMove, F.Main.Tou[static_cast<std::size_t>(pos)], 0);
     };
     Net.OnChatLine = [this](const wire::ev::ChatLine& line) { tableChat.ShowChatLine(line); };
+    tableKeys.ShowKeys();
 }
 
 void Client::Load(const std::string& processCommandLine) {
-    Rt.Guard([&] { startup.Load(processCommandLine); });
+    Rt.Guard([&] {
+        startup.Load(processCommandLine);
+        // The switches as the user left them, over the ones the start put on.
+        keptSettings.Load();
+    });
 }
 
 void Client::OnLobbyMessage(int message, int64_t wParam, int64_t) {
@@ -287,6 +296,9 @@ void Client::OnInput(const InputEvent& e) {
                         break;
                     }
                 }
+                // The table's own keys, on the window itself (no text box has the keyboard):
+                // each does what a click on its control does, while that control is offered.
+                if (!c && !R.Chat.ChatHasFocus && tableKeys.Press(key, e.ShiftMask)) break;
                 if (key == 27) {
                     props.SetBankState(2);
                     buttons.ToggleExitDialog();
@@ -342,7 +354,7 @@ void Client::OnDialogInput(const InputEvent& e) {
     if (e.Kind != InputEvent::Type::Click || !c) return;
     if (c->Name == "Command2" && e.OnForm == &F.VosSet.form && c->Index >= 4) tileHints.Toggle(c->Index - 4);
     else if (c->Name == "Command2" && e.OnForm == &F.VosSet.form) soundSettings.Toggle(c->Index);
-    else if (c == F.VosSet.Command1[0]) soundSettings.Ok(), tileHints.Ok();
+    else if (c == F.VosSet.Command1[0]) soundSettings.Ok(), tileHints.Ok(), keptSettings.Save();
     else if (c == F.VosSet.Command1[1]) soundSettings.Cancel(), tileHints.Cancel();
     else if (c == F.Talk.Label1) tableChat.HideHistory();
     else if (c == F.huifu.Label1) phrases.HidePhraseWindow();

@@ -9,6 +9,7 @@
 #include "app/client_state.h"
 #include "app/connection_steps.h"
 #include "app/continuing.h"
+#include "app/kept_settings.h"
 #include "app/countdown_steps.h"
 #include "app/leave_clear_up.h"
 #include "app/line_close.h"
@@ -47,6 +48,7 @@
 #include "protocol/table_leaving.h"
 #include "settlement/records.h"
 #include "settlement/settlement_text.h"
+#include "table/accessible_names.h"
 #include "table/action_buttons.h"
 #include "table/claim_options.h"
 #include "table/claims_display.h"
@@ -55,6 +57,7 @@
 #include "table/general.h"
 #include "table/own_turn.h"
 #include "table/spectator/spectator_view.h"
+#include "table/table_keys.h"
 #include "table/wall.h"
 #include "ui/forms.h"
 #include "ui/hover.h"
@@ -116,6 +119,8 @@ public:
     ClaimOptions claimOptions;
     ActionButtons actionButtons;
     OwnTurn ownTurn;
+    TableKeys tableKeys;
+    AccessibleNames accessibleNames;
     Phrases phrases;
     TableChat tableChat;
     SeatNames seatNames;
@@ -144,6 +149,7 @@ public:
     HandEvents handEvents;
     TableEvents tableEvents;
     Dispatcher dispatcher;
+    KeptSettings keptSettings;
     SleepPlanner sleepPlanner;
     TransferSteps transferSteps;
     ConnectionSteps connectionSteps;

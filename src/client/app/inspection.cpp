@@ -140,6 +140,7 @@ std::string Client::InspectionJson() const {
         j.Key("width"), j.Num(form->Width);
         j.Key("height"), j.Num(form->Height);
         j.Key("opacity"), j.Int(form->Opacity);
+        j.Key("accessibleDescription"), j.Text(form->AccessibleDescription);
         j.Key("controls");
         j.Open('[');
         for (const Control* c : form->Controls()) {
@@ -161,6 +162,9 @@ std::string Client::InspectionJson() const {
             j.Key("foreColor"), j.Int(c->ForeColor);
             j.Key("fontSize"), j.Num(c->FontSize);
             j.Key("z"), j.Int(form->ZOf(*c));
+            // What the user is told of it, where there is anything.
+            if (!c->ToolTip.empty()) j.Key("toolTip"), j.Text(c->ToolTip);
+            if (!c->AccessibleName.empty()) j.Key("accessibleName"), j.Text(c->AccessibleName);
             j.Close('}');
         }
         j.Close(']');

@@ -62,6 +62,8 @@ public:
     // The device said it opened but found no output after all: sound is off for good, as if
     // it had not opened.
     void DeviceFailed();
+    // The device opened at start and has not failed since.
+    bool Opened() const { return opened_; }
 
     // The last voice clip and the last file asked for, whether or not they could play.
     std::string LastVoiceClip;

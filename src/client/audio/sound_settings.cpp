@@ -27,8 +27,41 @@ void SoundSettings::Flip(int i, bool fromCancel) {
         default:
             return;
     }
-    window_.Command2[static_cast<std::size_t>(i)]->Picture = on ? VosSetView::kSwitchOn : VosSetView::kSwitchOff;
+    Show(i, on);
+}
+
+void SoundSettings::Show(int i, bool on) {
+    Control& button = *window_.Command2[static_cast<std::size_t>(i)];
+    button.Picture = on ? VosSetView::kSwitchOn : VosSetView::kSwitchOff;
+    button.AccessibleDescription = VosSetView::SwitchWord(on);
     window_.form.Touch();
+}
+
+bool SoundSettings::IsOn(int i) const {
+    if (i < 0 || i > 2) return false;
+    return window_.Command2[static_cast<std::size_t>(i)]->Picture == VosSetView::kSwitchOn;
+}
+
+void SoundSettings::Set(int i, bool on) {
+    if (i < 0 || i > 2 || IsOn(i) == on) return;
+    switch (i) {
+        case 0:
+            audio_.MusicOn = on;
+            if (on)
+                audio_.StartMusic();
+            else
+                audio_.StopSound();
+            break;
+        case 1:
+            audio_.PhraseVoiceOn = on;
+            break;
+        case 2:
+            // A device that could not be opened keeps the other sounds off whatever the switch.
+            audio_.SoundOn = on && audio_.Opened();
+            if (OnSoundSwitched) OnSoundSwitched();
+            break;
+    }
+    Show(i, on);
 }
 
 void SoundSettings::Toggle(int i) {

@@ -188,6 +188,7 @@ void TileHints::Flip(int i) {
     on = !on;
     VosSetView& w = forms_.VosSet;
     w.Command2[At(4 + i)]->Picture = on ? VosSetView::kSwitchOn : VosSetView::kSwitchOff;
+    w.Command2[At(4 + i)]->AccessibleDescription = VosSetView::SwitchWord(on);
     w.form.Touch();
     Refresh();
 }
@@ -195,6 +196,15 @@ void TileHints::Flip(int i) {
 void TileHints::Toggle(int i) {
     if (i < 0 || i > 1) return;
     pending_[At(i)] = !pending_[At(i)];
+    Flip(i);
+}
+
+bool TileHints::IsOn(int i) const {
+    return i == 0 ? hints_.WaitsOn : i == 1 ? hints_.UnseenOn : false;
+}
+
+void TileHints::Set(int i, bool on) {
+    if (i < 0 || i > 1 || IsOn(i) == on) return;
     Flip(i);
 }
 

@@ -60,6 +60,9 @@ public:
     void Toggle(int i);
     void Ok();
     void Cancel();
+    // Whether switch i is on; Set puts it in that state (kept settings taken back at start).
+    bool IsOn(int i) const;
+    void Set(int i, bool on);
 
 private:
     void Flip(int i);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/form_accessible.h"
 #include "platform/key_codes.h"
 #include "platform/picture_cache.h"
 #include "platform/qt_web_panel.h"
@@ -120,6 +121,7 @@ FormWidget::FormWidget(Form& form, PictureCache& pictures, QWidget* parent, Qt::
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    InstallFormAccessibility();
     // The core runs only from the event loop (timers, arrivals, input); when the loop is
     // about to wait, whatever it changed is followed, once.
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
@@ -206,6 +208,7 @@ void FormWidget::Apply() {
     // A move asked for outside a press has no button to drag with: it lapses.
     seenMoveRequests_ = form_.MoveRequests;
     Repaint();
+    TellAccessibleChanges(*this, accessibleSeen_);
 }
 
 void FormWidget::Repaint() {
@@ -292,6 +295,8 @@ void FormWidget::SyncTextBoxes() {
         }
         QLineEdit* edit = box.Edit;
         FollowTextBox(*c, box, made);
+        if (const QString name = QString::fromStdString(c->AccessibleName); edit->accessibleName() != name)
+            edit->setAccessibleName(name);
         // The edit's place and look change rarely; they are given to it only when they did.
         const TextBoxLook look{c->AbsLeft(), c->AbsTop(),   c->Width,     c->Height,
                                c->FontSize,  c->FontBold,   c->FontName,  c->ForeColor,

@@ -173,6 +173,7 @@ class FormWidget : public QWidget {
     std::unordered_map<const Control*, PageView> pages_;
     bool pushing_ = false;  // the edits are being given the model's text; no user input
     uint64_t seenFocusRequests_ = 0;
+    std::string accessibleSeen_;  // what assistive technology was last told of (form_accessible.h)
     uint64_t seenMoveRequests_ = 0;
     Control* captured_ = nullptr;  // the control a held button belongs to
     bool capturedForm_ = false;    // a button is held and it went down on the form itself

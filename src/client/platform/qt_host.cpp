@@ -91,14 +91,18 @@ std::string QtHost::ProgramDir() const {
 }
 
 TableFolders QtHost::Folders() const {
-    if (!planned_ || plan_.OwnTree) return Host::Folders();
-    return plan_.Folders;
+    if (!planned_) return Host::Folders();
+    if (!plan_.OwnTree) return plan_.Folders;
+    TableFolders own = Host::Folders();
+    own.Config = plan_.Folders.Config;
+    return own;
 }
 
 void QtHost::PlanFolders() {
     const std::string dir = ProgramDir();
     plan_ = PlanTableFolders(dir, [](const char* name) { return std::getenv(name); });
     PrepareUserFolder(plan_, dir);
+    PrepareConfigFolder(plan_);
     planned_ = true;
     for (const std::string& note : plan_.Notes) std::fprintf(stderr, "TableGame: %s\n", note.c_str());
     std::fflush(stderr);

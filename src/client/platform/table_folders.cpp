@@ -125,27 +125,43 @@ bool CopyRecords(const std::string& from, const std::string& to, std::string& wh
 
 }  // namespace
 
-std::string UserDataHome(const EnvLookup& env) {
-    if (const char* data = env("XDG_DATA_HOME"); Absolute(data)) return Normal(data);
-    if (const char* home = env("HOME"); Absolute(home)) return Normal(std::string(home) + "/.local/share");
+namespace {
+// $variable when absolute, else the home folder (HOME, else the password database's) + under.
+std::string XdgHome(const EnvLookup& env, const char* variable, const char* under) {
+    if (const char* set = env(variable); Absolute(set)) return Normal(set);
+    if (const char* home = env("HOME"); Absolute(home)) return Normal(std::string(home) + under);
     std::string buffer(16384, '\0');
     struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         Absolute(found->pw_dir))
-        return Normal(std::string(found->pw_dir) + "/.local/share");
+        return Normal(std::string(found->pw_dir) + under);
     return {};
 }
+}  // namespace
+
+std::string UserDataHome(const EnvLookup& env) { return XdgHome(env, "XDG_DATA_HOME", "/.local/share"); }
+
+std::string UserConfigHome(const EnvLookup& env) { return XdgHome(env, "XDG_CONFIG_HOME", "/.config"); }
 
 FolderPlan PlanTableFolders(const std::string& programDir, const EnvLookup& env) {
     FolderPlan plan;
     const std::string dir = Normal(programDir);
     plan.OwnTree = IsRegularFile(dir + "/" TG_TREE_MARKER);
+    // The settings, for either kind of copy, in the user's configuration folder.
+    const auto planConfig = [&] {
+        if (const std::string config = UserConfigHome(env); config.empty())
+            plan.Notes.push_back("no configuration folder (XDG_CONFIG_HOME and HOME unset or not absolute "
+                                 "paths): the settings are not kept");
+        else
+            plan.Folders.Config = config + "/tablegame";
+    };
     if (plan.OwnTree) {
         // Host::Folders() describes the own tree; it is repeated here for the log.
         plan.SoundModule = dir + "/tablegame-sound.so";
         plan.Notes.push_back("a build tree (" + dir + "/" TG_TREE_MARKER "): its files in " +
                              Normal(dir + "/..") + ", the records and own phrases in " + dir);
+        planConfig();
         return plan;
     }
     const std::string data = Normal(dir + "/" TG_BIN_TO_DATA);
@@ -163,7 +179,17 @@ FolderPlan PlanTableFolders(const std::string& programDir, const EnvLookup& env)
         plan.Folders.User = home + "/tablegame";
     plan.Notes.push_back("the table's files in " + data + " and " + lib +
                          (plan.Folders.User.empty() ? std::string() : ", the records and own phrases in " + plan.Folders.User));
+    planConfig();
     return plan;
+}
+
+void PrepareConfigFolder(FolderPlan& plan) {
+    if (plan.Folders.Config.empty()) return;
+    std::string why;
+    if (!MakeFolders(plan.Folders.Config, why)) {
+        plan.Notes.push_back("no folder for the settings (" + why + "): the settings are not kept");
+        plan.Folders.Config.clear();
+    }
 }
 
 void PrepareUserFolder(FolderPlan& plan, const std::string& programDir) {

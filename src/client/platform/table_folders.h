@@ -13,6 +13,9 @@
 //   program's folder as the build was configured (tablegame_version.h), so a copy unpacked
 //   under any root finds its own files; the user's records file and phrases are kept in the
 //   user's data folder, $XDG_DATA_HOME/tablegame (default ~/.local/share/tablegame).
+//
+// Either way the settings that stay (table.ini) are kept in the user's configuration folder,
+// $XDG_CONFIG_HOME/tablegame (default ~/.config/tablegame), beside the lobby's files there.
 
 #include <functional>
 #include <string>
@@ -39,6 +42,10 @@ struct FolderPlan {
 // the rules say.
 std::string UserDataHome(const EnvLookup& env);
 
+// The user's configuration folder by the same rules: $XDG_CONFIG_HOME when absolute, else
+// $HOME/.config, else the password database's home + /.config; empty when there is none.
+std::string UserConfigHome(const EnvLookup& env);
+
 // The plan for a program in programDir (absolute). Nothing is made or written.
 FolderPlan PlanTableFolders(const std::string& programDir, const EnvLookup& env);
 
@@ -49,5 +56,10 @@ FolderPlan PlanTableFolders(const std::string& programDir, const EnvLookup& env)
 // user's folder has none yet: a regular file of at most classIniFile::kFileLimit, never
 // overwriting what is there. A plan for a build tree is left as it is.
 void PrepareUserFolder(FolderPlan& plan, const std::string& programDir);
+
+// The configuration folder made ready, for a build tree as for an installed copy: made when
+// missing (mode 0700); one that is not there afterwards, is no folder or is not the user's
+// leaves the table without it (Folders.Config empty, a note says why).
+void PrepareConfigFolder(FolderPlan& plan);
 
 }  // namespace tg

@@ -120,6 +120,9 @@ struct TableFolders {
     // The user's own folder: the records file info.kx and their phrases chat.txt. Empty: the
     // table has nowhere to keep them (no records are written, only the shipped phrases show).
     std::string User;
+    // The user's configuration folder: the settings file table.ini (the switches of the
+    // settings window). Empty: the settings are not kept, each start begins with the defaults.
+    std::string Config;
 };
 
 // What the process knows about itself and its screen.

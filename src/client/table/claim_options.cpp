@@ -1,9 +1,12 @@
 #include "table/claim_options.h"
 
+#include <string>
+
 #include "audio/audio.h"
 #include "state/loop_state.h"
 #include "state/startup_settings.h"
 #include "state/table_state.h"
+#include "table/accessible_names.h"
 #include "table/action_buttons.h"
 #include "table/general.h"
 #include "ui/forms.h"
@@ -87,6 +90,12 @@ void ClaimOptions::ListChowOptions(int16_t discard) {
         c.Left = m.Operation[1]->Left + c.Width * static_cast<float>(i % 2);
         c.Visible = c.Enabled = true;
         c.Stretch = true;
+        // Both pictures of a choice are the one choice, picked by its digit.
+        const int lo = i - i % 2;
+        c.AccessibleName = "吃 " + SpokenTileName(own.Slots[At(t.ChowChoices[At(lo)])].Code) +
+                           SpokenTileName(own.Slots[At(t.ChowChoices[At(lo + 1)])].Code);
+        c.ToolTip = c.AccessibleName + " (" + std::to_string(lo / 2 + 1) + ")";
+        c.AccessibleDescription = "键 " + std::to_string(lo / 2 + 1);
         m.form.ZOrder(c, 0);
     }
     RestartHalfCountdown();
@@ -154,6 +163,9 @@ void ClaimOptions::ListKongOptions() {
         c.Left = m.Operation[3]->Left;
         c.Visible = c.Enabled = true;
         c.Stretch = true;
+        c.AccessibleName = "杠 " + SpokenTileName(own.Slots[At(t.KongChoices[At(i)])].Code);
+        c.ToolTip = c.AccessibleName + " (" + std::to_string(i + 1) + ")";
+        c.AccessibleDescription = "键 " + std::to_string(i + 1);
         m.form.ZOrder(c, 0);
     }
     RestartHalfCountdown();

@@ -1,5 +1,7 @@
 #include "table/own_turn.h"
 
+#include <algorithm>
+
 #include "state/auto_play_state.h"
 #include "state/buttons_state.h"
 #include "state/loop_state.h"
@@ -93,6 +95,36 @@ void OwnTurn::Discard(int image) {
     general_.SortOwnHand(0, own.HandCount - 1);
     --own.HandCount;
     m.form.Touch();
+}
+
+int OwnTurn::RaisedImage() const {
+    const SeatHand& own = table_.Seats[0];
+    const MainFormView& m = forms_.Main;
+    for (int k = own.HandStart; k < own.HandStart + own.HandCount && k < 18; ++k) {
+        const int16_t image = own.Slots[At(k)].Image;
+        if (ValidImage(image) && general_.IsOwnConcealedImage(image) &&
+            m.MJ_Image[At(image)]->Top == own.HandY - kRaise)
+            return image;
+    }
+    return -1;
+}
+
+bool OwnTurn::StepRaisedTile(int step) {
+    const TableState& t = table_;
+    const SeatHand& own = t.Seats[0];
+    if (settings_.SpectatorMode || t.MustDiscard == 0 || t.ActionLock == 3 || own.HandCount <= 0)
+        return false;
+    const int first = own.HandStart, last = std::min(17, own.HandStart + own.HandCount - 1);
+    if (first < 0 || first > last) return false;
+    int at = -1;
+    const int raised = RaisedImage();
+    for (int k = first; k <= last && raised >= 0; ++k)
+        if (own.Slots[At(k)].Image == raised) at = k;
+    const int to = at < 0 ? (step < 0 ? last : first) : std::clamp(at + step, first, last);
+    const int16_t image = own.Slots[At(to)].Image;
+    if (!ValidImage(image)) return false;
+    Hover(image);
+    return true;
 }
 
 void OwnTurn::TableMouseDown(bool rightButton) {

@@ -36,6 +36,14 @@ public:
     // MouseDown on the table surface.
     void TableMouseDown(bool rightButton);
 
+    // The keyboard's way along the user's row while a discard is due: the tile step places to
+    // the right (negative: left) of the raised one is raised as the pointer raises it (Hover);
+    // with none raised, Right raises the first tile and Left the last (the drawn one). The row's
+    // ends stop it. False when no discard is due or the row has no tile to raise.
+    bool StepRaisedTile(int step);
+    // The user's concealed tile raised now (its MJ_Image index), -1 when none.
+    int RaisedImage() const;
+
 private:
     StartupSettings& settings_;
     LoopState& loop_;

@@ -41,6 +41,10 @@ struct Control {
     float FitFontSize = 0;
     std::string ToolTip;
     bool HandCursor = false;
+    // What a screen reader says of a control the user can use ("碰", "三万"), and more about
+    // it ("键 P"); empty: the control is nothing to the user, and the shell does not offer it.
+    std::string AccessibleName;
+    std::string AccessibleDescription;
 
     // Text boxes: the caret, in characters from the start, and the longest text the user can
     // type (0: no limit).
@@ -97,6 +101,8 @@ public:
     // The window takes the outline of its background picture: the pixels of the picture's
     // top-left colour are not part of it (a speech bubble).
     bool ShapedByPicture = false;
+    // What a screen reader says of the window as a whole (the table: the hand and the offer).
+    std::string AccessibleDescription;
 
     // Gives a control the keyboard focus (the shell moves it there when it next looks).
     void SetFocus(Control& c) { FocusTarget = &c, ++FocusRequests, Touch(); }

@@ -148,6 +148,22 @@ MainFormView::MainFormView(EventPump& pump)
     for (Control* c : form.Controls())
         if (c->Kind == ControlKind::Image) c->Stretch = true;
     for (int i = 0; i < 4; ++i) ImgClose[i]->Visible = ImgMin[i]->Visible = false;
+
+    // What a screen reader calls the controls the user can use. The user's tiles, the seats'
+    // heads and the choices of a claim are named as they change (table/accessible_names,
+    // table/claim_options); the claim buttons' names come with their keys (table/table_keys).
+    Pic1->AccessibleName = "牌桌";
+    Chat->AccessibleName = "聊天输入";
+    Bank->AccessibleName = "道具仓库";
+    imgword1->AccessibleName = "自己的短语";
+    imgword2->AccessibleName = "常用短语";
+    Lbchat->AccessibleName = "聊天记录";
+    static const char* const kButtons[9] = {"发送", "聊天", "继续", "设置", "隐藏", "战绩",
+                                            "英雄榜", "规则", "退出"};
+    for (std::size_t i = 0; i < AnNiu.size(); ++i) AnNiu[i]->AccessibleName = kButtons[i];
+    for (std::size_t i = 1; i < ImgProp.size(); ++i) ImgProp[i]->AccessibleName = "宝箱" + std::to_string(i);
+    ImgClose[0]->AccessibleName = "关闭";
+    ImgMin[0]->AccessibleName = "最小化";
 }
 
 namespace {
@@ -180,6 +196,7 @@ ScoreView::ScoreView() {
     Image1 = &form.Add("Image1", ControlKind::Image, 1);
     Image1->Move(form.Width - 26, 4, 20, 20);
     Image1->Picture = pic::TitleClose;
+    Image1->AccessibleName = "关闭战绩板";
     form.Opacity = 200;
 }
 
@@ -216,6 +233,9 @@ HeroView::HeroView() {
     Image1 = &form.Add("Image1", ControlKind::Image, 1);
     Image1->Move(form.Width - 26, 4, 20, 20);
     Image1->Picture = pic::TitleClose;
+    Image1->AccessibleName = "关闭英雄榜";
+    Num->AccessibleName = "局数";
+    for (int p = 0; p < 4; ++p) Grade[p]->AccessibleName = "各局得分" + std::to_string(p + 1);
 }
 
 InformationView::InformationView() {
@@ -248,6 +268,8 @@ OtherExitView::OtherExitView() {
     imgCancel = &form.Add("imgCancel", ControlKind::Image);
     imgCancel->Move(170, 100, 70, 30);
     imgCancel->Picture = kDialogCancel;
+    imgOK->AccessibleName = "返回大厅";
+    imgCancel->AccessibleName = "留下";
     form.Opacity = 200;
     form.Topmost = true;
 }
@@ -268,6 +290,8 @@ ExitView::ExitView() {
     pbCancel = &form.Add("pbCancel", ControlKind::Image);
     pbCancel->Move(160, 90, 65, 30);
     pbCancel->Picture = kDialogCancel;
+    pbCloseMe->AccessibleName = "确定退出";
+    pbCancel->AccessibleName = "取消";
     form.Opacity = 200;
 }
 
@@ -282,6 +306,8 @@ Control* ChatWindowFrame(Form& form, float heightTwips, const char* strip) {
     label->Move(0, 0, form.Width, 16);
     label->BackColor = 0x8C2A1E;
     label->ForeColor = 0xFFFFFF;
+    label->AccessibleName = strip;
+    label->AccessibleDescription = "单击隐藏";
     return label;
 }
 }  // namespace
@@ -304,6 +330,8 @@ VosSetView::VosSetView() {
         // The hints start off, the sounds on.
         button.Picture = i == 3 ? kVoiceLanguage : i < 3 ? kSwitchOn : kSwitchOff;
         button.HandCursor = true;
+        button.AccessibleName = kNames[i];
+        button.AccessibleDescription = i == 3 ? "天津话" : SwitchWord(i < 3);
         Command2[static_cast<std::size_t>(i)] = &button;
     }
     Command1[0] = &form.Add("Command1", ControlKind::Image, 0);
@@ -312,6 +340,8 @@ VosSetView::VosSetView() {
     Command1[1] = &form.Add("Command1", ControlKind::Image, 1);
     Command1[1]->Move(28 + 1.4f * 65, 264 + 2 * 52, 65, 30);
     Command1[1]->Picture = kDialogCancel;
+    Command1[0]->AccessibleName = "确定";
+    Command1[1]->AccessibleName = "取消";
 }
 
 TalkView::TalkView() {
@@ -333,6 +363,8 @@ HuifuView::HuifuView() {
         list->BackColor = 0xFFFFE1;  // light yellow
     }
     List2->ToolTip = "双击后发送你想说的话";
+    List1->AccessibleName = "自己的短语";
+    List2->AccessibleName = "常用短语";
 }
 
 SpeakBoxView::SpeakBoxView(EventPump& pump, int position)

@@ -164,6 +164,8 @@ struct ReconnectView {
 struct VosSetView {
     // A switch shows 关闭 while its setting is on (a click turns it off), 开启 while it is off.
     static constexpr int kSwitchOn = 134, kSwitchOff = 135;
+    // What a screen reader says of a switch's state (its accessible description).
+    static const char* SwitchWord(bool on) { return on ? "已开启" : "已关闭"; }
 
     VosSetView();
     Form form{"VosSet"};
