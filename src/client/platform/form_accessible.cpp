@@ -53,10 +53,11 @@ class ControlAccessible : public QAccessibleInterface {
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (window_.isNull()) return {};
-        const QPoint at = window_->mapToGlobal(QPoint(static_cast<int>(std::lround(control_.AbsLeft())),
-                                                      static_cast<int>(std::lround(control_.AbsTop()))));
-        return QRect(at, QSize(static_cast<int>(std::lround(control_.Width)),
-                               static_cast<int>(std::lround(control_.Height))));
+        // The window draws the form at its table scale: the control's place, scaled, on screen.
+        const QPointF corner = window_->ToWindow(QPointF(control_.AbsLeft(), control_.AbsTop()));
+        const QPointF far = window_->ToWindow(QPointF(control_.AbsLeft() + control_.Width,
+                                                      control_.AbsTop() + control_.Height));
+        return QRect(window_->mapToGlobal(corner.toPoint()), window_->mapToGlobal(far.toPoint()) - QPoint(1, 1));
     }
     QAccessible::Role role() const override {
         switch (control_.Kind) {
@@ -111,7 +112,7 @@ class FormAccessible : public QAccessibleWidget {
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         if (QAccessibleInterface* real = QAccessibleWidget::childAt(x, y)) return real;
-        const QPoint at = window_->mapFromGlobal(QPoint(x, y));
+        const QPointF at = window_->ToForm(QPointF(window_->mapFromGlobal(QPoint(x, y))));
         // The front-most offered control under the point (the drawing order ends with it).
         const std::vector<Control*> offered = Offered(window_->ModelForm());
         for (auto it = offered.rbegin(); it != offered.rend(); ++it) {
