@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hand_report.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
 #include "secret_file.h"
@@ -356,6 +357,8 @@ TEST_F(SigninTest, ThePasswordNeverComesFromTheCommandLine) {
         {{"--signin", "h:1", "--user", "alice", "--watch", "alice"}, "their own seat"},
         {{"--signin", "h"}, "--signin takes HOST:PORT"},
         {{"--server", "h:2", "--user", "a", "--key", "k", "--password-file", "f"}, "need --signin"},
+        {{"--server", "h:2", "--user", "a", "--key", "k", "--report"}, "need --signin"},
+        {{"--signin", "h:1", "--user", "alice", "--password-file", "f", "--headless", "--report"}, "ok"},
     };
     for (const Line& l : lines) {
         const std::string verdict = parse(l.Args);
@@ -524,6 +527,48 @@ TEST(SigninFigures, EachOfTheLastHandsHasALineOfItsOwn) {
     EXPECT_EQ(lines[2], QStringLiteral("  01-03 21:35  桌 table 1 第 7 局 · +12 和 won"));
     EXPECT_EQ(lines[3], QStringLiteral("  01-03 21:34  桌 table 1 第 6 局 · -3"));
     EXPECT_EQ(lines.back(), QStringLiteral("  01-03 21:31  桌 table 1 第 3 局 · -6"));
+}
+
+// --report's hand lines: each stored hand told once, oldest first, with the balance it left
+// (the figures' balance less what the later hands brought), the props bonus beside the change.
+TEST(HandReport, EachNewHandIsToldOnceOldestFirstWithTheBalanceItLeft) {
+    const auto hand = [](int64_t table, int64_t number, int64_t at, int64_t change, int64_t bonus) {
+        lobby::FiguresHand h;
+        h.Table = table, h.Hand = number, h.FinishedAt = at, h.Change = change, h.PropsBonus = bonus;
+        return h;
+    };
+    lobby::Figures f;
+    f.Balance = 10495;
+    // The latest first, as the service sends them.
+    f.LastHands = {hand(3, 4, 400, -5, 500), hand(3, 3, 300, 20, 0), hand(3, 2, 200, -20, 0), hand(3, 1, 100, 0, 0)};
+    struct Case {
+        const char* What;
+        std::optional<lobby::HandMark> Last;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"nothing told yet", std::nullopt,
+         {"hand 1: alice +0 coins, balance 10000", "hand 2: alice -20 coins, balance 9980",
+          "hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+        {"two told", lobby::HandMark{3, 2, 200},
+         {"hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+        {"all told", lobby::HandMark{3, 4, 400}, {}},
+        // The same table and number at another time: a server that started again counts anew.
+        {"a mark of an earlier run", lobby::HandMark{3, 4, 40},
+         {"hand 1: alice +0 coins, balance 10000", "hand 2: alice -20 coins, balance 9980",
+          "hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        for (const lobby::ToldHand& t : lobby::HandsSince(f, c.Last))
+            lines.push_back(lobby::FormatHandLine("alice", t.Hand, t.BalanceAfter));
+        EXPECT_EQ(lines, c.Lines) << c.What;
+    }
+    lobby::Figures none;
+    none.Balance = 10000;
+    EXPECT_TRUE(lobby::HandsSince(none, std::nullopt).empty());
+    EXPECT_EQ(lobby::FormatHandLine("bob", hand(1, 12, 0, 1500, -200), 11300),
+              "hand 12: bob +1500 coins (props bonus -200), balance 11300");
 }
 
 }  // namespace
