@@ -23,9 +23,9 @@ int64_t Now() { return QDateTime::currentSecsSinceEpoch(); }
 
 HandMark MarkOf(const FiguresHand& h) { return {h.Table, h.Hand, h.FinishedAt}; }
 
-std::string FormatHandLine(const std::string& name, const FiguresHand& h, int64_t balanceAfter) {
+std::string FormatHandLine(const std::string& name, const FiguresHand& h, int64_t balanceAfter, bool propsTable) {
     char bonus[64] = "";
-    if (h.PropsBonus != 0) std::snprintf(bonus, sizeof bonus, " (props bonus %+" PRId64 ")", h.PropsBonus);
+    if (propsTable || h.PropsBonus != 0) std::snprintf(bonus, sizeof bonus, " (props bonus %+" PRId64 ")", h.PropsBonus);
     char head[96];
     std::snprintf(head, sizeof head, "hand %" PRId64 ": ", h.Hand);
     char tail[160];
@@ -61,8 +61,13 @@ struct HandReporter::Outcome {
     bool Ended = false;  // the token is no more and cannot be renewed
 };
 
-HandReporter::HandReporter(SigninAddress address, SigninTrust trust, std::string passwordFile, QObject* parent)
-    : QObject(parent), address_(std::move(address)), trust_(std::move(trust)), passwordFile_(std::move(passwordFile)) {
+HandReporter::HandReporter(SigninAddress address, SigninTrust trust, std::string passwordFile, bool propsTable,
+                           QObject* parent)
+    : QObject(parent),
+      address_(std::move(address)),
+      trust_(std::move(trust)),
+      passwordFile_(std::move(passwordFile)),
+      propsTable_(propsTable) {
     connect(&poll_, &QTimer::timeout, this, &HandReporter::Check);
 }
 
@@ -170,7 +175,7 @@ void HandReporter::Finish(std::shared_ptr<Outcome> outcome) {
             if (!outcome->Got->LastHands.empty()) last_ = MarkOf(outcome->Got->LastHands.front());
         } else {
             for (const ToldHand& t : HandsSince(*outcome->Got, last_)) {
-                emit Line(QString::fromStdString(FormatHandLine(name_, t.Hand, t.BalanceAfter)));
+                emit Line(QString::fromStdString(FormatHandLine(name_, t.Hand, t.BalanceAfter, propsTable_)));
                 last_ = MarkOf(t.Hand);
             }
         }

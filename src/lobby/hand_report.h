@@ -5,7 +5,7 @@
 //   signed in NAME, server HOST:PORT      the sign-in went through; the table goes there
 //   logged in NAME                        the table says the game server took its login (771)
 //   hand N: NAME CHANGE coins, balance B  a hand of NAME's ended (CHANGE signed: +5, -20, +0)
-//   hand N: NAME CHANGE coins (props bonus BONUS), balance B    on a props table, a bonus
+//   hand N: NAME CHANGE coins (props bonus BONUS), balance B    on a props table (--props)
 //
 // The hand lines come from the sign-in service's figures (the hands the game server stored,
 // each with its change and props bonus, and the balance), asked for when the table says a
@@ -35,8 +35,10 @@ struct HandMark {
 };
 HandMark MarkOf(const FiguresHand& h);
 
-// One hand's line (no line end).
-std::string FormatHandLine(const std::string& name, const FiguresHand& h, int64_t balanceAfter);
+// One hand's line (no line end); the props bonus shown on a props table (even +0), and elsewhere
+// when there is one.
+std::string FormatHandLine(const std::string& name, const FiguresHand& h, int64_t balanceAfter,
+                           bool propsTable = false);
 
 // The hands of the figures after `last` (all of them when `last` is unset or no longer among
 // them), oldest first, each with the balance it left: the figures' balance less what the
@@ -52,7 +54,7 @@ class HandReporter : public QObject {
   public:
     // passwordFile: the sign-in's password file, read anew for each fresh token; empty: the
     // report ends with the token.
-    HandReporter(SigninAddress address, SigninTrust trust, std::string passwordFile,
+    HandReporter(SigninAddress address, SigninTrust trust, std::string passwordFile, bool propsTable,
                  QObject* parent = nullptr);
     ~HandReporter() override;
 
@@ -75,6 +77,7 @@ class HandReporter : public QObject {
     SigninAddress address_;
     SigninTrust trust_;
     std::string passwordFile_;
+    bool propsTable_ = false;
     std::string name_;
     std::string token_;
     int64_t tokenExpiresAt_ = 0;

@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
         // --report: the sign-in, the table's login and each hand's result on stdout.
         std::unique_ptr<lobby::HandReporter> reporter;
         if (o.Report) {
-            reporter = std::make_unique<lobby::HandReporter>(ss.Address, ss.Trust, o.SigninPasswordFile);
+            reporter = std::make_unique<lobby::HandReporter>(ss.Address, ss.Trust, o.SigninPasswordFile,
+                                                            o.Seat.PropsParameter.has_value());
             lobby::HandReporter* r = reporter.get();
             QObject::connect(r, &lobby::HandReporter::Line, r, [](const QString& line) { Report(line.toStdString()); });
             QObject::connect(&window, &lobby::LobbyWindow::NoticeReceived, r, [r](int message) {

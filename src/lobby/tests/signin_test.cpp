@@ -567,8 +567,20 @@ TEST(HandReport, EachNewHandIsToldOnceOldestFirstWithTheBalanceItLeft) {
     lobby::Figures none;
     none.Balance = 10000;
     EXPECT_TRUE(lobby::HandsSince(none, std::nullopt).empty());
-    EXPECT_EQ(lobby::FormatHandLine("bob", hand(1, 12, 0, 1500, -200), 11300),
-              "hand 12: bob +1500 coins (props bonus -200), balance 11300");
+    // The bonus: shown when there is one, and on a props table always.
+    struct Shown {
+        int64_t Bonus;
+        bool PropsTable;
+        const char* Line;
+    };
+    const Shown shown[] = {
+        {-200, false, "hand 12: bob +1500 coins (props bonus -200), balance 11300"},
+        {0, false, "hand 12: bob +1500 coins, balance 11300"},
+        {0, true, "hand 12: bob +1500 coins (props bonus +0), balance 11300"},
+        {500, true, "hand 12: bob +1500 coins (props bonus +500), balance 11300"},
+    };
+    for (const Shown& s : shown)
+        EXPECT_EQ(lobby::FormatHandLine("bob", hand(1, 12, 0, 1500, s.Bonus), 11300, s.PropsTable), s.Line);
 }
 
 }  // namespace
