@@ -583,4 +583,86 @@ TEST(HandReport, EachNewHandIsToldOnceOldestFirstWithTheBalanceItLeft) {
         EXPECT_EQ(lobby::FormatHandLine("bob", hand(1, 12, 0, 1500, s.Bonus), 11300, s.PropsTable), s.Line);
 }
 
+// The reporter against the real service's answers: a hand the store took is told once with the
+// balance; a token a minute from its end is renewed with the password file first (a request with
+// an expired token would count as a wrong one); without a password file the report ends there,
+// sending nothing.
+TEST_F(SigninTest, TheHandReporterTellsEachStoredHandAndRenewsItsToken) {
+    fs::create_directories(Path("real"));
+    RealAnswers real(Path("real"));
+    ASSERT_TRUE(real.Store);
+    Service s(Path("svc"), real.Answer());
+    auto client = Client(s);
+    const json account = {{"name", "alice"}, {"password", "alice's good password"}};
+    ASSERT_EQ(client.Post("/register", {{"name", "alice"}, {"password", "alice's good password"}, {"nickname", "A"}}).Outcome,
+              lobby::SigninOutcome::Done);
+    const lobby::SigninReply signedIn = client.Post("/signin", account);
+    ASSERT_EQ(signedIn.Outcome, lobby::SigninOutcome::Done);
+    std::string why;
+    lobby::SigninResult result;
+    result.Session = *lobby::ReadSignedIn(signedIn.Body, &why);
+    ASSERT_GT(result.Session.TokenExpiresAt, QDateTime::currentSecsSinceEpoch() + 500) << "the token's expiry";
+    result.PlayerFigures = lobby::Figures{10000, 0, 0, {}};
+    WriteFile(Path("password"), "alice's good password\n", 0600);
+
+    const auto record = [&](int64_t hand, int64_t change) {
+        tg::server::HandRow row;
+        row.TableId = 1;
+        row.HandNumber = hand;
+        row.Winner = change > 0 ? 0 : 1;
+        row.Seats = {tg::server::SeatResult{"alice", change, change, 0}, tg::server::SeatResult{},
+                     tg::server::SeatResult{}, tg::server::SeatResult{}};
+        ASSERT_TRUE(real.Store->RecordHand(row));
+    };
+    const lobby::SigninAddress address = *lobby::ParseSigninAddress(s.Address());
+    const lobby::SigninTrust trust{"", Path("pins")};
+    {
+        lobby::HandReporter reporter(address, trust, Path("password"), false);
+        std::vector<std::string> lines;
+        QObject::connect(&reporter, &lobby::HandReporter::Line, [&](const QString& l) { lines.push_back(l.toStdString()); });
+        reporter.Begin(result);
+        record(1, 40);
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 1; })) << lines.size();
+        EXPECT_EQ(lines[0], "hand 1: alice +40 coins, balance 10040");
+        // Nothing new: nothing told.
+        const std::size_t asked = s.Paths().size();
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return s.Paths().size() > asked; }));
+        record(2, -15);
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 2; })) << lines.size();
+        EXPECT_EQ(lines[1], "hand 2: alice -15 coins, balance 10025");
+
+        // The token a minute from its end: a new sign-in first, then the figures.
+        const lobby::SigninReply figures =
+            client.Post("/figures", {{"name", "alice"}, {"token", result.Session.Token}});
+        ASSERT_EQ(figures.Outcome, lobby::SigninOutcome::Done);
+        result.PlayerFigures = lobby::ReadFigures(figures.Body, &why);
+        ASSERT_TRUE(result.PlayerFigures) << why;
+        result.Session.TokenExpiresAt = QDateTime::currentSecsSinceEpoch() + 30;
+        lobby::HandReporter renewing(address, trust, Path("password"), false);
+        QObject::connect(&renewing, &lobby::HandReporter::Line, [&](const QString& l) { lines.push_back(l.toStdString()); });
+        renewing.Begin(result);
+        const std::size_t before = s.Paths().size();
+        record(3, 5);
+        renewing.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 3; })) << lines.size();
+        EXPECT_EQ(lines[2], "hand 3: alice +5 coins, balance 10030");
+        const std::vector<std::string> paths = s.Paths();
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<long>(before), paths.end()),
+                  (std::vector<std::string>{"/signin", "/figures"}));
+    }
+    // Without a password file a token near its end ends the report, and nothing is sent.
+    lobby::HandReporter ending(address, trust, "", false);
+    int told = 0;
+    QObject::connect(&ending, &lobby::HandReporter::Line, [&](const QString&) { ++told; });
+    ending.Begin(result);
+    const std::size_t before = s.Paths().size();
+    ending.Check();
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(s.Paths().size(), before);
+    EXPECT_EQ(told, 0);
+}
+
 }  // namespace
