@@ -1,6 +1,6 @@
 # Installing, and the Debian packages (CPack):
 #
-#   tablegame             the table TableGame and the lobby in games/; the sound module in
+#   tablegame             the launcher tablegame, the table TableGame and the lobby in games/; the sound module in
 #                         lib/<multiarch>/tablegame; the sounds, the rules page and the shipped
 #                         quick phrases in share/tablegame; the desktop entry, the icons, the
 #                         metainfo and the manual pages
@@ -21,6 +21,8 @@ set(tg_library_file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # ---- tablegame
 if(TARGET TableGame)
   install(TARGETS TableGame lobby RUNTIME DESTINATION ${TG_GAMES_INSTALL_DIR} COMPONENT table)
+  # The launcher (src/launcher): the menu entry's program.
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/tablegame DESTINATION ${TG_GAMES_INSTALL_DIR} COMPONENT table)
   # A module that is only ever opened with dlopen: no execute bit (Debian's rule for libraries).
   install(TARGETS tg_sound_module LIBRARY DESTINATION ${TG_LIB_INSTALL_DIR} COMPONENT table
           PERMISSIONS ${tg_library_file_permissions})
@@ -46,6 +48,7 @@ if(TARGET TableGame)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT table)
   endforeach()
   install(FILES ${tg_packaging_out}/man/TableGame.6.gz ${tg_packaging_out}/man/lobby.6.gz
+                ${tg_packaging_out}/man/tablegame.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT table)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
                 ${tg_packaging_out}/doc/tablegame/changelog.Debian.gz
@@ -114,8 +117,11 @@ set(CPACK_COMPONENT_TABLE_DESCRIPTION
     "window, with the game's sounds, its rules page and quick phrases. It\n"
     "plays at a table of a game server (package tianjin-server).")
 # The tile faces (the KDE tile set; the table draws its own without it) and the table's font.
-# The menu entry signs in at the sign-in service of a tianjin-server on this machine.
-set(CPACK_DEBIAN_TABLE_PACKAGE_RECOMMENDS "kdegames-mahjongg-data-kf5, fonts-noto-cjk, tianjin-server")
+# The menu entry's launcher (tablegame) starts the game server and the sign-in service of the
+# tianjin-server package on this machine: recommended, not required, since `tablegame
+# HOST:PORT` plays at a server elsewhere, and the launcher says what to install when they are
+# missing. sqlite3 lets it tell an account a game login made before sign-in from a new one.
+set(CPACK_DEBIAN_TABLE_PACKAGE_RECOMMENDS "kdegames-mahjongg-data-kf5, fonts-noto-cjk, tianjin-server, sqlite3")
 set(CPACK_DEBIAN_TABLE_PACKAGE_SUGGESTS "tablegame-props-demo")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tianjin-server)

@@ -130,6 +130,10 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
             o.Inspect = true;
             continue;
         }
+        if (a == "--report") {
+            o.Report = true;
+            continue;
+        }
         if (a == "--props") {
             haveProps = true;
             continue;
@@ -240,8 +244,8 @@ std::optional<LobbyOptions> ParseLobbyOptions(const std::vector<std::string>& ar
     const bool haveKeySource = o.Key || !o.SecretFile.empty();
     const bool signin = !o.Signin.empty();
     if (!signin && (!o.SigninCa.empty() || !o.SigninPasswordFile.empty() || o.SigninPasswordStdin ||
-                    o.RegisterNickname || o.WatchPlayer))
-        return Fail(whyNot, "--signin-ca, --password-file, --password-stdin, --register and --watch need --signin");
+                    o.RegisterNickname || o.WatchPlayer || o.Report))
+        return Fail(whyNot, "--signin-ca, --password-file, --password-stdin, --register, --watch and --report need --signin");
     if (signin) {
         // The service names the server and hands the key: nothing here may stand in for them.
         if (haveServer || !o.DirectoryUrl.empty() || haveKeySource || o.Seat.SpectateUser)

@@ -4,7 +4,7 @@
 //   lobby --signin HOST:PORT [--signin-ca FILE] [--user NAME]
 //         [--password-file F | --password-stdin] [--register NICKNAME] [--watch PLAYER]
 //         [--auto] [--client PATH] [--location TEXT] [--headless] [--inspect] [--title TITLE]
-//         [--caption CAPTION] [--lines N] [--proxy ...] [--props ...]
+//         [--caption CAPTION] [--lines N] [--proxy ...] [--props ...] [--report]
 //                                                     sign in at the sign-in service first: it
 //                                                     names the game server and hands the key
 //   lobby --server HOST:PORT --user NAME (--secret-file F | --key KEY) [--auto]
@@ -75,6 +75,9 @@ struct LobbyOptions {
     bool Auto = false;      // launch at once and end with the client
     bool Headless = false;  // offscreen, lobby and client alike; implies Auto
     bool Inspect = false;
+    // --report (with --signin): lines for machines on stdout, the sign-in, the table's login
+    // and each hand's result (hand_report.h)
+    bool Report = false;
     long MaxMessages = 0;  // stop after this many messages from the client; 0 = no limit
 };
 

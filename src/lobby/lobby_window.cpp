@@ -130,6 +130,7 @@ void LobbyWindow::OnNotice(const tg::wire::BusMessage& m) {
     }
     if (const std::string a = DescribeAnswer(m.Message); !a.empty())
         answer_->setText(QStringLiteral("牌桌答复 · the table says: ") + Q(a));
+    emit NoticeReceived(m.Message);
     ++received_;
     if (setup_.MaxMessages > 0 && received_ >= setup_.MaxMessages) {
         std::fprintf(stderr, "lobby: %ld messages received, done\n", received_);
@@ -163,6 +164,7 @@ bool LobbyWindow::JoinGame(std::string& whyNot) {
                  static_cast<int>(client_.Pid()));
     AddLog(QStringLiteral("→ 启动牌桌 · table started (pid %1)").arg(client_.Pid()));
     clientWatch_.start();
+    emit ClientRunningChanged(true);
     return true;
 }
 
@@ -200,6 +202,7 @@ std::optional<int> LobbyWindow::StopClient(int graceMs) {
     clientWatch_.stop();
     const int code = client_.Stop(graceMs);
     std::fprintf(stderr, "lobby: client stopped (%d)\n", code);
+    emit ClientRunningChanged(false);
     return code;
 }
 
@@ -208,6 +211,7 @@ void LobbyWindow::PollClient() {
     if (!code) return;
     clientWatch_.stop();
     std::fprintf(stderr, "lobby: client exited with %d\n", *code);
+    emit ClientRunningChanged(false);
     AddLog(QStringLiteral("牌桌已退出 · the table ended (%1)").arg(*code));
     if (setup_.EndWithClient) {
         emit Finished(*code);

@@ -82,6 +82,10 @@ class LobbyWindow : public QWidget {
     void Finished(int exitCode);
     // A launch needs a key and the one from the last sign-in has run out: sign in again.
     void SigninNeeded();
+    // The table posted this notice (after the window has acted on it).
+    void NoticeReceived(int message);
+    // The table started (true) or ended (false).
+    void ClientRunningChanged(bool running);
 
   protected:
     void closeEvent(QCloseEvent* e) override;

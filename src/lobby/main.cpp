@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bus_endpoint.h"
+#include "hand_report.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
 #include "secret_file.h"
@@ -130,6 +131,13 @@ void ScheduleScreenshot(lobby::LobbyWindow& window) {
         std::fprintf(stderr, saved ? "lobby: screenshot %s\n" : "lobby: cannot write %s\n",
                      target.c_str());
     });
+}
+
+// A --report line on stdout, at once (a launcher reads it while we run).
+void Report(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -288,6 +296,24 @@ int main(int argc, char** argv) {
         ss.Title = o.Title;
         signinWindow = std::make_unique<lobby::SigninWindow>(ss);
         lobby::SigninWindow& sw = *signinWindow;
+        // --report: the sign-in, the table's login and each hand's result on stdout.
+        std::unique_ptr<lobby::HandReporter> reporter;
+        if (o.Report) {
+            reporter = std::make_unique<lobby::HandReporter>(ss.Address, ss.Trust, o.SigninPasswordFile,
+                                                            o.Seat.PropsParameter.has_value());
+            lobby::HandReporter* r = reporter.get();
+            QObject::connect(r, &lobby::HandReporter::Line, r, [](const QString& line) { Report(line.toStdString()); });
+            QObject::connect(&window, &lobby::LobbyWindow::NoticeReceived, r, [r](int message) {
+                if (message == tg::wire::wm::HandEnded) r->Check();
+                if (message == tg::wire::wm::Clear && !r->Name().empty()) Report("logged in " + r->Name());
+            });
+            // The table says a hand ended only as the next one starts: the figures are asked
+            // for every few seconds while it runs, and once more as it ends.
+            QObject::connect(&window, &lobby::LobbyWindow::ClientRunningChanged, r, [r](bool running) {
+                r->Poll(running);
+                if (!running) r->Check();
+            });
+        }
         if (o.RegisterNickname) {
             sw.RegisterBox()->setChecked(true);
             sw.NicknameField()->setText(QString::fromStdString(*o.RegisterNickname));
@@ -337,6 +363,10 @@ int main(int argc, char** argv) {
             if (o.Seat.Proxy)
                 summary += " · 代理 " + o.Seat.Proxy->Host + ":" + std::to_string(o.Seat.Proxy->Port);
             window.TakeSeat(*line, watching ? result.Watch->KeyExpiresAt : result.Session.KeyExpiresAt, summary);
+            if (reporter) {
+                reporter->Begin(result);
+                Report("signed in " + result.Session.Name + ", server " + server);
+            }
             window.ShowFigures(result.PlayerFigures
                                    ? lobby::DescribeFigures(*result.PlayerFigures)
                                    : QStringLiteral("战绩暂缺 · no figures now: ") +

@@ -354,6 +354,7 @@ std::optional<SignedIn> ReadSignedIn(const json& body, std::string* why) {
     s.ServerHost = address->Host;
     s.ServerPort = address->Port;
     s.Token = *token;
+    s.TokenExpiresAt = Int(body, "token_expires_at").value_or(0);
     s.Name = Str(*profile, "name", 64).value_or("");
     s.Nickname = Str(*profile, "nickname", 128).value_or("");
     s.UserNumber = Int(*profile, "user_number").value_or(0);
@@ -380,6 +381,7 @@ std::optional<Figures> ReadFigures(const json& body, std::string* why) {
         x.Hand = Int(h, "hand").value_or(0);
         x.Seat = static_cast<int>(Int(h, "seat").value_or(0));
         x.Change = Int(h, "change").value_or(0);
+        x.PropsBonus = Int(h, "props_bonus").value_or(0);
         const auto won = h.find("won"), drawn = h.find("drawn");
         x.Won = won != h.end() && won->is_boolean() && won->get<bool>();
         x.Drawn = drawn != h.end() && drawn->is_boolean() && drawn->get<bool>();

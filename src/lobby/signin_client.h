@@ -124,12 +124,14 @@ struct SignedIn {
     int ServerPort = 0;
     std::string Token;  // for the figures and a spectator key
     int64_t UserNumber = 0;
+    int64_t TokenExpiresAt = 0;  // Unix seconds; 0 when the answer did not say
 };
 std::optional<SignedIn> ReadSignedIn(const nlohmann::json& body, std::string* why);
 
 struct FiguresHand {
     int64_t FinishedAt = 0;
     int64_t Table = 0, Hand = 0, Change = 0;
+    int64_t PropsBonus = 0;  // a props table's bonus, beside the change (0 elsewhere)
     int Seat = 0;
     bool Won = false, Drawn = false;
 };

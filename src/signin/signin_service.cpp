@@ -294,7 +294,7 @@ Answer SigninService::Figures(const Attempt& a) {
     for (const server::HandSummary& h : *hands)
         last.push_back({{"finished_at", h.FinishedAt}, {"table", h.TableId},   {"hand", h.HandNumber},
                         {"seat", h.Seat},              {"change", h.CoinsChange}, {"won", h.Won},
-                        {"drawn", h.Drawn}});
+                        {"drawn", h.Drawn},            {"props_bonus", h.PropsBonus}});
     json j = {{"name", name},
               {"balance", account->Coins},
               {"hands_played", account->Wins + account->Losses},

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Debian packages as an installed copy: unpacked into a fresh root of the test's own, their
-fields and files looked at, then the installed game server, lobby and table run from there, the
-table as an unprivileged user (nobody, when the test runs as root) whose HOME and XDG folders are
-in the test's folder, headless, for two hands against the installed server with its bots.
+fields and files looked at, then the installed launcher, tablegame, run from there as an
+unprivileged user (nobody, when the test runs as root) whose HOME and XDG folders are in the
+test's folder, headless: it starts the installed game server with its bots and the sign-in
+service, makes the user's account and signs the installed lobby in, whose table plays the hands.
 
 - The control fields: each package's name, version and dependencies (libraries, adduser; never
   a -dev package); the files where an installed copy keeps them.
@@ -11,8 +12,9 @@ in the test's folder, headless, for two hands against the installed server with 
   plays its sounds from there (through a PulseAudio daemon of the test's own with a null sink,
   when PulseAudio is installed: no sound file is refused), and loads the props component the
   props-demo package puts in its library folder.
-- After the two hands the record boards show both, and the records file in the user's XDG data
-  folder holds them.
+- After two hands (the launcher's hand lines) the record boards show both, the records file in
+  the user's XDG data folder holds them, and after the third the launcher ends by itself with 0,
+  leaving none of its processes behind.
 - Nothing is written inside the unpacked root: its file list is the same before and after.
 
     package_e2e.py DEB_DIR VERSION [ARTIFACT_DIR]"""
@@ -33,7 +35,8 @@ from table_rig import TableRig
 deb_dir, version = sys.argv[1], sys.argv[2]
 artifacts = sys.argv[3] if len(sys.argv) > 3 else None
 PACKAGES = ("tablegame", "tianjin-server", "tablegame-props-demo")
-OVER = re.compile(r"hand (\d+) over: (-?\d+) (-?\d+) (-?\d+) (-?\d+)")
+USER = "alice"
+HAND_LINE = re.compile(rf"^hand (\d+): {USER} [+-]\d+ coins( \(props bonus [+-]\d+\))?, balance \d+$", re.M)
 HANDS = 2
 
 debs = {}
@@ -80,10 +83,11 @@ multiarch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], captur
 data = f"/usr/share/tablegame"
 lib = f"/usr/lib/{multiarch}/tablegame"
 EXPECTED_FILES = {
-    "tablegame": ["/usr/games/TableGame", "/usr/games/lobby", f"{lib}/tablegame-sound.so", f"{data}/rules.html",
+    "tablegame": ["/usr/games/tablegame", "/usr/games/TableGame", "/usr/games/lobby", f"{lib}/tablegame-sound.so", f"{data}/rules.html",
                   f"{data}/chat.txt", f"{data}/music/majiang.wav", f"{data}/tianjin/v27101309.wav",
                   "/usr/share/applications/tablegame.desktop", "/usr/share/metainfo/tablegame.metainfo.xml",
-                  "/usr/share/man/man6/TableGame.6.gz", "/usr/share/man/man6/lobby.6.gz",
+                  "/usr/share/man/man6/tablegame.6.gz", "/usr/share/man/man6/TableGame.6.gz",
+                  "/usr/share/man/man6/lobby.6.gz",
                   "/usr/share/doc/tablegame/copyright", "/usr/share/doc/tablegame/changelog.Debian.gz"]
                  + [f"/usr/share/icons/hicolor/{n}x{n}/apps/tablegame.png" for n in (16, 22, 24, 32, 48, 64, 128, 256)],
     "tianjin-server": ["/usr/sbin/tianjin-server", "/usr/sbin/tianjin-signin",
@@ -117,20 +121,17 @@ try:
     # The maintainer scripts are dpkg's to run; here the server's state is made as postinst makes it.
     before = tree_listing(root)
 
-    for program in ("usr/games/TableGame", "usr/games/lobby", "usr/sbin/tianjin-server", "usr/sbin/tianjin-signin"):
+    for program in ("usr/games/tablegame", "usr/games/TableGame", "usr/games/lobby", "usr/sbin/tianjin-server",
+                    "usr/sbin/tianjin-signin"):
         out = subprocess.run([os.path.join(root, program), "--version"], capture_output=True, text=True, timeout=30,
                              env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         want = f"{os.path.basename(program)} {version}"
         if out.returncode != 0 or out.stdout.strip() != want:
             rig.fail(f"{program} --version: {out.returncode} {out.stdout.strip()!r}, not {want!r}")
 
-    # 2. The installed server, and the user the table runs as.
-    server = os.path.join(root, "usr/sbin/tianjin-server")
+    # 2. The user the launcher runs as.
+    launcher = os.path.join(root, "usr/games/tablegame")
     lobby = os.path.join(root, "usr/games/lobby")
-    table_game = os.path.join(root, "usr/games/TableGame")
-    port = rig.start_server(server, "--bots", "3", "--props", "--pace-ms", "10", "--send-gap-ms", "6",
-                            "--pause-percent", "10", "--turn-seconds", "1", "--claim-seconds", "1",
-                            "--timeout-limit", "1")
     as_user = []
     if os.geteuid() == 0:
         nobody = pwd.getpwnam("nobody")
@@ -148,8 +149,13 @@ try:
     os.makedirs(runtime, mode=0o700)
     os.chown(runtime, uid, gid)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_DATA_HOME": data_home, "XDG_CONFIG_HOME": home + "/config",
-           "XDG_CACHE_HOME": home + "/cache", "XDG_RUNTIME_DIR": runtime, "TABLEGAME_RUNTIME_DIR": bus,
-           "TABLEGAME_INSPECT": "1", "TABLEGAME_QUICK_DISPLAY": "50", "LANG": "C.UTF-8"}
+           "XDG_CACHE_HOME": home + "/cache", "XDG_STATE_HOME": home + "/state", "XDG_RUNTIME_DIR": runtime,
+           "TABLEGAME_RUNTIME_DIR": bus, "TABLEGAME_INSPECT": "1", "TABLEGAME_QUICK_DISPLAY": "50",
+           "LANG": "C.UTF-8", "USER": USER,
+           # The installed server at a quick pace, after the launcher's own options.
+           "TABLEGAME_SERVER_OPTIONS": "--pace-ms 10 --send-gap-ms 6 --pause-percent 10 --turn-seconds 1 "
+                                       "--claim-seconds 1 --timeout-limit 1"}
+    launcher_logs = os.path.join(home, "state", "tablegame", "logs")
 
     pulse = shutil.which("pulseaudio") and shutil.which("pactl")
     if pulse:
@@ -182,29 +188,38 @@ try:
             time.sleep(0.1)
         return None
 
-    user = "alice"
-    key = rig.key(user, lobby)
-    rig.start(as_user + [lobby, "--server", f"127.0.0.1:{port}", "--user", user, "--key", key, "--headless",
-                         "--inspect", "--props"],
-              stdout=open(rig.path("lobby.out"), "w"), stderr=open(rig.path("lobby.err"), "w"), env=env, cwd=home)
+    # The launcher plays one hand more than is looked at, so that the table is still there to be
+    # asked about the first two.
+    launched = rig.start(as_user + [launcher, "--headless", str(HANDS + 1), "--props"],
+                         stdout=open(rig.path("launcher.out"), "w"), stderr=open(rig.path("launcher.err"), "w"),
+                         env=env, cwd=home)
+
+    def lobby_log():
+        path = os.path.join(launcher_logs, "play-lobby.log")
+        return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
+
+    def launcher_fail(why):
+        with open(rig.path("lobby.err"), "w", encoding="utf-8") as f:
+            f.write(lobby_log())
+        rig.fail(why, logs=("launcher.out", "launcher.err", "lobby.err"))
 
     # 3. Two hands, then the boards and the records file.
     def finished():
-        return {int(m.group(1)) for m in OVER.finditer(rig.log("server.err"))}
+        return HAND_LINE.findall(rig.log("launcher.out"))
 
     deadline = time.monotonic() + 150
     while len(finished()) < HANDS:
         if time.monotonic() > deadline:
-            rig.fail(f"timed out waiting for {HANDS} hands")
+            launcher_fail(f"timed out waiting for {HANDS} hands")
         if rig.any_ended():
-            rig.fail("a process ended during the hands")
+            launcher_fail("a process ended during the hands")
         time.sleep(1)
     snap = rig.wait("the record boards with both hands",
                     lambda: (lambda s: s if s and len(s["lists"].get("Hero.Num", [])) >= HANDS else None)(
                         snapshot()), seconds=60)
     records = os.path.join(data_home, "tablegame", "info.kx")
     if not os.path.isfile(records):
-        rig.fail(f"no records file at {records}", logs=("server.err", "lobby.err"))
+        launcher_fail(f"no records file at {records}")
     text = open(records, encoding="utf-8", errors="replace").read()
     for k in range(1, HANDS + 1):
         if f"[juNum:{k}]" not in text:
@@ -213,7 +228,7 @@ try:
     if owner != uid:
         rig.fail(f"the records file belongs to uid {owner}, not the table's user {uid}")
 
-    log = rig.log("lobby.err")
+    log = lobby_log()
     said = f"TableGame: the table's files in {root}{data} and {root}{lib}, the records and own phrases in " \
            f"{data_home}/tablegame"
     if said not in log:
@@ -232,9 +247,21 @@ try:
 
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
-        shutil.copyfile(rig.path("lobby.err"), os.path.join(artifacts, "package_e2e_table.log"))
+        with open(os.path.join(artifacts, "package_e2e_table.log"), "w", encoding="utf-8") as f:
+            f.write(log)
 
-    # 4. Nothing was written inside the root.
+    # 4. The last hand, and the launcher's end: 0, every process it started gone with it.
+    try:
+        code = launched.wait(timeout=150)
+    except subprocess.TimeoutExpired:
+        launcher_fail(f"the launcher did not end after hand {HANDS + 1}")
+    if code != 0 or len(finished()) != HANDS + 1:
+        launcher_fail(f"the launcher ended with {code} after {len(finished())} hand lines, not 0 after {HANDS + 1}")
+    left = subprocess.run(["pgrep", "-a", "-f", root], capture_output=True, text=True).stdout.strip()
+    if left:
+        launcher_fail(f"left running after the launcher ended: {left}")
+
+    # 5. Nothing was written inside the root.
     for proc in list(reversed(rig.procs)):
         rig.stop(proc)
     after = tree_listing(root)
@@ -242,7 +269,8 @@ try:
     if changed:
         rig.fail(f"the run changed the installed root: {changed[:10]}")
     print(f"packages {', '.join(os.path.basename(d) for d in debs.values())}: fields and files as they should be; "
-          f"{HANDS} hands played by the installed table as uid {uid}, both on the boards and in {records}; "
+          f"{HANDS} hands played by the installed launcher's table as uid {uid}, both on the boards and in "
+          f"{records}, then one more and its end with 0, nothing left; "
           f"sounds {'played through the audio server' if pulse else 'found'} from {last}; the props component "
           f"started (state {props['State']}); the root unchanged")
 finally:

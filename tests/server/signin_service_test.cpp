@@ -182,6 +182,41 @@ TEST_F(SigninServiceTest, ASignInHandsOutAKeyForThatNameAlone) {
     EXPECT_EQ(log_.find(j.at("token").get<std::string>()), std::string::npos) << log_;
 }
 
+// A props table's bonus stands beside each hand's change in the figures, each seat's its own;
+// a hand without props has none.
+TEST_F(SigninServiceTest, TheFiguresShowEachHandsPropsBonusBesideItsChange) {
+    ASSERT_TRUE(store_->LoginOrCreate("bob"));
+    server::HandRow plain;
+    plain.TableId = 2;
+    plain.HandNumber = 1;
+    plain.Winner = 0;
+    plain.Seats = {server::SeatResult{"alice", 40, 40, 0}, server::SeatResult{"bob", -40, -40, 0},
+                   server::SeatResult{}, server::SeatResult{}};
+    ASSERT_TRUE(store_->RecordHand(plain));
+    server::HandRow props = plain;
+    props.HandNumber = 2;
+    props.Winner = 1;
+    props.Seats = {server::SeatResult{"alice", -30, -30, 500}, server::SeatResult{"bob", 30, 30, 0},
+                   server::SeatResult{}, server::SeatResult{}};
+    ASSERT_TRUE(store_->RecordHand(props));
+    const json signedIn = Body(Post("/signin", R"({"name":"alice","password":"correct horse"})"));
+    const Answer a = Post("/figures", json({{"name", "alice"}, {"token", signedIn.at("token")}}).dump());
+    ASSERT_EQ(a.Status, 200) << a.Body;
+    const json j = Body(a);
+    struct Row {
+        int64_t Hand, Change, Bonus;
+    };
+    const Row want[] = {{2, -30, 500}, {1, 40, 0}};  // the latest first
+    ASSERT_EQ(j.at("last_hands").size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        const json& h = j.at("last_hands")[i];
+        EXPECT_EQ(h.at("hand"), want[i].Hand) << i;
+        EXPECT_EQ(h.at("change"), want[i].Change) << i;
+        EXPECT_EQ(h.at("props_bonus"), want[i].Bonus) << i;
+    }
+    EXPECT_EQ(j.at("balance"), 1000 + 40 - 30 + 500);
+}
+
 // The figures: balance, hands played, wins and the last hands, for the holder of a token.
 TEST_F(SigninServiceTest, TheFiguresNeedAFreshTokenOfTheCurrentPassword) {
     ASSERT_TRUE(store_->LoginOrCreate("bob"));

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hand_report.h"
 #include "lobby_options.h"
 #include "lobby_window.h"
 #include "secret_file.h"
@@ -356,6 +357,8 @@ TEST_F(SigninTest, ThePasswordNeverComesFromTheCommandLine) {
         {{"--signin", "h:1", "--user", "alice", "--watch", "alice"}, "their own seat"},
         {{"--signin", "h"}, "--signin takes HOST:PORT"},
         {{"--server", "h:2", "--user", "a", "--key", "k", "--password-file", "f"}, "need --signin"},
+        {{"--server", "h:2", "--user", "a", "--key", "k", "--report"}, "need --signin"},
+        {{"--signin", "h:1", "--user", "alice", "--password-file", "f", "--headless", "--report"}, "ok"},
     };
     for (const Line& l : lines) {
         const std::string verdict = parse(l.Args);
@@ -524,6 +527,142 @@ TEST(SigninFigures, EachOfTheLastHandsHasALineOfItsOwn) {
     EXPECT_EQ(lines[2], QStringLiteral("  01-03 21:35  桌 table 1 第 7 局 · +12 和 won"));
     EXPECT_EQ(lines[3], QStringLiteral("  01-03 21:34  桌 table 1 第 6 局 · -3"));
     EXPECT_EQ(lines.back(), QStringLiteral("  01-03 21:31  桌 table 1 第 3 局 · -6"));
+}
+
+// --report's hand lines: each stored hand told once, oldest first, with the balance it left
+// (the figures' balance less what the later hands brought), the props bonus beside the change.
+TEST(HandReport, EachNewHandIsToldOnceOldestFirstWithTheBalanceItLeft) {
+    const auto hand = [](int64_t table, int64_t number, int64_t at, int64_t change, int64_t bonus) {
+        lobby::FiguresHand h;
+        h.Table = table, h.Hand = number, h.FinishedAt = at, h.Change = change, h.PropsBonus = bonus;
+        return h;
+    };
+    lobby::Figures f;
+    f.Balance = 10495;
+    // The latest first, as the service sends them.
+    f.LastHands = {hand(3, 4, 400, -5, 500), hand(3, 3, 300, 20, 0), hand(3, 2, 200, -20, 0), hand(3, 1, 100, 0, 0)};
+    struct Case {
+        const char* What;
+        std::optional<lobby::HandMark> Last;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"nothing told yet", std::nullopt,
+         {"hand 1: alice +0 coins, balance 10000", "hand 2: alice -20 coins, balance 9980",
+          "hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+        {"two told", lobby::HandMark{3, 2, 200},
+         {"hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+        {"all told", lobby::HandMark{3, 4, 400}, {}},
+        // The same table and number at another time: a server that started again counts anew.
+        {"a mark of an earlier run", lobby::HandMark{3, 4, 40},
+         {"hand 1: alice +0 coins, balance 10000", "hand 2: alice -20 coins, balance 9980",
+          "hand 3: alice +20 coins, balance 10000", "hand 4: alice -5 coins (props bonus +500), balance 10495"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        for (const lobby::ToldHand& t : lobby::HandsSince(f, c.Last))
+            lines.push_back(lobby::FormatHandLine("alice", t.Hand, t.BalanceAfter));
+        EXPECT_EQ(lines, c.Lines) << c.What;
+    }
+    lobby::Figures none;
+    none.Balance = 10000;
+    EXPECT_TRUE(lobby::HandsSince(none, std::nullopt).empty());
+    // The bonus: shown when there is one, and on a props table always.
+    struct Shown {
+        int64_t Bonus;
+        bool PropsTable;
+        const char* Line;
+    };
+    const Shown shown[] = {
+        {-200, false, "hand 12: bob +1500 coins (props bonus -200), balance 11300"},
+        {0, false, "hand 12: bob +1500 coins, balance 11300"},
+        {0, true, "hand 12: bob +1500 coins (props bonus +0), balance 11300"},
+        {500, true, "hand 12: bob +1500 coins (props bonus +500), balance 11300"},
+    };
+    for (const Shown& s : shown)
+        EXPECT_EQ(lobby::FormatHandLine("bob", hand(1, 12, 0, 1500, s.Bonus), 11300, s.PropsTable), s.Line);
+}
+
+// The reporter against the real service's answers: a hand the store took is told once with the
+// balance; a token a minute from its end is renewed with the password file first (a request with
+// an expired token would count as a wrong one); without a password file the report ends there,
+// sending nothing.
+TEST_F(SigninTest, TheHandReporterTellsEachStoredHandAndRenewsItsToken) {
+    fs::create_directories(Path("real"));
+    RealAnswers real(Path("real"));
+    ASSERT_TRUE(real.Store);
+    Service s(Path("svc"), real.Answer());
+    auto client = Client(s);
+    const json account = {{"name", "alice"}, {"password", "alice's good password"}};
+    ASSERT_EQ(client.Post("/register", {{"name", "alice"}, {"password", "alice's good password"}, {"nickname", "A"}}).Outcome,
+              lobby::SigninOutcome::Done);
+    const lobby::SigninReply signedIn = client.Post("/signin", account);
+    ASSERT_EQ(signedIn.Outcome, lobby::SigninOutcome::Done);
+    std::string why;
+    lobby::SigninResult result;
+    result.Session = *lobby::ReadSignedIn(signedIn.Body, &why);
+    ASSERT_GT(result.Session.TokenExpiresAt, QDateTime::currentSecsSinceEpoch() + 500) << "the token's expiry";
+    result.PlayerFigures = lobby::Figures{10000, 0, 0, {}};
+    WriteFile(Path("password"), "alice's good password\n", 0600);
+
+    const auto record = [&](int64_t hand, int64_t change) {
+        tg::server::HandRow row;
+        row.TableId = 1;
+        row.HandNumber = hand;
+        row.Winner = change > 0 ? 0 : 1;
+        row.Seats = {tg::server::SeatResult{"alice", change, change, 0}, tg::server::SeatResult{},
+                     tg::server::SeatResult{}, tg::server::SeatResult{}};
+        ASSERT_TRUE(real.Store->RecordHand(row));
+    };
+    const lobby::SigninAddress address = *lobby::ParseSigninAddress(s.Address());
+    const lobby::SigninTrust trust{"", Path("pins")};
+    {
+        lobby::HandReporter reporter(address, trust, Path("password"), false);
+        std::vector<std::string> lines;
+        QObject::connect(&reporter, &lobby::HandReporter::Line, [&](const QString& l) { lines.push_back(l.toStdString()); });
+        reporter.Begin(result);
+        record(1, 40);
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 1; })) << lines.size();
+        EXPECT_EQ(lines[0], "hand 1: alice +40 coins, balance 10040");
+        // Nothing new: nothing told.
+        const std::size_t asked = s.Paths().size();
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return s.Paths().size() > asked; }));
+        record(2, -15);
+        reporter.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 2; })) << lines.size();
+        EXPECT_EQ(lines[1], "hand 2: alice -15 coins, balance 10025");
+
+        // The token a minute from its end: a new sign-in first, then the figures.
+        const lobby::SigninReply figures =
+            client.Post("/figures", {{"name", "alice"}, {"token", result.Session.Token}});
+        ASSERT_EQ(figures.Outcome, lobby::SigninOutcome::Done);
+        result.PlayerFigures = lobby::ReadFigures(figures.Body, &why);
+        ASSERT_TRUE(result.PlayerFigures) << why;
+        result.Session.TokenExpiresAt = QDateTime::currentSecsSinceEpoch() + 30;
+        lobby::HandReporter renewing(address, trust, Path("password"), false);
+        QObject::connect(&renewing, &lobby::HandReporter::Line, [&](const QString& l) { lines.push_back(l.toStdString()); });
+        renewing.Begin(result);
+        const std::size_t before = s.Paths().size();
+        record(3, 5);
+        renewing.Check();
+        ASSERT_TRUE(WaitFor([&] { return lines.size() == 3; })) << lines.size();
+        EXPECT_EQ(lines[2], "hand 3: alice +5 coins, balance 10030");
+        const std::vector<std::string> paths = s.Paths();
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<long>(before), paths.end()),
+                  (std::vector<std::string>{"/signin", "/figures"}));
+    }
+    // Without a password file a token near its end ends the report, and nothing is sent.
+    lobby::HandReporter ending(address, trust, "", false);
+    int told = 0;
+    QObject::connect(&ending, &lobby::HandReporter::Line, [&](const QString&) { ++told; });
+    ending.Begin(result);
+    const std::size_t before = s.Paths().size();
+    ending.Check();
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(s.Paths().size(), before);
+    EXPECT_EQ(told, 0);
 }
 
 }  // namespace

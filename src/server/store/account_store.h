@@ -64,6 +64,7 @@ struct HandSummary {
     int64_t HandNumber = 0;
     int Seat = 0;
     int64_t CoinsChange = 0;
+    int64_t PropsBonus = 0;  // a props table's bonus for the seat, beside the change
     bool Won = false;  // the hand's winner was this seat
     bool Drawn = false;
 };

@@ -73,6 +73,7 @@ CREATE INDEX IF NOT EXISTS hands_seat0 ON hands (seat0);
 CREATE INDEX IF NOT EXISTS hands_seat1 ON hands (seat1);
 CREATE INDEX IF NOT EXISTS hands_seat2 ON hands (seat2);
 CREATE INDEX IF NOT EXISTS hands_seat3 ON hands (seat3);
+CREATE INDEX IF NOT EXISTS props_bonuses_hand ON props_bonuses (hand_id);
 )sql";
 
 int64_t NowMs() {
@@ -188,7 +189,9 @@ bool SqliteAccountStore::Open(const std::string& path, int64_t defaultCoins, std
         "SELECT finished_at, table_id, hand_no, "
         "CASE ?1 WHEN seat0 THEN 0 WHEN seat1 THEN 1 WHEN seat2 THEN 2 ELSE 3 END, "
         "CASE ?1 WHEN seat0 THEN coins0 WHEN seat1 THEN coins1 WHEN seat2 THEN coins2 ELSE coins3 END, "
-        "winner, drawn FROM hands WHERE seat0 = ?1 OR seat1 = ?1 OR seat2 = ?1 OR seat3 = ?1 "
+        "winner, drawn, "
+        "(SELECT COALESCE(SUM(bonus), 0) FROM props_bonuses b WHERE b.hand_id = hands.id AND b.name = ?1) "
+        "FROM hands WHERE seat0 = ?1 OR seat1 = ?1 OR seat2 = ?1 OR seat3 = ?1 "
         "ORDER BY id DESC LIMIT ?2");
     // ?2: now, ?3: how long a count is kept after its last failure.
     noteFailure_ = Prepare(
@@ -415,6 +418,7 @@ std::optional<std::vector<HandSummary>> SqliteAccountStore::LastHands(const std:
         h.CoinsChange = sqlite3_column_int64(lastHands_, 4);
         h.Drawn = sqlite3_column_int(lastHands_, 6) != 0;
         h.Won = !h.Drawn && sqlite3_column_int(lastHands_, 5) == h.Seat;
+        h.PropsBonus = sqlite3_column_int64(lastHands_, 7);
         out.push_back(h);
     }
     sqlite3_reset(lastHands_);

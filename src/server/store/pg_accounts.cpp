@@ -89,6 +89,7 @@ CREATE INDEX IF NOT EXISTS hands_seat0 ON hands (seat0);
 CREATE INDEX IF NOT EXISTS hands_seat1 ON hands (seat1);
 CREATE INDEX IF NOT EXISTS hands_seat2 ON hands (seat2);
 CREATE INDEX IF NOT EXISTS hands_seat3 ON hands (seat3);
+CREATE INDEX IF NOT EXISTS props_bonuses_hand ON props_bonuses (hand_id);
 COMMIT;
 )sql";
 
@@ -146,7 +147,9 @@ const Statement kStatements[] = {
     {"last_hands", "SELECT finished_at, table_id, hand_no, "
                    "CASE $1 WHEN seat0 THEN 0 WHEN seat1 THEN 1 WHEN seat2 THEN 2 ELSE 3 END, "
                    "CASE $1 WHEN seat0 THEN coins0 WHEN seat1 THEN coins1 WHEN seat2 THEN coins2 ELSE coins3 END, "
-                   "winner, drawn FROM hands WHERE seat0 = $1 OR seat1 = $1 OR seat2 = $1 OR seat3 = $1 "
+                   "winner, drawn, "
+                   "(SELECT COALESCE(SUM(bonus), 0) FROM props_bonuses b WHERE b.hand_id = hands.id AND b.name = $1) "
+                   "FROM hands WHERE seat0 = $1 OR seat1 = $1 OR seat2 = $1 OR seat3 = $1 "
                    "ORDER BY id DESC LIMIT $2::bigint"},
     // $2: now, $3: how long a count is kept after its last failure.
     {"note_failure", "INSERT INTO signin_failures (who, failures, last_ms, held_until_ms) "
@@ -494,6 +497,7 @@ std::optional<std::vector<HandSummary>> PgAccountStore::LastHands(const std::str
             h.CoinsChange = Int(r, i, 4);
             h.Drawn = Int(r, i, 6) != 0;
             h.Won = !h.Drawn && Int(r, i, 5) == h.Seat;
+            h.PropsBonus = Int(r, i, 7);
             out->push_back(h);
         }
     }
