@@ -36,6 +36,12 @@ POSITIONAL_VALUES = re.compile(r"\bValues\b")
 # Libraries outside the client that every room may include.
 SHARED = ("wire", "rules")
 
+# Generators anyone could work out from what they see: every draw in the programs comes from
+# rules/random.h (the operating system's generator, or a ChaCha20 key from it).
+GUESSABLE_GENERATOR = re.compile(
+    r"\b(mt19937(_64)?|minstd_rand0?|default_random_engine|random_device|ranlux\w+|knuth_b)\b|"
+    r"(?<![\w:.>])(std::)?s?rand\s*\(")
+
 # The programs beside the client, held to the same byte map.
 OTHER_PROGRAMS = ["server", "rules", "lobby", "signin", "props-demo"]
 
@@ -63,6 +69,8 @@ def byte_map_breaches(where, line):
         yield f"{where}: reads or writes packet bytes outside wire/messages.h"
     if POSITIONAL_VALUES.search(line):
         yield f"{where}: takes a message's values by position; read the fields of its event"
+    if GUESSABLE_GENERATOR.search(line):
+        yield f"{where}: draws from a generator anyone could work out; use rules/random.h"
 
 
 def main(root):

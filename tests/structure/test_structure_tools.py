@@ -242,6 +242,16 @@ class Layers(Tree):
         self.assertTrue(breaches[0].startswith("src/client/protocol/seating.cpp:"), breaches)
         self.assertTrue(breaches[1].startswith("src/server/table/relay.cpp:3:"), breaches)
 
+    def test_a_generator_anyone_could_work_out_fails(self):
+        edit(self.client / "table" / "wall.cpp", "namespace tg {",
+             "namespace tg {\nint Face() { static std::mt19937 rng{1}; return rng() % 6; }\n"
+             "int Pick(int n) { return std::rand() % n; }\n"
+             "// std::mt19937 named in a comment is no draw.")
+        code, out = run("check_layers.py", self.root)
+        self.assertEqual(code, 1)
+        breaches = [line for line in out.splitlines() if "generator anyone could work out" in line]
+        self.assertEqual(len(breaches), 2, out)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=1)

@@ -1,9 +1,9 @@
 #include "protocol/hand_opening.h"
 
 #include <algorithm>
-#include <random>
 
 #include "audio/audio.h"
+#include "rules/random.h"
 #include "state/hand_state.h"
 #include "state/seating_state.h"
 #include "state/settlement_tables.h"
@@ -73,14 +73,13 @@ void HandOpening::RollDice(int pairs) {
     f.Sai_Image[0]->Move(400 * sx, 344 * sy);
     f.Sai_Image[1]->Move(560 * sx, 344 * sy);
     for (Control* die : f.Sai_Image) die->Visible = true, f.form.ZOrder(*die, 0);
-    static thread_local std::mt19937 rng{std::random_device{}()};
     const auto& pictures = pictures_.DicePictureIds;
     for (int pair = 0; pair < pairs; ++pair) {
         // A tumbling face every 2 ms, looked at a frame at a time.
-        const int frames = 20 + static_cast<int>(rng() % 5);
+        const int frames = 20 + static_cast<int>(rules::SystemRandomBelow(5));
         const int64_t start = rt_.ports().pump.NowMs();
         for (int i = 0; i <= frames; ++i) {
-            for (Control* die : f.Sai_Image) die->Picture = pictures[At(6 + static_cast<int>(rng() % 10))];
+            for (Control* die : f.Sai_Image) die->Picture = pictures[At(6 + static_cast<int>(rules::SystemRandomBelow(10)))];
             f.form.Touch();
             rt_.WaitFrameBefore(start, i + 1, 2);
         }

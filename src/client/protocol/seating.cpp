@@ -1,9 +1,10 @@
 #include "protocol/seating.h"
 
-#include <random>
+#include <cmath>
 
 #include "props/props_bridge.h"
 #include "protocol/ready_marks.h"
+#include "rules/random.h"
 #include "state/buttons_state.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
@@ -238,12 +239,11 @@ void Seating::AssignVoices() {
     SeatingState& s = seating_;
     s.MaleVoiceUsed.fill(false);
     s.FemaleVoiceUsed.fill(false);
-    std::mt19937 rng(static_cast<uint32_t>(rt_.ports().pump.NowMs() ^ std::random_device{}()));
     static const char* const kNumbers[] = {"10", "20", "30", "40"};
     for (PlayerInfo& info : s.Players) {
         if (info.Sex == 1 || info.Sex == 0) {
             auto& used = info.Sex == 1 ? s.MaleVoiceUsed : s.FemaleVoiceUsed;
-            int v = static_cast<int>(rng() % 4);
+            int v = static_cast<int>(rules::SystemRandomBelow(4));
             if (used[static_cast<std::size_t>(v)]) {
                 for (v = 0; v < 4 && used[static_cast<std::size_t>(v)]; ++v) {
                 }

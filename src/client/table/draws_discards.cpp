@@ -1,8 +1,8 @@
 #include "table/draws_discards.h"
 
 #include <cmath>
-#include <random>
 
+#include "rules/random.h"
 #include "state/hand_state.h"
 #include "state/loop_state.h"
 #include "state/startup_settings.h"
@@ -363,8 +363,7 @@ void DrawsAndDiscards::ShowDiscard(uint8_t seatMask, int16_t code, int16_t image
         const float x0 = d.Left, y0 = d.Top;
         // A tile from the hand, not the drawn one: any other concealed tile stands in for it,
         // so nobody can tell from the picture which tile left the hand.
-        static thread_local std::mt19937 rng{std::random_device{}()};
-        const int pick = seat.HandStart + static_cast<int>(rng() % static_cast<uint32_t>(seat.HandCount - 1));
+        const int pick = seat.HandStart + static_cast<int>(rules::SystemRandomBelow(static_cast<uint64_t>(seat.HandCount - 1)));
         const int16_t chosen = seat.Slots[At(pick)].Image;
         if (!ValidImage(chosen)) return;
         t.LastDiscardImage = chosen;

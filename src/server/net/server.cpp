@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "server/rules/random.h"
+#include "rules/random.h"
 #include "wire/account_name.h"
 #include "wire/cp936.h"
 #include "wire/hmac.h"

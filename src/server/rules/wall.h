@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/rules/random.h"
+#include "rules/random.h"
 #include "rules/tiles.h"
 
 namespace tg::rules {

@@ -1,6 +1,6 @@
 #include "server/store/account_store.h"
 
-#include "server/rules/random.h"
+#include "rules/random.h"
 #include "server/store/accounts.h"
 #include "server/store/pg_accounts.h"
 #include "server/store/pg_connect.h"

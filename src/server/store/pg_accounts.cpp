@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
+#include "rules/random.h"
 #include "server/store/pg_connect.h"
 
 namespace tg::server {
@@ -201,9 +201,8 @@ bool RowsChanged(PGresult* r, int n) {
 std::string DefaultServerId() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "server");
-    std::random_device rd;
     char tail[16];
-    std::snprintf(tail, sizeof tail, "%08x", rd());
+    std::snprintf(tail, sizeof tail, "%08x", rules::SystemRandom<uint32_t>());
     return std::string(host) + ":" + std::to_string(getpid()) + ":" + tail;
 }
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "server/rules/random.h"
+#include "rules/random.h"
 #include "server/rules/wall.h"
 
 namespace tg::rules {

@@ -1,4 +1,4 @@
-#include "server/rules/random.h"
+#include "rules/random.h"
 
 #include <openssl/evp.h>
 #include <sys/random.h>
